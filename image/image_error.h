@@ -1,0 +1,43 @@
+// The errors of the image layer. what() is the exact text the user sees.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace tarnwick {
+
+enum class ImageErrorKind {
+  StreamRead,     // "Stream read error"
+  InvalidBitmap,  // "Bitmap image is not valid"
+  CannotOpen,     // "Cannot open file "<path>". <reason>"
+  CannotCreate,   // "Cannot create file "<path>". <reason>"
+  StreamWrite,    // "Stream write error"
+  ScanLineRange,  // "Scan line index out of range"
+  TooLarge,       // a picture past the memory limit
+};
+
+class EImageError : public std::runtime_error {
+ public:
+  EImageError(ImageErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  ImageErrorKind kind() const { return kind_; }
+
+  // The fixed-text errors.
+  static EImageError StreamRead();
+  static EImageError InvalidBitmap();
+  static EImageError StreamWrite();
+  static EImageError ScanLineRange();
+  static EImageError TooLarge();
+  // The file errors, naming the path and the system's reason (strerror of errnoValue).
+  static EImageError CannotOpen(const std::filesystem::path& path, int errnoValue);
+  static EImageError CannotCreate(const std::filesystem::path& path, int errnoValue);
+
+ private:
+  ImageErrorKind kind_;
+};
+
+// Largest pixel buffer a picture may have: a desktop holds it, a hostile header cannot claim more.
+inline constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 30;  // 1 GiB
+
+}  // namespace tarnwick

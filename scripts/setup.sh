@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian's packages; does nothing when all is there.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libgl-dev            # the window (Qt 6 Widgets; Qt Test comes with it)
+  libgtest-dev libgmock-dev         # tests
+  libbenchmark-dev                  # benchmarks
+  xvfb xauth                        # starting the window without a desktop
+  fonts-dejavu-core                 # a font for the offscreen window tests
+)
+[ $# -gt 0 ] && packages+=("$@")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
