@@ -1,0 +1,52 @@
+// The conversions of the original picture into the converted picture. Qt-free.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "image/bitmap.h"
+
+namespace tarnwick {
+
+// Capacity of the colour-count table: every colour a 24-bit picture can hold.
+inline constexpr std::uint32_t Max_pixels = std::uint32_t{1} << 24;
+
+// What the sixteen-colour conversion leaves for the hex export of the converted picture. Kept by
+// the window for the whole run; only the sixteen-colour conversion changes it.
+struct SixteenColourResult {
+  TMaxLogPalette LogicalPalette{};  // entries 0..15 set by a conversion, flags 0
+  int PaletteEntryCount = 0;        // 16 after every conversion, 0 before the first
+  std::optional<TBitmap> BitmapConverted4b;  // pf4bit indices into LogicalPalette; none before
+};
+
+enum class Conversion {
+  Monochrome,     // "Monochrome (1bpp)"
+  SixteenColors,  // "16 colors (4bpp)"
+  Copy,           // hidden "Rien"
+  Darken,         // hidden "Foncé"
+  Invert,         // hidden "Inversion"
+};
+
+// The command's preconditions in their order: the status-line text of the first that fails, an
+// empty string for a refusal without a message, or nullopt when the conversion may run.
+std::optional<std::string> ConversionRefusal(Conversion conversion, bool image1Imported, bool image1Supported,
+                                             TPixelFormat originalFormat);
+
+struct ConversionOutput {
+  TBitmap picture;     // the converted picture, to be shown in Image2
+  std::string status;  // the success text for the status line
+};
+
+// Runs a conversion on the original picture, whose preconditions have passed. Only SixteenColors
+// touches `result`. Throws what the image layer throws.
+ConversionOutput RunConversion(Conversion conversion, const TBitmap& original, SixteenColourResult& result);
+
+// The single conversions, for callers that know which one they want.
+TBitmap ConvertToMonochrome(const TBitmap& original);                            // pf24bit or pf4bit in
+TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result);  // pf24bit in
+TBitmap CopyPicture(const TBitmap& original);                                     // pf1bit, pf4bit, pf24bit
+TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
+TBitmap InvertPicture(const TBitmap& original);                                   // pf1bit, pf4bit, pf24bit
+
+}  // namespace tarnwick
