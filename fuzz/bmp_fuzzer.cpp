@@ -1,0 +1,53 @@
+// Feeds arbitrary bytes to the BMP reader and, for every picture that loads, runs what the window
+// would run on it: the display decoding, every conversion that accepts it, both hex writers and
+// the BMP writer, all in memory.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "convert/conversions.h"
+#include "export/hex_file.h"
+#include "image/bmp_io.h"
+#include "image/image_error.h"
+
+namespace {
+
+using namespace tarnwick;
+
+// Pictures past this many pixels are decoded but not worked on: the work is linear in the pixels,
+// and the fuzzer learns nothing from a large blank picture but loses speed.
+constexpr std::uint64_t kMaxWorkedPixels = std::uint64_t{1} << 20;
+
+void Exercise(const TBitmap& original) {
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(original.Width()));
+  for (int y = 0; y < original.Height(); ++y) RenderRowRgb32(original, y, row.data());
+
+  const TPixelFormat format = original.PixelFormat();
+  if (exporting::HasHexLayout(format)) {
+    exporting::FormatHexFile(exporting::OriginalHexData(original, "fuzz.bmp"));
+  }
+  SixteenColourResult result;
+  for (Conversion c : {Conversion::Monochrome, Conversion::SixteenColors, Conversion::Copy, Conversion::Darken,
+                       Conversion::Invert}) {
+    if (ConversionRefusal(c, true, IsSupportedFormat(format), format)) continue;
+    const ConversionOutput out = RunConversion(c, original, result);
+    exporting::FormatHexFile(
+        exporting::ConvertedHexData(out.picture, c == Conversion::SixteenColors, result, "fuzz.bmp"));
+    EncodeBmp(out.picture);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TBitmap picture;
+  try {
+    picture = DecodeBmp(std::span<const std::uint8_t>(data, size));
+  } catch (const EImageError&) {
+    return 0;  // refused with a message: exactly what a bad file should get
+  }
+  const auto pixels = static_cast<std::uint64_t>(picture.Width()) * static_cast<std::uint64_t>(picture.Height());
+  if (pixels <= kMaxWorkedPixels) Exercise(picture);
+  return 0;
+}
