@@ -34,16 +34,25 @@ HexData OriginalHexData(const TBitmap& original, std::string source);
 
 // The converted picture. A 4 bpp picture made by the sixteen-colour conversion (fromSixteenColours)
 // takes its rows from BitmapConverted4b and its table from LogicalPalette / PaletteEntryCount; any
-// other converted picture is written like an original one.
+// other converted picture is written like an original one. A result whose BitmapConverted4b is
+// missing, or differs from the picture in size or format, does not describe the picture: the picture
+// is then written from its own rows and table as well. The entry count is kept within the record.
 HexData ConvertedHexData(const TBitmap& converted, bool fromSixteenColours, const SixteenColourResult& result,
                          std::string source);
 
-// The bytes of the file. The picture's format must have a hex layout.
+// The bytes of the file. The picture's format must have a hex layout; otherwise (or when its rows
+// are not held in that layout) throws std::invalid_argument.
 std::string FormatHexFile(const HexData& data);
 
 // Creates (or empties) the file and writes it. Throws EInOutError when the file cannot be created
-// (an existing file is then left untouched) or written to the end.
+// (an existing file is then left untouched) or written to the end; the file is closed either way.
+// A picture without a hex layout throws std::invalid_argument before any file is created.
 void WriteHexFile(const std::filesystem::path& path, const HexData& data);
+
+// Writes the same bytes to an open descriptor (a file, a pipe, standard output) in large blocks and
+// leaves it open. `name` is what an error calls the destination. Throws EInOutError ("Cannot write
+// file "<name>". <reason>") when a write fails, std::invalid_argument as FormatHexFile does.
+void WriteHexData(int fd, const std::string& name, const HexData& data);
 
 // The BMP export's name rule: the path unchanged when its last four characters are ".bmp" or
 // ".BMP", otherwise the path + ".bmp".

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev            # the window (Qt 6 Widgets; Qt Test comes with it)
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
+  xxd                               # the peer reference of the hex data file benchmark (xxd -i)
   xvfb xauth                        # starting the window without a desktop
   fonts-dejavu-core                 # a font for the offscreen window tests
 )

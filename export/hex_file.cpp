@@ -1,0 +1,329 @@
+#include "export/hex_file.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string_view>
+
+#include "export/output_file.h"
+
+namespace tarnwick::exporting {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kSeparatorLine = "*";
+constexpr std::string_view kNoTableInFile = "No color look-up-table in this bitmap file !";
+
+// Everything that differs between the three kinds of file.
+struct Layout {
+  int bitsPerPixel;       // how the picture's rows are held
+  std::size_t wordChars;  // one word with the ", " that follows it
+  std::string_view encoding;
+  std::string_view words;
+  std::string_view table;
+  std::string_view pixels;
+};
+
+constexpr Layout kLayout1bpp{
+    1,
+    6,
+    "Image in 1bpp format, no need of color look-up-table.",
+    "8-bit words saved in Hex file, which encodes 8 pixels. In each octet, the leftmost pixel is coded by the MSB.",
+    "No color look-up-table !",
+    "Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):",
+};
+
+constexpr Layout kLayout4bpp{
+    4,
+    6,
+    "Image in 4bpp format, 16-entry color look-up-table.",
+    "8-bit words saved in Hex file, which encodes 2 pixels through the use of a color look-up-table. In each "
+    "octet, the leftmost pixel is encoded by the 4 four most significant bits.",
+    "Color look-up-table entries (format ARGB8888):",
+    "Pixel data one octet per 2 pixels, from left-top pixel to right-bottom pixel):",
+};
+
+constexpr Layout kLayout24bpp{
+    24,
+    12,
+    "Image in 24bpp format, encoded in RGB888, no color look-up-table.",
+    "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by default "
+    "(fully opaque).",
+    "No color look-up-table !",
+    "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):",
+};
+
+const Layout* LayoutOf(TPixelFormat format) {
+  switch (format) {
+    case pf1bit: return &kLayout1bpp;
+    case pf4bit: return &kLayout4bpp;
+    case pf24bit: return &kLayout24bpp;
+    default: return nullptr;
+  }
+}
+
+// The layout of the picture, checked against how its rows are held so that no row is read past
+// its end.
+const Layout& CheckedLayout(const TBitmap& picture) {
+  const Layout* layout = LayoutOf(picture.PixelFormat());
+  if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
+  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
+    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
+  }
+  return *layout;
+}
+
+// Integer quotient: the pixels of an incomplete last byte are not written.
+std::size_t WordsPerRow(const TBitmap& picture, const Layout& layout) {
+  const auto width = static_cast<std::size_t>(std::max(picture.Width(), 0));
+  switch (layout.bitsPerPixel) {
+    case 1: return width / 8;
+    case 4: return width / 2;
+    default: return width;
+  }
+}
+
+using HexPair = std::array<char, 2>;
+
+// The two upper-case digits of every byte value: one lookup per byte instead of formatting calls.
+constexpr std::array<HexPair, 256> kHexPairs = [] {
+  constexpr char digits[] = "0123456789ABCDEF";
+  std::array<HexPair, 256> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {digits[i >> 4], digits[i & 15]};
+  return pairs;
+}();
+
+void AppendHexByte(std::string& text, std::uint8_t value) { text.append(kHexPairs[value].data(), 2); }
+
+// Lines 1 to 10, with the colour table of a 4 bpp file.
+std::string HeaderText(const HexData& data, const Layout& layout) {
+  std::string text;
+  const auto line = [&text](std::string_view content) {
+    text += content;
+    text += kLineEnd;
+  };
+  text += "Hex file extracted from file: ";
+  line(data.source);
+  line(layout.encoding);
+  line(layout.words);
+  line(kSeparatorLine);
+  line("Image width = " + std::to_string(data.picture.Width()) + " pixels");
+  line("Image height = " + std::to_string(data.picture.Height()) + " pixels");
+  line(kSeparatorLine);
+  line(layout.table);
+  if (layout.bitsPerPixel == 4) {
+    if (!data.colourTable) {
+      line(kNoTableInFile);
+    } else {
+      for (std::size_t i = 0; i < data.colourTable->size(); ++i) {
+        const tagPALETTEENTRY& entry = (*data.colourTable)[i];
+        text += "Entry [";
+        text += std::to_string(i);
+        text += "] = 0xFF";  // alpha is always opaque; peFlags is not written
+        AppendHexByte(text, entry.peRed);
+        AppendHexByte(text, entry.peGreen);
+        AppendHexByte(text, entry.peBlue);
+        text += kLineEnd;
+      }
+    }
+  }
+  line(kSeparatorLine);
+  line(layout.pixels);
+  return text;
+}
+
+// Byte words "0xHH, " straight from the packed row.
+char* PutByteWords(char* out, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, out += 6) {
+    std::memcpy(out, "0x", 2);
+    std::memcpy(out + 2, kHexPairs[bytes[i]].data(), 2);
+    std::memcpy(out + 4, ", ", 2);
+  }
+  return out;
+}
+
+// Pixel words "0xBBGGRRFF, ": the row's blue, green and red bytes, then the opaque alpha.
+char* PutPixelWords(char* out, const std::uint8_t* bgr, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, bgr += 3, out += 12) {
+    std::memcpy(out, "0x", 2);
+    std::memcpy(out + 2, kHexPairs[bgr[0]].data(), 2);
+    std::memcpy(out + 4, kHexPairs[bgr[1]].data(), 2);
+    std::memcpy(out + 6, kHexPairs[bgr[2]].data(), 2);
+    std::memcpy(out + 8, "FF, ", 4);
+  }
+  return out;
+}
+
+// Where the text goes: a window [pos, end) that is written into directly; Drain() hands its text
+// on and opens a fresh window.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void Drain() = 0;
+
+  std::size_t Room() const { return static_cast<std::size_t>(end - pos); }
+  void Put(std::string_view text) {
+    while (!text.empty()) {
+      if (pos == end) Drain();
+      const std::size_t n = std::min(text.size(), Room());
+      std::memcpy(pos, text.data(), n);
+      pos += n;
+      text.remove_prefix(n);
+    }
+  }
+
+  char* pos = nullptr;
+  char* end = nullptr;
+};
+
+// The whole file in one string whose exact size is known beforehand.
+class StringSink final : public TextSink {
+ public:
+  explicit StringSink(std::string& text) {
+    pos = text.data();
+    end = text.data() + text.size();
+  }
+  void Drain() override { throw std::logic_error("The hex data file came out longer than its computed size"); }
+};
+
+// Blocks of 1 MiB to a descriptor: few system calls, and a buffer that stays in the cache.
+class DescriptorSink final : public TextSink {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  DescriptorSink(int fd, const std::string& name) : fd_(fd), name_(name), block_(new char[kBlockSize]) {
+    pos = block_.get();
+    end = block_.get() + kBlockSize;
+  }
+  void Drain() override {
+    WriteAll(fd_, name_, block_.get(), static_cast<std::size_t>(pos - block_.get()));
+    pos = block_.get();
+  }
+
+ private:
+  int fd_;
+  const std::string& name_;
+  std::unique_ptr<char[]> block_;
+};
+
+// The size of the row lines: every word with its ", " and every line end, less the ", " of the
+// file's last word.
+std::uint64_t RowLinesSize(const TBitmap& picture, const Layout& layout) {
+  const auto height = static_cast<std::uint64_t>(std::max(picture.Height(), 0));
+  const std::uint64_t words = WordsPerRow(picture, layout);
+  const std::uint64_t size = height * (words * layout.wordChars + kLineEnd.size());
+  return words > 0 && height > 0 ? size - 2 : size;
+}
+
+void EmitHexFile(const HexData& data, const Layout& layout, std::string_view header, TextSink& sink) {
+  sink.Put(header);
+  const TBitmap& picture = data.picture;
+  const std::size_t words = WordsPerRow(picture, layout);
+  const int height = picture.Height();
+  for (int y = 0; y < height; ++y) {
+    // A row of no words is an empty line, and a picture 0 pixels wide has no row to read.
+    if (words > 0) {
+      const std::uint8_t* row = picture.ScanLine(y);
+      for (std::size_t x = 0; x < words;) {
+        if (sink.Room() < layout.wordChars) sink.Drain();
+        const std::size_t count = std::min(words - x, sink.Room() / layout.wordChars);
+        sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
+                                             : PutByteWords(sink.pos, row + x, count);
+        x += count;
+      }
+      // The file's last word takes no ", ". It was put just now, so it is still in the window.
+      if (y == height - 1) sink.pos -= 2;
+    }
+    sink.Put(kLineEnd);
+  }
+}
+
+std::optional<TPaletteEntries> OwnColourTable(const TBitmap& picture) {
+  if (picture.PixelFormat() != pf4bit) return std::nullopt;
+  const HPALETTE palette = picture.Palette();
+  if (palette == nullptr) return std::nullopt;
+  TMaxLogPalette LogicalPalette4bpp{};
+  const unsigned Palette4bppCount = GetPaletteEntries(palette, 0, 255, LogicalPalette4bpp.palPalEntry.data());
+  return TPaletteEntries(LogicalPalette4bpp.palPalEntry.begin(),
+                         LogicalPalette4bpp.palPalEntry.begin() + Palette4bppCount);
+}
+
+// The 16-colour result belongs to the converted picture only when its bitmap has the picture's
+// size and the 4 bpp row layout; otherwise its rows are not the picture's (or not there at all).
+bool ResultDescribes(const SixteenColourResult& result, const TBitmap& converted) {
+  if (!result.BitmapConverted4b) return false;
+  const TBitmap& rows = *result.BitmapConverted4b;
+  return rows.Width() == converted.Width() && rows.Height() == converted.Height() &&
+         rows.PixelFormat() == pf4bit && rows.BitsPerPixel() == 4;
+}
+
+// A string of `size` bytes for the whole file. On these machines the first touch of fresh memory
+// costs a page fault per 4 KiB page, which for a file of a hundred megabytes takes several times
+// longer than formatting it; asking for large pages before the first touch cuts the faults 512-fold.
+// The request is only a hint: where the system declines it, nothing changes but the speed.
+std::string TextOfSize(std::size_t size) {
+  std::string text;
+  text.reserve(size);
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  text.resize(size);
+  return text;
+}
+
+}  // namespace
+
+bool HasHexLayout(TPixelFormat format) { return LayoutOf(format) != nullptr; }
+
+HexData OriginalHexData(const TBitmap& original, std::string source) {
+  return HexData{std::move(source), original, OwnColourTable(original)};
+}
+
+HexData ConvertedHexData(const TBitmap& converted, bool fromSixteenColours, const SixteenColourResult& result,
+                         std::string source) {
+  if (!fromSixteenColours || converted.PixelFormat() != pf4bit || !ResultDescribes(result, converted)) {
+    return OriginalHexData(converted, std::move(source));
+  }
+  HexData data{std::move(source), *result.BitmapConverted4b, std::nullopt};
+  // The palette test is on the picture as shown; the entries come from the result.
+  if (converted.Palette() != nullptr) {
+    const auto& entries = result.LogicalPalette.palPalEntry;
+    const auto count = std::clamp<std::ptrdiff_t>(result.PaletteEntryCount, 0, std::ssize(entries));
+    data.colourTable = TPaletteEntries(entries.begin(), entries.begin() + count);
+  }
+  return data;
+}
+
+std::string FormatHexFile(const HexData& data) {
+  const Layout& layout = CheckedLayout(data.picture);
+  const std::string header = HeaderText(data, layout);
+  std::string text = TextOfSize(header.size() + RowLinesSize(data.picture, layout));
+  StringSink sink(text);
+  EmitHexFile(data, layout, header, sink);
+  if (sink.pos != sink.end) throw std::logic_error("The hex data file came out shorter than its computed size");
+  return text;
+}
+
+void WriteHexData(int fd, const std::string& name, const HexData& data) {
+  const Layout& layout = CheckedLayout(data.picture);
+  DescriptorSink sink(fd, name);
+  EmitHexFile(data, layout, HeaderText(data, layout), sink);
+  sink.Drain();
+}
+
+void WriteHexFile(const std::filesystem::path& path, const HexData& data) {
+  CheckedLayout(data.picture);  // refused before an existing file is emptied
+  OutputFile file(path);
+  WriteHexData(file.fd(), file.name(), data);
+  file.Close();
+}
+
+}  // namespace tarnwick::exporting

@@ -1,0 +1,247 @@
+#include "export/hex_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "tests/export/test_pictures.h"
+
+namespace tarnwick::exporting {
+namespace {
+
+using testing::Picture;
+using testing::ReadFile;
+using testing::SetRow;
+
+std::string Golden(const std::string& name) {
+  const std::string text = ReadFile(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name);
+  EXPECT_FALSE(text.empty()) << "golden file " << name << " is missing";
+  return text;
+}
+
+// The text after line 10: the row lines.
+std::string RowLines(const std::string& file) {
+  const std::string marker = "right-bottom pixel):\r\n";
+  const std::size_t at = file.find(marker);
+  return at == std::string::npos ? "<no line 10>" : file.substr(at + marker.size());
+}
+
+// The text between line 8 of a 4 bpp file and the separator line 9: the colour table.
+std::string ColourTableLines(const std::string& file) {
+  const std::string line8 = "Color look-up-table entries (format ARGB8888):\r\n";
+  const std::size_t from = file.find(line8);
+  const std::size_t to = file.find("*\r\nPixel data");
+  if (from == std::string::npos || to == std::string::npos) return "<no line 8 or 9>";
+  return file.substr(from + line8.size(), to - from - line8.size());
+}
+
+TEST(HexFile, WritesTheOneBitExampleByteForByte) {
+  TBitmap arrow = Picture(pf1bit, 16, 2);
+  SetRow(arrow, 0, {0xFF, 0x00});
+  SetRow(arrow, 1, {0x81, 0x7E});
+  EXPECT_EQ(FormatHexFile(OriginalHexData(arrow, "C:\\images\\arrow.bmp")), Golden("arrow_1bpp.txt"));
+}
+
+TEST(HexFile, WritesTheFourBitExampleByteForByte) {
+  TBitmap dots = Picture(pf4bit, 3, 1);
+  dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0, 0}});
+  SetRow(dots, 0, {0x01, 0x10});
+  // The source line carries the path's bytes as given, UTF-8 included.
+  EXPECT_EQ(FormatHexFile(OriginalHexData(dots, "/home/anne/Bilder/caf\xC3\xA9.bmp")), Golden("black_red_4bpp.txt"));
+}
+
+TEST(HexFile, WritesTheTwentyFourBitFileWithBlueGreenRedAlphaWords) {
+  TBitmap pixel = Picture(pf24bit, 1, 1);
+  SetRow(pixel, 0, {0x56, 0x34, 0x12});  // blue, green, red
+  EXPECT_EQ(FormatHexFile(OriginalHexData(pixel, "p.bmp")),
+            "Hex file extracted from file: p.bmp\r\n"
+            "Image in 24bpp format, encoded in RGB888, no color look-up-table.\r\n"
+            "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by "
+            "default (fully opaque).\r\n"
+            "*\r\n"
+            "Image width = 1 pixels\r\n"
+            "Image height = 1 pixels\r\n"
+            "*\r\n"
+            "No color look-up-table !\r\n"
+            "*\r\n"
+            "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):\r\n"
+            "0x563412FF\r\n");
+}
+
+TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    int width;
+    int height;
+    std::string rowLines;
+  };
+  const Case cases[] = {
+      {"1 bpp, 1 wide: no word, empty lines", pf1bit, 1, 2, "\r\n\r\n"},
+      {"1 bpp, 7 wide: no word, empty lines", pf1bit, 7, 3, "\r\n\r\n\r\n"},
+      {"1 bpp, 10 wide: pixels 8 and 9 not written", pf1bit, 10, 2, "0x01, \r\n0x41\r\n"},
+      {"1 bpp, 17 wide", pf1bit, 17, 2, "0x01, 0x02, \r\n0x41, 0x42\r\n"},
+      {"1 bpp, one row", pf1bit, 16, 1, "0x01, 0x02\r\n"},
+      {"1 bpp, no rows: ends with line 10", pf1bit, 16, 0, ""},
+      {"4 bpp, 1 wide: no word, empty lines", pf4bit, 1, 2, "\r\n\r\n"},
+      {"4 bpp, 7 wide: the last pixel not written", pf4bit, 7, 2, "0x01, 0x02, 0x03, \r\n0x41, 0x42, 0x43\r\n"},
+      {"4 bpp, 10 wide, one row", pf4bit, 10, 1, "0x01, 0x02, 0x03, 0x04, 0x05\r\n"},
+      {"4 bpp, no rows", pf4bit, 3, 0, ""},
+      {"24 bpp, 1 wide", pf24bit, 1, 2, "0x010203FF, \r\n0x414243FF\r\n"},
+      {"24 bpp, 3 wide", pf24bit, 3, 2,
+       "0x010203FF, 0x040506FF, 0x070809FF, \r\n0x414243FF, 0x444546FF, 0x474849FF\r\n"},
+      {"24 bpp, 7 wide, one row", pf24bit, 7, 1,
+       "0x010203FF, 0x040506FF, 0x070809FF, 0x0A0B0CFF, 0x0D0E0FFF, 0x101112FF, 0x131415FF\r\n"},
+      {"24 bpp, 10 wide, one row", pf24bit, 10, 1,
+       "0x010203FF, 0x040506FF, 0x070809FF, 0x0A0B0CFF, 0x0D0E0FFF, 0x101112FF, 0x131415FF, 0x161718FF, "
+       "0x191A1BFF, 0x1C1D1EFF\r\n"},
+      {"24 bpp, no rows", pf24bit, 5, 0, ""},
+      {"0 pixels wide: empty lines", pf24bit, 0, 2, "\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap picture = Picture(c.format, c.width, c.height);
+    const int bitsPerPixel = c.format == pf1bit ? 1 : c.format == pf4bit ? 4 : 24;
+    const int bytesWithPixels = (c.width * bitsPerPixel + 7) / 8;
+    for (int y = 0; y < c.height; ++y) {
+      for (int i = 0; i < bytesWithPixels; ++i) picture.ScanLine(y)[i] = static_cast<std::uint8_t>(0x40 * y + i + 1);
+    }
+    const std::string file = FormatHexFile(OriginalHexData(picture, "in.bmp"));
+    EXPECT_NE(file.find("\r\nImage width = " + std::to_string(c.width) + " pixels\r\nImage height = " +
+                        std::to_string(c.height) + " pixels\r\n"),
+              std::string::npos);
+    EXPECT_EQ(RowLines(file), c.rowLines);
+  }
+}
+
+TEST(HexFile, WritesTheFourBitColourTableAsOpaqueArgbWords) {
+  struct Case {
+    const char* name;
+    TPaletteEntries palette;  // empty: the picture has no palette
+    std::string tableLines;
+  };
+  const Case cases[] = {
+      {"red and black", {{255, 0, 0, 0}, {0, 0, 0, 0}}, "Entry [0] = 0xFFFF0000\r\nEntry [1] = 0xFF000000\r\n"},
+      {"channels in red, green, blue order; flags not written",
+       {{0x12, 0x34, 0x56, 0xAB}},
+       "Entry [0] = 0xFF123456\r\n"},
+      {"no palette", {}, "No color look-up-table in this bitmap file !\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap picture = Picture(pf4bit, 2, 1);
+    picture.SetPaletteEntries(c.palette);
+    EXPECT_EQ(ColourTableLines(FormatHexFile(OriginalHexData(picture, "in.bmp"))), c.tableLines);
+  }
+}
+
+TEST(HexFile, WritesNoEntryLineForATableOfNoEntries) {
+  HexData data{"in.bmp", Picture(pf4bit, 2, 1), TPaletteEntries{}};
+  EXPECT_NE(FormatHexFile(data).find("(format ARGB8888):\r\n*\r\nPixel data"), std::string::npos);
+}
+
+TEST(HexFile, TakesAtMost255EntriesFromTheOriginalPicturesPalette) {
+  TPaletteEntries palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0, 0});
+  }
+  TBitmap picture = Picture(pf4bit, 2, 1);
+  picture.SetPaletteEntries(palette);
+  const HexData data = OriginalHexData(picture, "in.bmp");
+  ASSERT_TRUE(data.colourTable);
+  EXPECT_EQ(data.colourTable->size(), 255u);
+  const std::string table = ColourTableLines(FormatHexFile(data));
+  EXPECT_NE(table.find("\r\nEntry [10] = 0xFF0AF500\r\n"), std::string::npos);
+  EXPECT_TRUE(table.ends_with("\r\nEntry [254] = 0xFFFE0100\r\n"));
+}
+
+TEST(HexFile, RefusesPicturesWithoutAHexLayout) {
+  for (TPixelFormat format : {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const bool supported = format == pf1bit || format == pf4bit || format == pf24bit;
+    EXPECT_EQ(HasHexLayout(format), supported);
+    if (!supported) {
+      EXPECT_THROW(FormatHexFile(OriginalHexData(Picture(format, 2, 2), "in.bmp")), std::invalid_argument);
+    }
+  }
+}
+
+// The converted picture as shown (default palette, its own indices) beside a 16-colour result with
+// other indices and colours, as the sixteen-colour conversion leaves them.
+class ConvertedHexDataTest : public ::testing::Test {
+ protected:
+  ConvertedHexDataTest() {
+    SetRow(shown, 0, {0xAA, 0xA0});
+    SetRow(shown, 1, {0xBB, 0xB0});
+    TBitmap indices = Picture(pf4bit, 3, 2);
+    SetRow(indices, 0, {0x12, 0x30});
+    SetRow(indices, 1, {0x45, 0x60});
+    result.BitmapConverted4b = indices;
+    for (int i = 0; i < 16; ++i) {
+      result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)] = {
+          static_cast<std::uint8_t>(0x10 * i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(0xF0 + i), 0};
+    }
+    result.PaletteEntryCount = 16;
+  }
+
+  TBitmap shown = Picture(pf4bit, 3, 2);
+  SixteenColourResult result;
+};
+
+TEST_F(ConvertedHexDataTest, TakesRowsFromBitmapConverted4bAndTheFirstPaletteEntryCountEntries) {
+  result.PaletteEntryCount = 3;
+  const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
+  EXPECT_EQ(RowLines(file), "0x12, \r\n0x45\r\n");
+  EXPECT_EQ(ColourTableLines(file), "Entry [0] = 0xFF0000F0\r\nEntry [1] = 0xFF1001F1\r\nEntry [2] = 0xFF2002F2\r\n");
+}
+
+TEST_F(ConvertedHexDataTest, WritesNoTableLineWhenTheShownPictureHasNoPalette) {
+  shown.SetPaletteEntries({});
+  const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
+  EXPECT_EQ(ColourTableLines(file), "No color look-up-table in this bitmap file !\r\n");
+  EXPECT_EQ(RowLines(file), "0x12, \r\n0x45\r\n");
+}
+
+TEST_F(ConvertedHexDataTest, KeepsTheEntryCountWithinTheTable) {
+  struct Case {
+    int count;
+    std::size_t entries;
+  };
+  for (const Case c : {Case{0, 0}, Case{-1, 0}, Case{16, 16}, Case{300, 256}}) {
+    SCOPED_TRACE(c.count);
+    result.PaletteEntryCount = c.count;
+    const HexData data = ConvertedHexData(shown, true, result, "in.bmp");
+    ASSERT_TRUE(data.colourTable);
+    EXPECT_EQ(data.colourTable->size(), c.entries);
+  }
+}
+
+TEST_F(ConvertedHexDataTest, WritesItsOwnRowsAndTableWhenTheResultIsNotItsOwn) {
+  const std::string ownTable = ColourTableLines(FormatHexFile(OriginalHexData(shown, "in.bmp")));
+  ASSERT_NE(ownTable.find("Entry [15] = 0xFFFFFFFF"), std::string::npos);  // the default palette
+  struct Case {
+    const char* name;
+    bool fromSixteenColours;
+    std::function<void(SixteenColourResult&)> change;
+  };
+  const Case cases[] = {
+      {"not from the sixteen-colour conversion", false, [](SixteenColourResult&) {}},
+      {"no result yet", true, [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
+      {"result of another width", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 4, 2); }},
+      {"result of another height", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 3, 1); }},
+      {"result in another format", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf1bit, 3, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SixteenColourResult changed = result;
+    c.change(changed);
+    const std::string file = FormatHexFile(ConvertedHexData(shown, c.fromSixteenColours, changed, "in.bmp"));
+    EXPECT_EQ(RowLines(file), "0xAA, \r\n0xBB\r\n");
+    EXPECT_EQ(ColourTableLines(file), ownTable);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::exporting

@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "export/hex_file.h"
+#include "tests/export/test_pictures.h"
+
+namespace tarnwick::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Picture;
+using testing::ReadFile;
+using testing::WriteFile;
+
+TBitmap NoisePicture(TPixelFormat format, int width, int height) {
+  TBitmap picture = Picture(format, width, height);
+  std::mt19937 random(static_cast<unsigned>(width * 31 + height));
+  const std::size_t used = (static_cast<std::size_t>(width) * static_cast<std::size_t>(picture.BitsPerPixel()) + 7) / 8;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (std::size_t i = 0; i < used; ++i) row[i] = static_cast<std::uint8_t>(random());
+  }
+  return picture;
+}
+
+std::size_t OpenDescriptorCount() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EInOutError& e) {
+    return e.what();
+  }
+  return "<no EInOutError>";
+}
+
+class HexFileWriteTest : public ::testing::Test {
+ protected:
+  HexFileWriteTest() {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-export-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+  }
+  ~HexFileWriteTest() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  const HexData small{"in.bmp", Picture(pf1bit, 16, 2), std::nullopt};
+};
+
+TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    int width;
+    int height;
+  };
+  // Sizes whose text spans several write blocks and ends inside one.
+  const Case cases[] = {{"1 bpp", pf1bit, 4001, 400}, {"4 bpp", pf4bit, 1501, 500}, {"24 bpp", pf24bit, 1001, 300}};
+  const fs::path target = dir / "out.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(target, std::string(4'000'000, 'x'));
+    const HexData data = OriginalHexData(NoisePicture(c.format, c.width, c.height), target.string());
+    WriteHexFile(target, data);
+    const std::string expected = FormatHexFile(data);
+    EXPECT_TRUE(ReadFile(target) == expected) << "the file differs from the formatted text";
+  }
+}
+
+TEST_F(HexFileWriteTest, ReportsTheFileAndTheSystemsReasonAndClosesTheFile) {
+  fs::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"folder that does not exist", dir / "missing" / "out.txt",
+       "Cannot create file \"" + (dir / "missing" / "out.txt").string() + "\". No such file or directory"},
+      {"a folder", dir / "folder", "Cannot create file \"" + (dir / "folder").string() + "\". Is a directory"},
+      {"a full disk", "/dev/full", "Cannot write file \"/dev/full\". No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t descriptors = OpenDescriptorCount();
+    EXPECT_EQ(ErrorOf([&] { WriteHexFile(c.target, small); }), c.message);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// Permission bits do not stop root, the immutable attribute does.
+class UnwritableFile {
+ public:
+  explicit UnwritableFile(const fs::path& path) : path_(path) {
+    if (::geteuid() != 0) {
+      fs::permissions(path, fs::perms::owner_read);
+      ok_ = true;
+      return;
+    }
+    ok_ = SetImmutable(true);
+  }
+  ~UnwritableFile() {
+    if (ok_ && ::geteuid() == 0) SetImmutable(false);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+
+  fs::path path_;
+  bool ok_ = false;
+};
+
+TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
+  const fs::path target = dir / "kept.txt";
+  WriteFile(target, "old content\r\n");
+  const UnwritableFile unwritable(target);
+  if (!unwritable.ok()) GTEST_SKIP() << "this file system cannot make a file unwritable for root";
+  const std::string message = ErrorOf([&] { WriteHexFile(target, small); });
+  EXPECT_TRUE(message.starts_with("Cannot create file \"" + target.string() + "\". ")) << message;
+  EXPECT_EQ(ReadFile(target), "old content\r\n");
+}
+
+TEST_F(HexFileWriteTest, RefusesAPictureWithoutHexLayoutBeforeEmptyingTheFile) {
+  const fs::path target = dir / "kept.txt";
+  WriteFile(target, "old content\r\n");
+  EXPECT_THROW(WriteHexFile(target, OriginalHexData(Picture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
+  EXPECT_EQ(ReadFile(target), "old content\r\n");
+  EXPECT_THROW(WriteHexFile(dir / "new.txt", OriginalHexData(TBitmap(), "in.bmp")), std::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir / "new.txt"));
+}
+
+TEST_F(HexFileWriteTest, WritesToAnOpenDescriptorAndLeavesItOpen) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  WriteHexData(fds[1], "standard output", small);
+  EXPECT_EQ(::write(fds[1], "!", 1), 1);  // still open
+  ::close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(text, FormatHexFile(small) + "!");
+}
+
+}  // namespace
+}  // namespace tarnwick::exporting
