@@ -146,13 +146,15 @@ class TBitmap {
 
   void Assign(const TBitmap& source) { *this = source; }
 
-  // Reads a BMP file; on failure throws EImageError and leaves this bitmap as it was.
+  // Reads a BMP file (see DecodeBmp); on failure throws EImageError and leaves this bitmap as it
+  // was: CannotOpen (a folder too), StreamRead, InvalidBitmap, TooLarge.
   void LoadFromFile(const std::filesystem::path& path);
   // Writes a BMP file (40-byte header, bottom row first); throws EImageError(CannotCreate,
   // StreamWrite).
   void SaveToFile(const std::filesystem::path& path) const;
 
-  // Used by the BMP reader to build a picture whose rows it fills itself (uninitialised rows).
+  // Used by the BMP reader to build a picture whose rows it fills itself (rows start as zero bytes).
+  // Throws EImageError(TooLarge) past kMaxPixelBytes.
   // bitsPerPixel is the layout of the rows; format is what PixelFormat() then reports.
   static TBitmap MakeForDecoding(int width, int height, int bitsPerPixel, TPixelFormat format,
                                  TPaletteEntries palette, TColorMasks masks);

@@ -10,10 +10,21 @@
 namespace tarnwick {
 
 // Decodes the bytes of a whole BMP file. An empty span gives an empty pfDevice bitmap.
-// Throws EImageError: StreamRead, InvalidBitmap, TooLarge.
+// Throws EImageError:
+// - StreamRead: fewer than 14 bytes, or the file ends inside a header, the masks or the colour
+//   table (a short pixel array is not an error: the missing bytes are 0);
+// - InvalidBitmap: no "BM"; planes other than 1; a header size below 40 other than 12; a bit count
+//   other than 1, 4, 8, 16, 24, 32; a compression other than 0 to 3, or one that does not fit the
+//   bit count (RLE8 needs 8, RLE4 needs 4, bit fields 16 or 32 with masks after a 40-byte header
+//   or inside one of 52 bytes or more); a width of 0 or less; a height of 0 or -2^31;
+// - TooLarge: rows of more than kMaxPixelBytes, refused before anything is allocated.
+// Indexed pictures keep at most 2^bits palette entries, others at most 256, whatever biClrUsed.
+// Run-length pictures are held as 8 or 4 bpp index rows with format pfDevice.
 TBitmap DecodeBmp(std::span<const std::uint8_t> file);
 
-// The bytes of the BMP file SaveToFile writes for `bitmap`.
+// The bytes of the BMP file SaveToFile writes for `bitmap`: a 40-byte header, the palette as
+// colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel(); pf16bit
+// and pfCustom pictures are written with their masks (compression 3).
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
 
 }  // namespace tarnwick

@@ -1,0 +1,148 @@
+// Loading and saving a 4000 x 3000 24-bit BMP file (36 MB), beside the time it takes just to read
+// that file into memory. The file is written once, before any timing, and stays in the page
+// cache, so every figure is memory and system-call work. Target: load <= 1.5 x the raw read.
+//
+// Two references: a plain read into new memory (what "reading the file" usually costs), and the
+// same read into memory mapped for huge pages, the way the bitmap allocates its rows; the first
+// touch of fresh 4 KiB pages dominates the plain one.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "image/bitmap.h"
+#include "image/bmp_io.h"
+
+namespace {
+
+using namespace tarnwick;
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+struct BenchFiles {
+  std::filesystem::path input;
+  std::filesystem::path output;
+  std::uint64_t size = 0;
+
+  BenchFiles() {
+    const std::string stem = "/tmp/tarnwick-bmp-bench-" + std::to_string(::getpid());
+    input = stem + ".bmp";
+    output = stem + "-out.bmp";
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      std::uint8_t* row = picture.ScanLine(y);
+      for (std::size_t i = 0; i < picture.Stride(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
+    }
+    picture.SaveToFile(input);
+    size = std::filesystem::file_size(input);
+  }
+  ~BenchFiles() {
+    std::error_code ignored;
+    std::filesystem::remove(input, ignored);
+    std::filesystem::remove(output, ignored);
+  }
+};
+
+const BenchFiles& Files() {
+  static const BenchFiles files;
+  return files;
+}
+
+// The reference: open, size, allocate (uninitialised, like the bitmap's rows) and read.
+void BM_ReadFileIntoMemory(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  for (auto _ : state) {
+    const int fd = ::open(files.input.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t r = ::read(fd, bytes.get() + done, size - done);
+      if (r <= 0) break;
+      done += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.get());
+    if (done != size) state.SkipWithError("short read");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
+}
+BENCHMARK(BM_ReadFileIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same read into a block mapped on a 2 MiB boundary with MADV_HUGEPAGE.
+void BM_ReadFileIntoHugePages(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  for (auto _ : state) {
+    const int fd = ::open(files.input.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t length = (size + 2 * kHuge - 1) / kHuge * kHuge;
+    void* raw = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    auto* bytes = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(raw) + kHuge - 1) / kHuge * kHuge);
+    ::madvise(bytes, size, MADV_HUGEPAGE);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t r = ::read(fd, bytes + done, size - done);
+      if (r <= 0) break;
+      done += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes);
+    ::munmap(raw, length);
+    if (done != size) state.SkipWithError("short read");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
+}
+BENCHMARK(BM_ReadFileIntoHugePages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFromFile(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  for (auto _ : state) {
+    TBitmap picture;
+    picture.LoadFromFile(files.input);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
+}
+BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Decoding the bytes already in memory (what tests and the fuzzer call), for comparison.
+void BM_DecodeBmpFromMemory(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  TBitmap loaded;
+  loaded.LoadFromFile(files.input);
+  const std::vector<std::uint8_t> bytes = EncodeBmp(loaded);
+  for (auto _ : state) {
+    TBitmap picture = DecodeBmp(bytes);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
+}
+BENCHMARK(BM_DecodeBmpFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveToFile(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  TBitmap picture;
+  picture.LoadFromFile(files.input);
+  for (auto _ : state) picture.SaveToFile(files.output);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
+}
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

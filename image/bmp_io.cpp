@@ -1,0 +1,323 @@
+#include "image/bmp_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "image/bmp_format.h"
+#include "image/byte_reader.h"
+#include "image/image_error.h"
+
+namespace tarnwick {
+
+namespace bmp {
+
+namespace {
+
+// The information header's fields as read; a core header fills the first four.
+struct BmpInfoHeader {
+  std::uint32_t biSize = 0;
+  std::int64_t biWidth = 0;  // 64 bits: the core header's 16-bit fields are unsigned
+  std::int64_t biHeight = 0;
+  std::uint16_t biPlanes = 0;
+  std::uint16_t biBitCount = 0;
+  std::uint32_t biCompression = BI_RGB;
+  std::uint32_t biSizeImage = 0;
+  std::uint32_t biClrUsed = 0;
+  TColorMasks masks;  // inside headers of 52 bytes and more
+};
+
+BmpInfoHeader ReadInfoHeader(ByteReader& in) {
+  BmpInfoHeader h;
+  h.biSize = in.u32le();
+  if (h.biSize == kCoreHeaderSize) {
+    h.biWidth = in.u16le();     // bcWidth
+    h.biHeight = in.u16le();    // bcHeight
+    h.biPlanes = in.u16le();    // bcPlanes
+    h.biBitCount = in.u16le();  // bcBitCount
+    return h;
+  }
+  // Sizes 13 to 39 are no header this reader knows (the 16- to 36-byte variants are refused).
+  if (h.biSize < kInfoHeaderSize) throw EImageError::InvalidBitmap();
+  h.biWidth = in.i32le();
+  h.biHeight = in.i32le();
+  h.biPlanes = in.u16le();
+  h.biBitCount = in.u16le();
+  h.biCompression = in.u32le();
+  h.biSizeImage = in.u32le();
+  in.skip(8);  // biXPelsPerMeter, biYPelsPerMeter
+  h.biClrUsed = in.u32le();
+  in.skip(4);  // biClrImportant
+  std::uint64_t rest = h.biSize - kInfoHeaderSize;
+  if (rest >= 12) {  // the 52-, 56-, 108- and 124-byte headers continue with the masks
+    h.masks.red = in.u32le();
+    h.masks.green = in.u32le();
+    h.masks.blue = in.u32le();
+    rest -= 12;
+  }
+  in.skip(rest);
+  return h;
+}
+
+bool IsKnownBitCount(std::uint16_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// The bit count each compression needs; anything else makes no bitmap.
+bool CompressionFits(const BmpInfoHeader& h) {
+  switch (h.biCompression) {
+    case BI_RGB: return true;
+    case BI_RLE8: return h.biBitCount == 8;
+    case BI_RLE4: return h.biBitCount == 4;
+    // Masks follow a 40-byte header or sit inside a 52-byte or longer one; between, there are none.
+    case BI_BITFIELDS:
+      return (h.biBitCount == 16 || h.biBitCount == 32) && (h.biSize == kInfoHeaderSize || h.biSize >= 52);
+    default: return false;
+  }
+}
+
+TPixelFormat FormatOf(std::uint16_t bits, std::uint32_t compression, const TColorMasks& masks) {
+  if (compression == BI_RLE8 || compression == BI_RLE4) return pfDevice;
+  switch (bits) {
+    case 1: return pf1bit;
+    case 4: return pf4bit;
+    case 8: return pf8bit;
+    case 16:
+      if (compression == BI_RGB) return pf15bit;
+      return masks.green == 0x07E0 ? pf16bit : pfCustom;
+    case 24: return pf24bit;
+    default: return compression == BI_RGB ? pf32bit : pfCustom;
+  }
+}
+
+}  // namespace
+
+BmpLayout ReadLayout(ByteReader& in) {
+  // File header: only bfType is used. bfSize, the reserved words and bfOffBits are not: the pixel
+  // array is taken from right after the colour table, so a file with a wrong bfOffBits still
+  // loads as its headers describe it.
+  const auto fileHeader = in.take(kFileHeaderSize);
+  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EImageError::InvalidBitmap();
+
+  BmpInfoHeader h = ReadInfoHeader(in);
+  if (h.biPlanes != 1) throw EImageError::InvalidBitmap();
+  if (!IsKnownBitCount(h.biBitCount) || !CompressionFits(h)) throw EImageError::InvalidBitmap();
+  // A bitmap's height is a non-negative 32-bit number: -2^31 rows cannot be held (and cannot be
+  // negated). An empty picture only comes from an empty file.
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<std::int32_t>::min()) {
+    throw EImageError::InvalidBitmap();
+  }
+
+  BmpLayout l;
+  l.width = static_cast<int>(h.biWidth);
+  l.height = static_cast<int>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+  l.topDown = h.biHeight < 0;
+  l.bitCount = h.biBitCount;
+  l.compression = h.biCompression;
+  // Width < 2^31 and bit count <= 32: no product below can overflow 64 bits.
+  l.rowBits = static_cast<std::uint64_t>(l.width) * l.bitCount;
+  l.stride = (l.rowBits + 31) / 32 * 4;
+  const std::uint64_t pixelBytes = l.stride * static_cast<std::uint64_t>(l.height);
+  if (pixelBytes > kMaxPixelBytes) throw EImageError::TooLarge();
+
+  if (h.biSize == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) {
+    h.masks.red = in.u32le();
+    h.masks.green = in.u32le();
+    h.masks.blue = in.u32le();
+  }
+  l.format = FormatOf(h.biBitCount, h.biCompression, h.masks);
+  if (h.biCompression == BI_BITFIELDS) {
+    l.masks = h.masks;
+  } else if (h.biBitCount == 16) {
+    l.masks = {0x7C00, 0x03E0, 0x001F};
+  } else if (h.biBitCount == 32) {
+    l.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  }
+
+  // Colour table. Its size is checked against the file before anything is read or allocated,
+  // so a count of billions fails at once. An indexed picture keeps as many entries as its
+  // indices can reach (2, 16, 256); any other keeps at most the 256 a palette record holds.
+  std::uint64_t entries = h.biClrUsed;
+  if (entries == 0 && h.biBitCount <= 8) entries = std::uint64_t{1} << h.biBitCount;
+  const std::uint64_t entrySize = h.biSize == kCoreHeaderSize ? 3 : 4;
+  if (entries * entrySize > in.remaining()) throw EImageError::StreamRead();
+  const std::uint64_t kept = std::min<std::uint64_t>(entries, h.biBitCount <= 8 ? std::uint64_t{1} << h.biBitCount : 256);
+  l.palette.reserve(static_cast<std::size_t>(kept));
+  for (std::uint64_t i = 0; i < kept; ++i) {
+    const auto e = in.take(entrySize);
+    l.palette.push_back({e[2], e[1], e[0], static_cast<std::uint8_t>(entrySize == 4 ? e[3] : 0)});
+  }
+  in.skip((entries - kept) * entrySize);
+
+  l.pixelOffset = in.position();
+  l.pixelArrayLength = (h.biCompression == BI_RGB || h.biSizeImage == 0) ? pixelBytes : h.biSizeImage;
+  return l;
+}
+
+TBitmap NewPicture(const BmpLayout& l) {
+  return TBitmap::MakeForDecoding(l.width, l.height, l.bitCount, l.format, l.palette, l.masks);
+}
+
+void ClearPadding(std::uint64_t rowBits, std::uint8_t* row, std::size_t filled) {
+  std::uint64_t first = rowBits / 8;
+  if (const unsigned partial = rowBits % 8; partial != 0) {
+    if (first < filled) row[first] &= static_cast<std::uint8_t>(0xFF << (8 - partial));
+    ++first;
+  }
+  if (first < filled) std::memset(row + first, 0, filled - static_cast<std::size_t>(first));
+}
+
+void DecodeRunLength(const BmpLayout& l, std::span<const std::uint8_t> data, TBitmap& picture) {
+  const bool rle4 = l.compression == BI_RLE4;
+  const auto width = static_cast<std::uint64_t>(l.width);
+  const auto rows = static_cast<std::uint64_t>(l.height);
+  // x and y count pixels and stored rows from the start of the data; both may run past the
+  // picture (then nothing is drawn), and cannot overflow: each step adds at most 255.
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  std::uint8_t* row = picture.ScanLine(l.RowOfStored(0));
+  auto put = [&](std::uint64_t px, unsigned index) {
+    if (px >= width) return;
+    if (!rle4) {
+      row[px] = static_cast<std::uint8_t>(index);
+    } else if (px & 1) {
+      row[px / 2] = static_cast<std::uint8_t>((row[px / 2] & 0xF0) | index);
+    } else {
+      row[px / 2] = static_cast<std::uint8_t>((row[px / 2] & 0x0F) | (index << 4));
+    }
+  };
+  auto nextRows = [&](std::uint64_t n) {
+    y += n;
+    if (y < rows) row = picture.ScanLine(l.RowOfStored(y));
+  };
+
+  ByteReader in(data);
+  while (in.remaining() >= 2 && y < rows) {
+    const unsigned count = in.u8();
+    const unsigned code = in.u8();
+    if (count > 0) {
+      // Encoded run: `count` pixels of one index, or of two alternating ones (RLE4, high first).
+      const std::uint64_t end = std::min(x + count, width);
+      for (std::uint64_t px = x; px < end; ++px) {
+        put(px, !rle4 ? code : ((px - x) & 1) ? code & 0x0F : code >> 4);
+      }
+      x += count;
+    } else if (code == 0) {  // end of line
+      x = 0;
+      nextRows(1);
+    } else if (code == 1) {  // end of picture
+      break;
+    } else if (code == 2) {  // delta: right and up (towards later stored rows)
+      if (in.remaining() < 2) break;
+      x += in.u8();
+      nextRows(in.u8());
+    } else {
+      // Absolute run of `code` pixels, as many as the data still holds, padded to a 16-bit word.
+      const std::uint64_t bytes = rle4 ? (code + 1) / 2 : code;
+      const auto pixels = in.takeUpTo(bytes);
+      const std::uint64_t present = rle4 ? std::min<std::uint64_t>(code, pixels.size() * 2) : pixels.size();
+      for (std::uint64_t i = 0; i < std::min(present, width - std::min(x, width)); ++i) {
+        put(x + i, !rle4 ? pixels[i] : (i & 1) ? pixels[i / 2] & 0x0F : pixels[i / 2] >> 4);
+      }
+      x += code;
+      if (bytes & 1) in.takeUpTo(1);
+    }
+  }
+}
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// Formats whose rows only make sense with their masks are written with them (compression 3);
+// the program itself writes only 1, 4 and 24 bpp, without.
+bool WritesMasks(TPixelFormat format) { return format == pf16bit || format == pfCustom; }
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeHeaders(const TBitmap& bitmap) {
+  const TPaletteEntries* palette = bitmap.Palette();
+  const auto n = static_cast<std::uint32_t>(palette ? palette->size() : 0);
+  const bool masks = WritesMasks(bitmap.PixelFormat());
+  const std::uint32_t offBits = kFileHeaderSize + kInfoHeaderSize + (masks ? 12 : 0) + 4 * n;
+  // At most kMaxPixelBytes: fits the 32-bit fields.
+  const auto imageSize = static_cast<std::uint32_t>(bitmap.Stride() * static_cast<std::size_t>(bitmap.Height()));
+
+  std::vector<std::uint8_t> out;
+  out.reserve(offBits);
+  Put16(out, 0x4D42);              // bfType "BM"
+  Put32(out, offBits + imageSize);  // bfSize
+  Put16(out, 0);                    // bfReserved1
+  Put16(out, 0);                    // bfReserved2
+  Put32(out, offBits);              // bfOffBits
+  Put32(out, kInfoHeaderSize);      // biSize
+  Put32(out, static_cast<std::uint32_t>(bitmap.Width()));   // biWidth
+  Put32(out, static_cast<std::uint32_t>(bitmap.Height()));  // biHeight: bottom row first
+  Put16(out, 1);                                             // biPlanes
+  Put16(out, static_cast<std::uint32_t>(bitmap.BitsPerPixel()));  // biBitCount
+  Put32(out, masks ? BI_BITFIELDS : BI_RGB);                 // biCompression
+  Put32(out, imageSize);                                     // biSizeImage
+  Put32(out, 0);                                             // biXPelsPerMeter
+  Put32(out, 0);                                             // biYPelsPerMeter
+  Put32(out, n);                                             // biClrUsed
+  Put32(out, 0);                                             // biClrImportant
+  if (masks) {
+    Put32(out, bitmap.Masks().red);
+    Put32(out, bitmap.Masks().green);
+    Put32(out, bitmap.Masks().blue);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const tagPALETTEENTRY& e = (*palette)[i];
+    out.insert(out.end(), {e.peBlue, e.peGreen, e.peRed, e.peFlags});
+  }
+  return out;
+}
+
+}  // namespace bmp
+
+TBitmap DecodeBmp(std::span<const std::uint8_t> file) {
+  if (file.empty()) return TBitmap();
+  ByteReader in(file);
+  const bmp::BmpLayout layout = bmp::ReadLayout(in);
+  TBitmap picture = bmp::NewPicture(layout);
+  // The one short read allowed: a pixel array cut short by the end of the file; the rows it
+  // does not reach stay zero.
+  const auto pixels = in.takeUpTo(layout.pixelArrayLength);
+  if (layout.runLength()) {
+    bmp::DecodeRunLength(layout, pixels, picture);
+    return picture;
+  }
+  for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layout.height); ++i) {
+    const std::size_t n = bmp::StoredRowBytes(layout, pixels.size(), i);
+    if (n == 0) break;
+    std::uint8_t* row = picture.ScanLine(layout.RowOfStored(i));
+    std::memcpy(row, pixels.data() + i * layout.stride, n);
+    bmp::ClearPadding(layout.rowBits, row, n);
+  }
+  return picture;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
+  std::vector<std::uint8_t> out = bmp::EncodeHeaders(bitmap);
+  const std::size_t stride = bitmap.Stride();
+  if (stride == 0 || bitmap.Height() == 0) return out;  // no pixels
+  const std::size_t headers = out.size();
+  out.resize(headers + stride * static_cast<std::size_t>(bitmap.Height()));
+  const std::uint64_t rowBits = static_cast<std::uint64_t>(bitmap.Width()) * bitmap.BitsPerPixel();
+  std::uint8_t* dst = out.data() + headers;
+  for (int y = bitmap.Height() - 1; y >= 0; --y, dst += stride) {
+    std::memcpy(dst, bitmap.ScanLine(y), stride);
+    bmp::ClearPadding(rowBits, dst, stride);
+  }
+  return out;
+}
+
+}  // namespace tarnwick
