@@ -15,9 +15,10 @@ namespace {
 
 using namespace tarnwick;
 
-// Pictures past this many pixels are decoded but not worked on: the work is linear in the pixels,
-// and the fuzzer learns nothing from a large blank picture but loses speed.
-constexpr std::uint64_t kMaxWorkedPixels = std::uint64_t{1} << 20;
+// The reader's limit check is tested at its real value elsewhere; here a small one keeps every
+// input fast: a tiny file may claim a picture of hundreds of megabytes, which is legal (missing
+// pixels are 0) but costs the sanitizers dearly and teaches the fuzzer nothing.
+constexpr std::uint64_t kMaxFuzzPixelBytes = std::uint64_t{1} << 18;
 
 void Exercise(const TBitmap& original) {
   std::vector<std::uint32_t> row(static_cast<std::size_t>(original.Width()));
@@ -43,11 +44,10 @@ void Exercise(const TBitmap& original) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TBitmap picture;
   try {
-    picture = DecodeBmp(std::span<const std::uint8_t>(data, size));
+    picture = DecodeBmp(std::span<const std::uint8_t>(data, size), kMaxFuzzPixelBytes);
   } catch (const EImageError&) {
     return 0;  // refused with a message: exactly what a bad file should get
   }
-  const auto pixels = static_cast<std::uint64_t>(picture.Width()) * static_cast<std::uint64_t>(picture.Height());
-  if (pixels <= kMaxWorkedPixels) Exercise(picture);
+  Exercise(picture);
   return 0;
 }

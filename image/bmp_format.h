@@ -49,7 +49,7 @@ struct BmpLayout {
 // Reads the file header, the information header, the masks and the colour table from the start
 // of a non-empty file and leaves `file` at the pixel array. Nothing large is allocated.
 // Throws EImageError: StreamRead, InvalidBitmap, TooLarge.
-BmpLayout ReadLayout(ByteReader& file);
+BmpLayout ReadLayout(ByteReader& file, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
 // The picture `layout` describes, its rows all zero. Throws EImageError(TooLarge).
 TBitmap NewPicture(const BmpLayout& layout);

@@ -93,7 +93,7 @@ TPixelFormat FormatOf(std::uint16_t bits, std::uint32_t compression, const TColo
 
 }  // namespace
 
-BmpLayout ReadLayout(ByteReader& in) {
+BmpLayout ReadLayout(ByteReader& in, std::uint64_t maxPixelBytes) {
   // File header: only bfType is used. bfSize, the reserved words and bfOffBits are not: the pixel
   // array is taken from right after the colour table, so a file with a wrong bfOffBits still
   // loads as its headers describe it.
@@ -119,7 +119,7 @@ BmpLayout ReadLayout(ByteReader& in) {
   l.rowBits = static_cast<std::uint64_t>(l.width) * l.bitCount;
   l.stride = (l.rowBits + 31) / 32 * 4;
   const std::uint64_t pixelBytes = l.stride * static_cast<std::uint64_t>(l.height);
-  if (pixelBytes > kMaxPixelBytes) throw EImageError::TooLarge();
+  if (pixelBytes > std::min(maxPixelBytes, kMaxPixelBytes)) throw EImageError::TooLarge();
 
   if (h.biSize == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) {
     h.masks.red = in.u32le();
@@ -283,10 +283,10 @@ std::vector<std::uint8_t> EncodeHeaders(const TBitmap& bitmap) {
 
 }  // namespace bmp
 
-TBitmap DecodeBmp(std::span<const std::uint8_t> file) {
+TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes) {
   if (file.empty()) return TBitmap();
   ByteReader in(file);
-  const bmp::BmpLayout layout = bmp::ReadLayout(in);
+  const bmp::BmpLayout layout = bmp::ReadLayout(in, maxPixelBytes);
   TBitmap picture = bmp::NewPicture(layout);
   // The one short read allowed: a pixel array cut short by the end of the file; the rows it
   // does not reach stay zero.

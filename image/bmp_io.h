@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/image_error.h"
 
 namespace tarnwick {
 
@@ -17,10 +18,11 @@ namespace tarnwick {
 //   other than 1, 4, 8, 16, 24, 32; a compression other than 0 to 3, or one that does not fit the
 //   bit count (RLE8 needs 8, RLE4 needs 4, bit fields 16 or 32 with masks after a 40-byte header
 //   or inside one of 52 bytes or more); a width of 0 or less; a height of 0 or -2^31;
-// - TooLarge: rows of more than kMaxPixelBytes, refused before anything is allocated.
+// - TooLarge: rows of more than kMaxPixelBytes (or the caller's smaller maxPixelBytes), refused
+//   before anything is allocated.
 // Indexed pictures keep at most 2^bits palette entries, others at most 256, whatever biClrUsed.
 // Run-length pictures are held as 8 or 4 bpp index rows with format pfDevice.
-TBitmap DecodeBmp(std::span<const std::uint8_t> file);
+TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
 // The bytes of the BMP file SaveToFile writes for `bitmap`: a 40-byte header, the palette as
 // colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel(); pf16bit
