@@ -1,7 +1,15 @@
+// Tarnwick: one window that turns BMP pictures into hex data files.
 #include <QApplication>
+
+#include "app/qt_dialogs.h"
+#include "app/read_bmp.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName("Tarnwick");
-  return 0;
+  // The application title; the error boxes carry it.
+  QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  tarnwick::QtDialogs dialogs;
+  tarnwick::TForm1 Form1(dialogs);
+  Form1.show();
+  return QApplication::exec();
 }

@@ -1,0 +1,53 @@
+#include "app/qt_dialogs.h"
+
+#include <memory>
+
+#include <QMessageBox>
+
+namespace tarnwick {
+
+QFileDialog* MakeFileDialog(QWidget* owner, const FileDialogSpec& spec, QFileDialog::AcceptMode mode) {
+  auto* dialog = new QFileDialog(owner);
+  dialog->setObjectName(spec.name);
+  dialog->setAcceptMode(mode);
+  // The commands check existence themselves and ask their own overwrite question.
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog->setDefaultSuffix(QString());
+  dialog->setNameFilter(spec.description + QStringLiteral(" (") + spec.pattern + QLatin1Char(')'));
+  dialog->setSizeGripEnabled(true);
+  return dialog;
+}
+
+std::optional<QString> QtDialogs::Execute(QWidget* owner, const FileDialogSpec& spec,
+                                          QFileDialog::AcceptMode mode) {
+  const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(owner, spec, mode));
+  if (const auto folder = folders_.find(spec.name); folder != folders_.end()) dialog->setDirectory(folder->second);
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  folders_[spec.name] = dialog->directory().absolutePath();
+  if (!accepted) return std::nullopt;
+  const QStringList files = dialog->selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.first();
+}
+
+std::optional<QString> QtDialogs::ChooseFileToOpen(QWidget* owner, const FileDialogSpec& dialog) {
+  return Execute(owner, dialog, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> QtDialogs::ChooseFileToSave(QWidget* owner, const FileDialogSpec& dialog) {
+  return Execute(owner, dialog, QFileDialog::AcceptSave);
+}
+
+BoxAnswer QtDialogs::AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+  return box.exec() == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
+}
+
+void QtDialogs::ShowError(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+}  // namespace tarnwick

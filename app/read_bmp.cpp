@@ -1,0 +1,313 @@
+#include "app/read_bmp.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/command_runner.h"
+#include "app/glyphs.h"
+#include "app/image_resize.h"
+#include "app/preview_image.h"
+#include "app/qt_bridge.h"
+#include "app/speed_button.h"
+#include "app/window_font.h"
+#include "export/hex_file.h"
+
+namespace tarnwick {
+
+namespace {
+
+// The labels' designed widths are the widths of their texts in Tahoma: they set the scale of a
+// substitute font.
+const DesignedText kTexts8pt[] = {{QStringLiteral("Width (pixels)"), 66},
+                                  {QStringLiteral("Height (pixels)"), 69},
+                                  {QStringLiteral("Format"), 34}};
+const DesignedText kTexts10pt[] = {{QStringLiteral("Select original picture (BMP file)"), 183},
+                                   {QStringLiteral("Original picture"), 87},
+                                   {QStringLiteral("Converted picture"), 101},
+                                   {QStringLiteral("Image conversion:"), 106}};
+
+QFont WindowFont() { return DesignFont(8, kTexts8pt); }
+QFont LargeFont() { return DesignFont(10, kTexts10pt); }
+
+template <typename Control>
+Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
+  control->setObjectName(QString::fromUtf8(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                  int height, bool large) {
+  auto* label = Place(new QLabel(caption, parent), name, left, top, width, height);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setAccessibleName(caption);
+  if (large) label->setFont(LargeFont());
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* edit = Place(new QLineEdit(parent), name, left, top, width, height);
+  edit->setMaxLength(std::numeric_limits<int>::max());  // no length limit: a path can be long
+  return edit;
+}
+
+QPushButton* MakeHiddenButton(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                              int width, int height) {
+  auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+  button->setAccessibleName(caption);
+  button->setAutoDefault(false);
+  button->hide();  // created invisible; nothing ever shows it
+  return button;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* panel = Place(new QFrame(parent), name, left, top, width, height);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setLineWidth(1);
+  return panel;
+}
+
+}  // namespace
+
+QString FormatWords(TPixelFormat format) {
+  switch (format) {
+    case pf1bit: return QStringLiteral("1 bit per pixel");
+    case pf4bit: return QStringLiteral("4 bits per pixel");
+    case pf24bit: return QStringLiteral("24 bits per pixel");
+    default: return QStringLiteral("not supported");
+  }
+}
+
+TForm1::TForm1(TDialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Velloran"));
+  setWindowIcon(GlyphIcon(ProgramIcon()));
+  setFont(WindowFont());
+  CreateControls();
+  FormCreate();
+}
+
+void TForm1::CreateControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  setCentralWidget(client);
+
+  EditDataBMP = MakeEdit(client, "EditDataBMP", 8, 25, 530, 21);
+  sbBMPFile = Place(new TSpeedButton(QStringLiteral("..."), QImage(), client), "sbBMPFile", 538, 25, 23, 21);
+  ButtonFoncé = MakeHiddenButton(client, "ButtonFoncé", QStringLiteral("Foncé"), 479, 221, 57, 25);
+  ButtonRien = MakeHiddenButton(client, "ButtonRien", QStringLiteral("Rien"), 432, 252, 55, 25);
+  ButtonInversion = MakeHiddenButton(client, "ButtonInversion", QStringLiteral("Inversion"), 386, 221, 87, 25);
+  Label1 = MakeLabel(client, "Label1", QStringLiteral("Select original picture (BMP file)"), 8, 7, 183, 16, true);
+  Label2 = MakeLabel(client, "Label2", QStringLiteral("Original picture"), 8, 52, 87, 16, true);
+  sbSaveOriginalHex = Place(new TSpeedButton(QStringLiteral("Save original image to HEX"), GlyphHex(), client),
+                            "sbSaveOriginalHex", 95, 326, 170, 33);
+  Label3 = MakeLabel(client, "Label3", QStringLiteral("Converted picture"), 567, 52, 101, 16, true);
+  Label4 = MakeLabel(client, "Label4", QStringLiteral("Image conversion:"), 399, 65, 106, 16, true);
+  sbClose = Place(new TSpeedButton(QStringLiteral("Close"), GlyphClose(), client), "sbClose", 401, 342, 104, 33);
+  sbClose->setFont(LargeFont());
+  EditWpicture = MakeEdit(client, "EditWpicture", 18, 299, 63, 21);
+  EditHpicture = MakeEdit(client, "EditHpicture", 127, 299, 63, 21);
+  EditFormatPicture = MakeEdit(client, "EditFormatPicture", 252, 299, 98, 21);
+
+  // A real status bar, so that it follows the bottom edge; single text, in the system's own font.
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(true);
+  StatusBar1->setFixedHeight(19);
+  StatusBar1->setFont(QApplication::font("QStatusBar"));
+  setStatusBar(StatusBar1);
+
+  Label5 = MakeLabel(client, "Label5", QStringLiteral("Width (pixels)"), 18, 282, 66, 13, false);
+  Label6 = MakeLabel(client, "Label6", QStringLiteral("Height (pixels)"), 127, 282, 69, 13, false);
+  Label7 = MakeLabel(client, "Label7", QStringLiteral("Format"), 252, 282, 34, 13, false);
+  sbMonochrome = Place(new TSpeedButton(QStringLiteral("Monochrome (1bpp)"), GlyphMonochrome(), client),
+                       "sbMonochrome", 399, 127, 139, 33);
+  sb16colors = Place(new TSpeedButton(QStringLiteral("16 colors (4bpp)"), GlyphSixteenColors(), client),
+                     "sb16colors", 399, 87, 139, 33);
+  sbSaveConvertedImage =
+      Place(new TSpeedButton(QStringLiteral("Save converted image to HEX"), GlyphHex(), client),
+            "sbSaveConvertedImage", 752, 299, 182, 33);
+  sbSaveConvertedBMP =
+      Place(new TSpeedButton(QStringLiteral("Save converted image to BMP"), GlyphSaveBmp(), client),
+            "sbSaveConvertedBMP", 564, 299, 182, 33);
+  PanelImage1 = MakePanel(client, "PanelImage1", 2, 70, 364, 208);
+  Image1 = Place(new TImage(PanelImage1), "Image1", 7, 4, Wpicture, Hpicture);
+  PanelImage2 = MakePanel(client, "PanelImage2", 569, 70, 364, 208);
+  Image2 = Place(new TImage(PanelImage2), "Image2", 7, 4, Wpicture, Hpicture);
+
+  Label1->setBuddy(EditDataBMP);
+  Label5->setBuddy(EditWpicture);
+  Label6->setBuddy(EditHpicture);
+  Label7->setBuddy(EditFormatPicture);
+
+  // Tab order 0 to 6; the hidden buttons cannot take the focus, so Tab moves among the edit boxes.
+  QWidget::setTabOrder(EditDataBMP, ButtonFoncé);
+  QWidget::setTabOrder(ButtonFoncé, ButtonRien);
+  QWidget::setTabOrder(ButtonRien, ButtonInversion);
+  QWidget::setTabOrder(ButtonInversion, EditWpicture);
+  QWidget::setTabOrder(EditWpicture, EditHpicture);
+  QWidget::setTabOrder(EditHpicture, EditFormatPicture);
+
+  OnClick(sbBMPFile, &TForm1::sbBMPFileClick);
+  OnClick(ButtonFoncé, &TForm1::ButtonFoncéClick);
+  OnClick(ButtonRien, &TForm1::ButtonRienClick);
+  OnClick(ButtonInversion, &TForm1::ButtonInversionClick);
+  OnClick(sbSaveOriginalHex, &TForm1::sbSaveOriginalHexClick);
+  OnClick(sbClose, &TForm1::sbCloseClick);
+  OnClick(sbMonochrome, &TForm1::sbMonochromeClick);
+  OnClick(sb16colors, &TForm1::sb16colorsClick);
+  OnClick(sbSaveConvertedImage, &TForm1::sbSaveConvertedImageClick);
+  OnClick(sbSaveConvertedBMP, &TForm1::sbSaveConvertedBMPClick);
+
+  resize(941, 412);
+}
+
+template <typename Button>
+void TForm1::OnClick(Button* button, void (TForm1::*command)()) {
+  connect(button, &Button::clicked, this,
+          [this, command] { RunCommand(dialogs_, this, [this, command] { (this->*command)(); }); });
+}
+
+bool TForm1::event(QEvent* event) {
+  // The status line holds the last command's message. Menus (an edit box's context menu) send empty
+  // status tips while hovered, which QMainWindow would put there in its place.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
+}
+
+void TForm1::FormCreate() {
+  Image1->resize(Wpicture, Hpicture);
+  Image2->resize(Wpicture, Hpicture);
+}
+
+const TBitmap& TForm1::originalPicture() const { return Image1->Bitmap(); }
+const TBitmap& TForm1::convertedPicture() const { return Image2->Bitmap(); }
+QString TForm1::statusText() const { return StatusBar1->currentMessage(); }
+
+void TForm1::SetStatus(const QString& text) {
+  if (text.isEmpty()) {
+    StatusBar1->clearMessage();
+  } else {
+    StatusBar1->showMessage(text);
+  }
+}
+
+void TForm1::ImageResize(int num_image) {
+  TImage* image = num_image == 1 ? Image1 : num_image == 2 ? Image2 : nullptr;
+  if (image == nullptr) return;
+  const FittedSize size = FitPicture(image->Bitmap().Width(), image->Bitmap().Height(), Wpicture, Hpicture);
+  image->resize(size.width, size.height);
+}
+
+void TForm1::sbBMPFileClick() {
+  const std::optional<QString> chosen = dialogs_.ChooseFileToOpen(this, OpenDialogBMPfile);
+  if (!chosen) return;
+  EditDataBMP->setText(*chosen);
+  const std::filesystem::path path = ToPath(*chosen);
+  if (!FileExists(path)) {
+    SetStatus(QStringLiteral("The picture does not exist."));
+    return;
+  }
+  TBitmap loaded;
+  loaded.LoadFromFile(path);  // on failure the error ends the command; nothing else has changed
+  Image1->SetBitmap(loaded);
+  Image1Imported = true;
+  ImageResize(1);
+  EditWpicture->setText(QString::number(Image1->Bitmap().Width()));
+  EditHpicture->setText(QString::number(Image1->Bitmap().Height()));
+  const TPixelFormat format = Image1->Bitmap().PixelFormat();
+  EditFormatPicture->setText(FormatWords(format));
+  Image1Supported = IsSupportedFormat(format);
+  if (Image1Supported) {
+    SetStatus(QStringLiteral("Imported image: ") + EditWpicture->text() + QStringLiteral("x") + EditHpicture->text() +
+              QStringLiteral(" px in ") + EditFormatPicture->text() + QStringLiteral(" format."));
+  } else {
+    SetStatus(QStringLiteral("The format of the picture is not supported."));
+  }
+}
+
+void TForm1::Convert(Conversion conversion) {
+  const TBitmap& original = Image1->Bitmap();
+  if (const std::optional<std::string> refusal =
+          ConversionRefusal(conversion, Image1Imported, Image1Supported, original.PixelFormat())) {
+    if (!refusal->empty()) SetStatus(QString::fromStdString(*refusal));
+    return;
+  }
+  ConversionOutput output = RunConversion(conversion, original, SixteenColours);
+  Image2->SetBitmap(output.picture);
+  ImageResize(2);
+  Image2Imported = true;
+  Image2FromSixteenColours = conversion == Conversion::SixteenColors;
+  SetStatus(QString::fromStdString(output.status));
+}
+
+void TForm1::sb16colorsClick() { Convert(Conversion::SixteenColors); }
+void TForm1::sbMonochromeClick() { Convert(Conversion::Monochrome); }
+void TForm1::ButtonRienClick() { Convert(Conversion::Copy); }
+void TForm1::ButtonFoncéClick() { Convert(Conversion::Darken); }
+void TForm1::ButtonInversionClick() { Convert(Conversion::Invert); }
+
+bool TForm1::ConfirmOverwrite() {
+  return dialogs_.AskOkCancel(this, QStringLiteral("This file already exist. Will you overwrite it?"),
+                              QStringLiteral("Warning")) == BoxAnswer::Ok;
+}
+
+void TForm1::SaveHex(bool original) {
+  if (original ? !Image1Imported : !Image2Imported) {
+    SetStatus(original ? QStringLiteral("No original image has been imported.")
+                       : QStringLiteral("The converted image has not been produced."));
+    return;
+  }
+  const TBitmap myBitmap = original ? Image1->Bitmap() : Image2->Bitmap();
+  // Refused before the dialog: asking for a file name and then writing nothing would look like success.
+  if (!exporting::HasHexLayout(myBitmap.PixelFormat())) {
+    if (original) SetStatus(QStringLiteral("The format of the imported picture is not supported !"));
+    return;
+  }
+  const std::optional<QString> FileNameOut = dialogs_.ChooseFileToSave(this, SaveDialogHex);
+  if (!FileNameOut) return;
+  const std::filesystem::path path = ToPath(*FileNameOut);
+  if (FileExists(path) && !ConfirmOverwrite()) return;
+  // The source line quotes the path box as it reads now, in the local 8-bit encoding.
+  std::string source = EditDataBMP->text().toLocal8Bit().toStdString();
+  const exporting::HexData data =
+      original ? exporting::OriginalHexData(myBitmap, std::move(source))
+               : exporting::ConvertedHexData(myBitmap, Image2FromSixteenColours, SixteenColours, std::move(source));
+  exporting::WriteHexFile(path, data);
+  SetStatus((original ? QStringLiteral("The original image has been saved in HEX file: ")
+                      : QStringLiteral("The converted image has been saved in HEX file: ")) +
+            *FileNameOut);
+}
+
+void TForm1::sbSaveOriginalHexClick() { SaveHex(true); }
+void TForm1::sbSaveConvertedImageClick() { SaveHex(false); }
+
+void TForm1::sbSaveConvertedBMPClick() {
+  if (!Image2Imported) {
+    SetStatus(QStringLiteral("The converted image has not been produced."));
+    return;
+  }
+  const TBitmap MyBitmap = Image2->Bitmap();
+  const std::optional<QString> chosen = dialogs_.ChooseFileToSave(this, SaveDialogBMP);
+  if (!chosen) return;
+  const std::string FileNameOut = exporting::BmpExportName(FileNameBytes(*chosen));
+  const std::filesystem::path path(FileNameOut);
+  if (FileExists(path) && !ConfirmOverwrite()) return;
+  MyBitmap.SaveToFile(path);
+  SetStatus(QStringLiteral("The image has been saved in ") + FromFileNameBytes(FileNameOut));
+}
+
+void TForm1::sbCloseClick() { close(); }
+
+}  // namespace tarnwick

@@ -1,0 +1,441 @@
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+
+#include "app/glyphs.h"
+#include "app/speed_button.h"
+#include "tests/app/window_fixture.h"
+
+namespace tarnwick::testing {
+namespace {
+
+struct Shown {
+  QString path, width, height, format, status;
+  QSize imageSize;
+  bool imported, supported;
+};
+
+class MainWindow : public WindowTest {
+ protected:
+  // What the window shows of the original picture.
+  Shown Observe() const {
+    return {Text("EditDataBMP"),      Text("EditWpicture"),   Text("EditHpicture"),
+            Text("EditFormatPicture"), form->statusText(),    Image("Image1")->size(),
+            form->image1Imported(),    form->image1Supported()};
+  }
+};
+
+enum class Kind { Edit, SpeedButton, Button, Label, Panel, Image, StatusLine };
+
+struct ControlRow {
+  const char* name;
+  Kind kind;
+  int left, top, width, height;
+  const char* caption;
+  int pointSize;     // 0: the window's 8 pt
+  QSize glyph;       // speed buttons; empty: none
+};
+
+// The designed window, control by control, in client coordinates (the images: in their panel).
+const ControlRow kControls[] = {
+    {"EditDataBMP", Kind::Edit, 8, 25, 530, 21, "", 0, {}},
+    {"sbBMPFile", Kind::SpeedButton, 538, 25, 23, 21, "...", 0, {}},
+    {"ButtonFoncé", Kind::Button, 479, 221, 57, 25, "Foncé", 0, {}},
+    {"ButtonRien", Kind::Button, 432, 252, 55, 25, "Rien", 0, {}},
+    {"ButtonInversion", Kind::Button, 386, 221, 87, 25, "Inversion", 0, {}},
+    {"Label1", Kind::Label, 8, 7, 183, 16, "Select original picture (BMP file)", 10, {}},
+    {"Label2", Kind::Label, 8, 52, 87, 16, "Original picture", 10, {}},
+    {"sbSaveOriginalHex", Kind::SpeedButton, 95, 326, 170, 33, "Save original image to HEX", 0, {27, 25}},
+    {"Label3", Kind::Label, 567, 52, 101, 16, "Converted picture", 10, {}},
+    {"Label4", Kind::Label, 399, 65, 106, 16, "Image conversion:", 10, {}},
+    {"sbClose", Kind::SpeedButton, 401, 342, 104, 33, "Close", 10, {20, 20}},
+    {"EditWpicture", Kind::Edit, 18, 299, 63, 21, "", 0, {}},
+    {"EditHpicture", Kind::Edit, 127, 299, 63, 21, "", 0, {}},
+    {"EditFormatPicture", Kind::Edit, 252, 299, 98, 21, "", 0, {}},
+    {"StatusBar1", Kind::StatusLine, 0, 393, 941, 19, "", 0, {}},
+    {"Label5", Kind::Label, 18, 282, 66, 13, "Width (pixels)", 0, {}},
+    {"Label6", Kind::Label, 127, 282, 69, 13, "Height (pixels)", 0, {}},
+    {"Label7", Kind::Label, 252, 282, 34, 13, "Format", 0, {}},
+    {"sbMonochrome", Kind::SpeedButton, 399, 127, 139, 33, "Monochrome (1bpp)", 0, {27, 25}},
+    {"sb16colors", Kind::SpeedButton, 399, 87, 139, 33, "16 colors (4bpp)", 0, {27, 25}},
+    {"sbSaveConvertedImage", Kind::SpeedButton, 752, 299, 182, 33, "Save converted image to HEX", 0, {27, 25}},
+    {"sbSaveConvertedBMP", Kind::SpeedButton, 564, 299, 182, 33, "Save converted image to BMP", 0, {27, 25}},
+    {"PanelImage1", Kind::Panel, 2, 70, 364, 208, "", 0, {}},
+    {"Image1", Kind::Image, 7, 4, 350, 200, "", 0, {}},
+    {"PanelImage2", Kind::Panel, 569, 70, 364, 208, "", 0, {}},
+    {"Image2", Kind::Image, 7, 4, 350, 200, "", 0, {}},
+};
+
+// Tahoma at its designed size; where the system substitutes another family, no larger.
+void ExpectDesignFont(const QFont& font, qreal designed) {
+  EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
+  if (QFontInfo(font).family() == QStringLiteral("Tahoma")) {
+    EXPECT_EQ(font.pointSizeF(), designed);
+  } else {
+    EXPECT_LE(font.pointSizeF(), designed);
+    EXPECT_GE(font.pointSizeF(), designed / 2);
+  }
+}
+
+QRect ClientRect(const QWidget* form, const QWidget* control, Kind kind) {
+  if (kind == Kind::Image) return control->geometry();  // relative to its panel
+  return QRect(control->mapTo(form, QPoint(0, 0)), control->size());
+}
+
+TEST_F(MainWindow, PlacesEveryControlWithItsKindCaptionAndFont) {
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Velloran"));
+  EXPECT_EQ(form->size(), QSize(941, 412)) << "client area";
+  ExpectDesignFont(form->font(), 8);
+  const QFont large = Find<QLabel>("Label1")->font();
+  ExpectDesignFont(large, 10);
+  EXPECT_GT(large.pointSizeF(), form->font().pointSizeF());
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* control = Find<QWidget>(row.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ClientRect(form.get(), control, row.kind), QRect(row.left, row.top, row.width, row.height));
+    EXPECT_TRUE(control->toolTip().isEmpty());
+    const QString caption = QString::fromUtf8(row.caption);
+    switch (row.kind) {
+      case Kind::Edit: {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_FALSE(edit->isReadOnly());
+        break;
+      }
+      case Kind::SpeedButton: {
+        auto* button = dynamic_cast<TSpeedButton*>(control);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), caption);
+        EXPECT_EQ(button->accessibleName(), caption);
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(button->icon().isNull(), row.glyph.isEmpty());
+        if (!row.glyph.isEmpty()) {
+          EXPECT_EQ(button->iconSize(), row.glyph);
+          EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        }
+        break;
+      }
+      case Kind::Button: {
+        auto* button = qobject_cast<QPushButton*>(control);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), caption);
+        break;
+      }
+      case Kind::Label: {
+        auto* label = qobject_cast<QLabel*>(control);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->accessibleName(), caption);
+        break;
+      }
+      case Kind::Panel: {
+        auto* panel = qobject_cast<QFrame*>(control);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
+        EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
+        break;
+      }
+      case Kind::Image:
+        EXPECT_NE(dynamic_cast<TImage*>(control), nullptr);
+        break;
+      case Kind::StatusLine: {
+        auto* status = qobject_cast<QStatusBar*>(control);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status, form->statusBar());
+        EXPECT_TRUE(status->isSizeGripEnabled());
+        EXPECT_EQ(status->font(), QApplication::font("QStatusBar")) << "the system's status-bar font";
+        break;
+      }
+    }
+    if (row.kind != Kind::StatusLine) {
+      EXPECT_EQ(control->font(), row.pointSize == 10 ? large : form->font());
+    }
+  }
+  EXPECT_EQ(Find<TImage>("Image1")->parentWidget()->objectName(), QStringLiteral("PanelImage1"));
+  EXPECT_EQ(Find<TImage>("Image2")->parentWidget()->objectName(), QStringLiteral("PanelImage2"));
+}
+
+TEST_F(MainWindow, ShowsEveryCaptionWholeWhateverFontTheSystemSubstitutes) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* control = Find<QWidget>(row.name);
+    if (row.kind == Kind::Label) {
+      const auto* label = static_cast<QLabel*>(control);
+      EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()), row.width + 1.0);
+    }
+    if (row.kind == Kind::SpeedButton) {
+      EXPECT_LE(control->sizeHint().width(), row.width);
+    }
+  }
+  // The longest words of the format box fit in it.
+  auto* format = Find<QLineEdit>("EditFormatPicture");
+  const int frame = format->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, format);
+  EXPECT_LE(QFontMetricsF(format->font()).horizontalAdvance(QStringLiteral("24 bits per pixel")),
+            format->width() - 2 * frame - 4);
+}
+
+TEST_F(MainWindow, StartsWithEmptyBoxesEmptyPreviewsAndNoFlags) {
+  for (const char* edit : {"EditDataBMP", "EditWpicture", "EditHpicture", "EditFormatPicture"}) {
+    SCOPED_TRACE(edit);
+    EXPECT_TRUE(Text(edit).isEmpty());
+  }
+  EXPECT_TRUE(form->statusText().isEmpty());
+  for (const char* image : {"Image1", "Image2"}) {
+    SCOPED_TRACE(image);
+    EXPECT_EQ(Image(image)->size(), QSize(350, 200));
+    EXPECT_EQ(Image(image)->Bitmap().Width(), 0);
+    EXPECT_EQ(Image(image)->Bitmap().Height(), 0);
+  }
+  EXPECT_FALSE(form->image1Imported());
+  EXPECT_FALSE(form->image1Supported());
+  EXPECT_FALSE(form->image2Imported());
+  EXPECT_EQ(form->sixteenColourResult().PaletteEntryCount, 0);
+  EXPECT_FALSE(form->sixteenColourResult().BitmapConverted4b.has_value());
+}
+
+TEST_F(MainWindow, KeepsThePlainButtonsHidden) {
+  for (const char* name : {"ButtonFoncé", "ButtonRien", "ButtonInversion"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Find<QWidget>(name)->isHidden());
+    EXPECT_FALSE(Find<QWidget>(name)->isVisible());
+  }
+}
+
+TEST_F(MainWindow, TabMovesOnlyAmongTheFourEditBoxes) {
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Find<QLineEdit>("EditDataBMP")->setFocus();
+  const char* forward[] = {"EditWpicture", "EditHpicture", "EditFormatPicture", "EditDataBMP"};
+  for (const char* expected : forward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(expected));
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("EditFormatPicture"));
+
+  // Clicking a speed button leaves the focus where it was.
+  dialogs.CancelFile();
+  Click("sbBMPFile");
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("EditFormatPicture"));
+}
+
+TEST_F(MainWindow, OnlyTheStatusLineFollowsResizing) {
+  form->resize(1200, 640);
+  QCoreApplication::processEvents();
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    const QRect rect = ClientRect(form.get(), Find<QWidget>(row.name), row.kind);
+    if (row.kind == Kind::StatusLine) {
+      EXPECT_EQ(rect, QRect(0, 640 - 19, 1200, 19));
+    } else {
+      EXPECT_EQ(rect, QRect(row.left, row.top, row.width, row.height));
+    }
+  }
+}
+
+TEST_F(MainWindow, CarriesTheProgramIconAndTheGlyphsAtTheirSizesAndDepths) {
+  EXPECT_FALSE(form->windowIcon().isNull());
+  struct Glyph {
+    const char* name;
+    QImage image;
+    QSize size;
+    bool sixteenColours;
+  };
+  const Glyph glyphs[] = {
+      {"program icon", ProgramIcon(), {32, 32}, true}, {"A", GlyphHex(), {27, 25}, false},
+      {"B", GlyphClose(), {20, 20}, true},             {"C", GlyphMonochrome(), {27, 25}, false},
+      {"D", GlyphSixteenColors(), {27, 25}, false},    {"E", GlyphSaveBmp(), {27, 25}, false},
+  };
+  for (const Glyph& g : glyphs) {
+    SCOPED_TRACE(g.name);
+    EXPECT_EQ(g.image.size(), g.size);
+    if (g.sixteenColours) {
+      EXPECT_EQ(g.image.format(), QImage::Format_Indexed8);
+      EXPECT_EQ(g.image.colorCount(), 16);
+    } else {
+      EXPECT_EQ(g.image.format(), QImage::Format_RGB888);
+    }
+  }
+  // The cross is red; the HEX glyph is black on white.
+  EXPECT_EQ(GlyphClose().pixel(10, 10), qRgb(255, 0, 0));
+  EXPECT_EQ(GlyphHex().pixel(5, 9), qRgb(0, 0, 0));
+  EXPECT_EQ(GlyphHex().pixel(6, 9), qRgb(255, 255, 255));
+}
+
+TEST_F(MainWindow, KeepsTheStatusLineWhenMenusHoverTheirItems) {
+  Load(WriteFile(QStringLiteral("none.bmp"), std::string()));
+  const QString status = form->statusText();
+  ASSERT_FALSE(status.isEmpty());
+  // What a context menu of an edit box sends while the mouse moves over its items.
+  QStatusTipEvent tip{QString()};
+  QApplication::sendEvent(Find<QLineEdit>("EditDataBMP"), &tip);
+  EXPECT_EQ(form->statusText(), status);
+}
+
+TEST_F(MainWindow, CloseEndsTheProgramAtOnce) {
+  Click("sbClose");
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(dialogs.asked().empty()) << "no question before closing";
+}
+
+// ---- Loading a picture ----
+
+void ExpectShown(const Shown& actual, const Shown& expected) {
+  EXPECT_EQ(actual.path, expected.path);
+  EXPECT_EQ(actual.width, expected.width);
+  EXPECT_EQ(actual.height, expected.height);
+  EXPECT_EQ(actual.format, expected.format);
+  EXPECT_EQ(actual.status, expected.status);
+  EXPECT_EQ(actual.imageSize, expected.imageSize);
+  EXPECT_EQ(actual.imported, expected.imported);
+  EXPECT_EQ(actual.supported, expected.supported);
+}
+
+TEST_F(MainWindow, LoadsEverySupportedFormatAndFitsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    Shown expected;
+    TPixelFormat format;
+  };
+  const std::vector<std::uint32_t> blackRed = {0x000000, 0xFF0000};
+  const Case cases[] = {
+      {"1bpp.bmp", BmpFile(16, 2, 1, {0x000000, 0xFFFFFF}, [](int x, int) -> std::uint32_t { return x % 2; }),
+       {{}, "16", "2", "1 bit per pixel", "Imported image: 16x2 px in 1 bit per pixel format.", {16, 2}, true, true},
+       pf1bit},
+      {"4bpp.bmp", BmpFile(3, 1, 4, blackRed, [](int x, int) -> std::uint32_t { return x == 0 ? 0 : 1; }),
+       {{}, "3", "1", "4 bits per pixel", "Imported image: 3x1 px in 4 bits per pixel format.", {3, 1}, true, true},
+       pf4bit},
+      {"24bpp.bmp", BmpFile(700, 400, 24, {}, [](int x, int y) -> std::uint32_t { return x * 256 + y; }),
+       {{}, "700", "400", "24 bits per pixel", "Imported image: 700x400 px in 24 bits per pixel format.", {350, 200},
+        true, true},
+       pf24bit},
+      {"tall.bmp", BmpFile(1, 400, 24, {}, [](int, int) -> std::uint32_t { return 0x123456; }),
+       {{}, "1", "400", "24 bits per pixel", "Imported image: 1x400 px in 24 bits per pixel format.", {1, 200}, true,
+        true},
+       pf24bit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = WriteFile(QString::fromUtf8(c.name), c.file);
+    Load(path);
+    Shown expected = c.expected;
+    expected.path = path;
+    ExpectShown(Observe(), expected);
+    EXPECT_EQ(form->originalPicture().PixelFormat(), c.format);
+    EXPECT_TRUE(dialogs.Asked(DialogQuestion::Kind::Error).empty());
+  }
+  const std::vector<DialogQuestion> opened = dialogs.Asked(DialogQuestion::Kind::Open);
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.front().dialog, QStringLiteral("OpenDialogBMPfile"));
+  EXPECT_EQ(opened.front().filter, QStringLiteral(".bmp (*.bmp)"));
+}
+
+TEST_F(MainWindow, ShowsTheLoadedPictureInTheLeftPreview) {
+  Load(WriteFile(QStringLiteral("halves.bmp"), BmpFile(4, 2, 24, {}, [](int x, int) -> std::uint32_t {
+                   return x < 2 ? 0xFF0000u : 0x0000FFu;
+                 })));
+  const QImage shot = Image("Image1")->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(4, 2));
+  EXPECT_EQ(shot.pixel(0, 1), qRgb(255, 0, 0));
+  EXPECT_EQ(shot.pixel(3, 0), qRgb(0, 0, 255));
+}
+
+TEST_F(MainWindow, TakesAnEmptyFileAsAnEmptyPictureOfNoSupportedFormat) {
+  const QString path = WriteFile(QStringLiteral("empty.bmp"), std::string());
+  Load(path);
+  ExpectShown(Observe(),
+              {path, "0", "0", "not supported", "The format of the picture is not supported.", {0, 0}, true, false});
+  EXPECT_TRUE(dialogs.Asked(DialogQuestion::Kind::Error).empty());
+}
+
+TEST_F(MainWindow, ShowsAnUnreadableFileInTheErrorBoxAndChangesOnlyThePathBox) {
+  const QString good = Picture24(QStringLiteral("good.bmp"), 20, 10);
+  Load(good);
+  const Shown before = Observe();
+  const QString text = WriteFile(QStringLiteral("notes.bmp"), std::string("These are notes, not a picture.\n"));
+  Load(text);
+
+  const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, QStringLiteral("Bitmap image is not valid."));
+  EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
+  Shown expected = before;
+  expected.path = text;
+  ExpectShown(Observe(), expected);
+  EXPECT_EQ(form->originalPicture().Width(), 20);
+
+  // The program goes on: the next load works.
+  Load(good);
+  ExpectShown(Observe(), before);
+}
+
+TEST_F(MainWindow, LoadsAnUnsupportedFormatThenASupportedOneAgain) {
+  std::vector<std::uint32_t> greys;
+  for (std::uint32_t i = 0; i < 256; ++i) greys.push_back(i * 0x010101u);
+  const QString eight = WriteFile(QStringLiteral("grey8.bmp"),
+                                  BmpFile(500, 100, 8, greys, [](int x, int) -> std::uint32_t { return x % 256; }));
+  Load(eight);
+  ExpectShown(Observe(), {eight, "500", "100", "not supported",
+                                      "The format of the picture is not supported.", {350, 70}, true, false});
+  EXPECT_EQ(form->originalPicture().PixelFormat(), pf8bit);
+  EXPECT_FALSE(Image("Image1")->grab().toImage().isNull()) << "the picture is shown all the same";
+
+  const QString rgb = Picture24(QStringLiteral("colour.bmp"), 30, 20);
+  Load(rgb);
+  ExpectShown(Observe(), {rgb, "30", "20", "24 bits per pixel",
+                                      "Imported image: 30x20 px in 24 bits per pixel format.", {30, 20}, true, true});
+}
+
+TEST_F(MainWindow, ReportsAPathThatNamesNoFileAndKeepsThePicture) {
+  const QString good = Picture24(QStringLiteral("good.bmp"), 20, 10);
+  Load(good);
+  const Shown before = Observe();
+  const QString cases[] = {folder.filePath(QStringLiteral("missing.bmp")), folder.path(),
+                           folder.filePath(QStringLiteral("no folder/x.bmp"))};
+  for (const QString& path : cases) {
+    SCOPED_TRACE(path.toStdString());
+    Load(path);
+    Shown expected = before;
+    expected.path = path;
+    expected.status = QStringLiteral("The picture does not exist.");
+    ExpectShown(Observe(), expected);
+    EXPECT_EQ(form->originalPicture().Width(), 20);
+  }
+  EXPECT_TRUE(dialogs.Asked(DialogQuestion::Kind::Error).empty());
+}
+
+TEST_F(MainWindow, ChangesNothingWhenTheOpenDialogIsCancelled) {
+  Load(Picture24(QStringLiteral("good.bmp"), 20, 10));
+  const Shown before = Observe();
+  dialogs.CancelFile();
+  Click("sbBMPFile");
+  ExpectShown(Observe(), before);
+}
+
+TEST_F(MainWindow, LoadsTheSameFileTwiceWithTheSameResult) {
+  const QString path = Picture24(QStringLiteral("twice.bmp"), 640, 480);
+  Load(path);
+  const Shown first = Observe();
+  EXPECT_EQ(first.imageSize, QSize(267, 200));
+  Load(path);
+  ExpectShown(Observe(), first);
+}
+
+TEST_F(MainWindow, LoadsAFileWhoseNameIsNotAscii) {
+  const QString path = Picture24(QStringLiteral("Fläche été.bmp"), 5, 4);
+  Load(path);
+  EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 5x4 px in 24 bits per pixel format."));
+  EXPECT_EQ(Text("EditDataBMP"), path);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

@@ -1,0 +1,40 @@
+#include "app/qt_dialogs.h"
+
+#include <memory>
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+TEST(MakeFileDialog, SetsUpEachDialogWithOneFilterNoSuffixAndNoQuestionsOfItsOwn) {
+  struct Case {
+    const FileDialogSpec& spec;
+    QFileDialog::AcceptMode mode;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {OpenDialogBMPfile, QFileDialog::AcceptOpen, ".bmp (*.bmp)"},
+      {SaveDialogBMP, QFileDialog::AcceptSave, ".bmp (*.bmp)"},
+      {SaveDialogHex, QFileDialog::AcceptSave, ".txt (*.txt)"},
+  };
+  QWidget owner;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec.name.toStdString());
+    const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(&owner, c.spec, c.mode));
+    EXPECT_EQ(dialog->objectName(), c.spec.name);
+    EXPECT_EQ(dialog->parentWidget(), &owner);
+    EXPECT_EQ(dialog->acceptMode(), c.mode);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile) << "the command checks existence itself";
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QString::fromUtf8(c.filter)});
+    EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails)) << "shown as its description";
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+    EXPECT_TRUE(dialog->isSizeGripEnabled());
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
