@@ -1,0 +1,231 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tarnwick::cli {
+
+namespace {
+
+enum CommandMask : unsigned { kInfo = 1, kHex = 2, kConvert = 4 };
+
+unsigned MaskOf(Command command) {
+  switch (command) {
+    case Command::Info: return kInfo;
+    case Command::Hex: return kHex;
+    case Command::Convert: return kConvert;
+  }
+  return 0;
+}
+
+std::string_view NameOf(Command command) {
+  switch (command) {
+    case Command::Info: return "info";
+    case Command::Hex: return "hex";
+    case Command::Convert: return "convert";
+  }
+  return "";
+}
+
+enum class OptionId { Output, Hex, Bmp, OutDir, Source, Force, Mono, Sixteen, Copy, Darken, Invert };
+
+struct OptionSpec {
+  std::string_view name;
+  std::string_view alias;  // short form, or empty
+  OptionId id;
+  bool takesValue;
+  unsigned commands;  // CommandMask bits of the commands it applies to
+};
+
+constexpr std::array kOptions = {
+    OptionSpec{"--output", "-o", OptionId::Output, true, kHex},
+    OptionSpec{"--hex", "", OptionId::Hex, true, kConvert},
+    OptionSpec{"--bmp", "", OptionId::Bmp, true, kConvert},
+    OptionSpec{"--out-dir", "", OptionId::OutDir, true, kHex | kConvert},
+    OptionSpec{"--source", "", OptionId::Source, true, kHex | kConvert},
+    OptionSpec{"--force", "", OptionId::Force, false, kHex | kConvert},
+    OptionSpec{"--mono", "", OptionId::Mono, false, kConvert},
+    OptionSpec{"--16", "", OptionId::Sixteen, false, kConvert},
+    OptionSpec{"--copy", "", OptionId::Copy, false, kConvert},
+    OptionSpec{"--darken", "", OptionId::Darken, false, kConvert},
+    OptionSpec{"--invert", "", OptionId::Invert, false, kConvert},
+};
+
+std::optional<Conversion> ConversionOf(OptionId id) {
+  switch (id) {
+    case OptionId::Mono: return Conversion::Monochrome;
+    case OptionId::Sixteen: return Conversion::SixteenColors;
+    case OptionId::Copy: return Conversion::Copy;
+    case OptionId::Darken: return Conversion::Darken;
+    case OptionId::Invert: return Conversion::Invert;
+    default: return std::nullopt;
+  }
+}
+
+std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+void SetOnce(std::optional<std::string>& slot, std::string value, std::string_view option) {
+  if (slot) throw UsageError("option " + std::string(option) + " is given twice");
+  slot = std::move(value);
+}
+
+void CheckInvocation(const Invocation& inv) {
+  if (inv.inputs.empty()) throw UsageError("no picture file given");
+  if (std::ranges::find(inv.inputs, kStandardOutput) != inv.inputs.end())
+    throw UsageError("pictures are not read from standard input: name the picture file");
+  if (inv.outDir && *inv.outDir == kStandardOutput)
+    throw UsageError("--out-dir needs a folder; - (standard output) is for -o, --hex and --bmp");
+  const bool several = inv.inputs.size() > 1;
+
+  switch (inv.command) {
+    case Command::Info:
+      return;
+    case Command::Hex:
+      if (inv.hexOutput && inv.outDir) throw UsageError("give either -o OUT or --out-dir DIR, not both");
+      if (!inv.hexOutput && !inv.outDir) throw UsageError("hex needs -o OUT or --out-dir DIR");
+      if (inv.hexOutput && several)
+        throw UsageError("-o names the output of one picture; use --out-dir DIR for several pictures");
+      return;
+    case Command::Convert:
+      if (!inv.conversion) throw UsageError("convert needs one of --mono, --16, --copy, --darken, --invert");
+      if ((inv.hexOutput || inv.bmpOutput) && inv.outDir)
+        throw UsageError("give --hex/--bmp or --out-dir DIR, not both");
+      if (!inv.hexOutput && !inv.bmpOutput && !inv.outDir)
+        throw UsageError("convert needs --hex OUT, --bmp OUT or --out-dir DIR");
+      if ((inv.hexOutput || inv.bmpOutput) && several)
+        throw UsageError("--hex and --bmp name the outputs of one picture; use --out-dir DIR for several pictures");
+      if (inv.hexOutput && inv.bmpOutput && *inv.hexOutput == *inv.bmpOutput)
+        throw UsageError(*inv.hexOutput == kStandardOutput ? "only one output can go to standard output"
+                                                           : "--hex and --bmp name the same file");
+      return;
+  }
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
+  ParsedCommandLine parsed;
+  // --help and --version stand for themselves wherever an option may stand.
+  const auto action = [](const std::string& arg) -> std::optional<ParsedCommandLine::Action> {
+    if (arg == "--help" || arg == "-h") return ParsedCommandLine::Action::Help;
+    if (arg == "--version") return ParsedCommandLine::Action::Version;
+    return std::nullopt;
+  };
+  if (args.empty()) throw UsageError("no command given");
+  if (const auto a = action(args[0])) {
+    parsed.action = *a;
+    return parsed;
+  }
+
+  Invocation& inv = parsed.invocation;
+  if (args[0] == "info") {
+    inv.command = Command::Info;
+  } else if (args[0] == "hex") {
+    inv.command = Command::Hex;
+  } else if (args[0] == "convert") {
+    inv.command = Command::Convert;
+  } else {
+    throw UsageError("unknown command " + Quote(args[0]) + " (info, hex or convert)");
+  }
+
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg == kStandardOutput || !arg.starts_with('-')) {
+      inv.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (const auto a = action(arg)) {
+      parsed.action = *a;
+      return parsed;
+    }
+    // --name=value is accepted for the long options that take a value.
+    std::string_view name = arg;
+    std::optional<std::string> value;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      name = std::string_view(arg).substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const auto spec = std::ranges::find_if(kOptions, [&](const OptionSpec& o) {
+      return o.name == name || (!o.alias.empty() && o.alias == name);
+    });
+    if (spec == kOptions.end()) throw UsageError("unknown option " + Quote(name));
+    if (!(spec->commands & MaskOf(inv.command)))
+      throw UsageError("option " + std::string(name) + " does not apply to " + std::string(NameOf(inv.command)));
+    if (!spec->takesValue) {
+      if (value) throw UsageError("option " + std::string(name) + " takes no value");
+    } else if (!value) {
+      if (i + 1 == args.size()) throw UsageError("option " + std::string(name) + " needs a value");
+      value = args[++i];
+    }
+    if (spec->takesValue && value->empty()) throw UsageError("option " + std::string(name) + " needs a non-empty value");
+
+    switch (spec->id) {
+      case OptionId::Output:
+      case OptionId::Hex: SetOnce(inv.hexOutput, *value, name); break;
+      case OptionId::Bmp: SetOnce(inv.bmpOutput, *value, name); break;
+      case OptionId::OutDir: SetOnce(inv.outDir, *value, name); break;
+      case OptionId::Source: SetOnce(inv.source, *value, name); break;
+      case OptionId::Force: inv.force = true; break;
+      default:
+        if (inv.conversion) throw UsageError("give exactly one conversion");
+        inv.conversion = ConversionOf(spec->id);
+        break;
+    }
+  }
+  CheckInvocation(inv);
+  return parsed;
+}
+
+std::string HelpText() {
+  return R"(Usage:
+  tarnwick-cli info FILE...
+  tarnwick-cli hex FILE -o OUT
+  tarnwick-cli hex FILE... --out-dir DIR
+  tarnwick-cli convert CONVERSION FILE [--hex OUT] [--bmp OUT]
+  tarnwick-cli convert CONVERSION FILE... --out-dir DIR
+
+Turns BMP pictures (1, 4 or 24 bits per pixel) into hex data files and converted
+pictures, byte for byte as the Tarnwick window writes them.
+
+Commands:
+  info       print each picture's size, pixel format and number of palette entries
+  hex        write the hex data file of each picture as it is
+  convert    convert each picture; write the converted picture's hex data file
+             and/or BMP file
+
+Conversions (convert takes exactly one):
+  --mono     black and white, 1 bit per pixel (from 24 or 4 bits per pixel)
+  --16       the 16 most frequent colours, 4 bits per pixel (from 24 bits per pixel)
+  --copy     pass-through copy
+  --darken   10 % darker (from 24 bits per pixel)
+  --invert   colour inversion
+
+Options:
+  -o, --output OUT  hex: the hex data file to write
+  --hex OUT         convert: the converted picture's hex data file
+  --bmp OUT         convert: the converted picture's BMP file
+                    OUT is used exactly as given (no extension is added);
+                    - writes to standard output
+  --out-dir DIR     for one or several pictures, into the existing folder DIR:
+                    hex writes DIR/NAME.txt, convert writes DIR/NAME.txt and
+                    DIR/NAME.bmp, NAME being the picture's file name without
+                    its last extension
+  --source TEXT     the source the hex data file quotes (default: the picture's
+                    path as given on the command line)
+  --force           replace output files that exist (never an input picture)
+  -h, --help        show this help and exit
+  --version         show the version and exit
+
+Without --force an existing output file is an error and stays untouched.
+Exit status: 0 when every picture was done, 1 when one or more failed (the
+others are still done), 2 on a bad command line.
+)";
+}
+
+}  // namespace tarnwick::cli

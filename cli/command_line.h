@@ -1,0 +1,48 @@
+// The command line of tarnwick-cli: what the user asked for, checked before anything is read.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "convert/conversions.h"
+
+namespace tarnwick::cli {
+
+// A command line that cannot be run. what() says why, in a sentence of its own.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Command { Info, Hex, Convert };
+
+// The name that stands for standard output in place of an output file.
+inline constexpr const char* kStandardOutput = "-";
+
+struct Invocation {
+  Command command = Command::Info;
+  std::vector<std::string> inputs;        // the pictures, as given
+  std::optional<Conversion> conversion;   // convert
+  std::optional<std::string> hexOutput;   // hex: -o; convert: --hex
+  std::optional<std::string> bmpOutput;   // convert: --bmp
+  std::optional<std::string> outDir;      // several inputs, output names derived from theirs
+  std::optional<std::string> source;      // the hex data file's source text instead of the input path
+  bool force = false;                     // replace existing output files
+};
+
+struct ParsedCommandLine {
+  enum class Action { Run, Help, Version };
+  Action action = Action::Run;
+  Invocation invocation;  // for Run
+};
+
+// Parses the arguments after the program name. Throws UsageError.
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace tarnwick::cli

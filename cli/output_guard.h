@@ -1,0 +1,50 @@
+// Keeps a run of tarnwick-cli from losing files: an existing file is replaced only with --force,
+// an input picture never, and no file is written twice in one run.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <sys/types.h>
+
+namespace tarnwick::cli {
+
+// An output that may not be written. what() is the reason, a sentence.
+class OutputRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class OutputGuard {
+ public:
+  // The inputs that exist are remembered by identity (device and inode), so no name, link or
+  // relative spelling of one of them can be written to.
+  OutputGuard(std::span<const std::string> inputs, bool force);
+
+  // Checks `path` right before it is written; true when it names nothing yet, so that whatever a
+  // failed write leaves there may be removed. Throws OutputRefused when the path exists (a
+  // dangling link included) and --force was not given, or when it is an input picture or was
+  // written earlier in this run. Any other obstacle (a missing folder, no permission) is left for
+  // the writer to report.
+  //
+  // Only a file created by another program between this check and the writer's open, microseconds
+  // later, could still be replaced. Reserving the name by creating it here (O_EXCL) would close
+  // that gap, but the writers open by name and truncate, and ext4 answers the truncation of a file
+  // it has just created by writing the file out at close: that halved the speed of a batch.
+  bool Check(const std::filesystem::path& path) const;
+
+  // Records a file this run has written.
+  void Written(const std::filesystem::path& path);
+
+ private:
+  using FileId = std::pair<dev_t, ino_t>;
+  std::set<FileId> inputs_;
+  std::set<FileId> written_;
+  bool force_;
+};
+
+}  // namespace tarnwick::cli
