@@ -42,7 +42,8 @@ struct ConversionOutput {
 // touches `result`. Throws what the image layer throws.
 ConversionOutput RunConversion(Conversion conversion, const TBitmap& original, SixteenColourResult& result);
 
-// The single conversions, for callers that know which one they want.
+// The single conversions, for callers that know which one they want. Each throws what the image
+// layer throws, and std::invalid_argument for a picture outside the formats it takes.
 TBitmap ConvertToMonochrome(const TBitmap& original);                            // pf24bit or pf4bit in
 TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result);  // pf24bit in
 TBitmap CopyPicture(const TBitmap& original);                                     // pf1bit, pf4bit, pf24bit

@@ -1,0 +1,132 @@
+// The sixteen-colour and monochrome conversions on photograph-like 24 bpp pictures, beside the
+// straightforward colour count (a linear search of the table for every pixel) as the reference.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "convert/colour_count.h"
+#include "convert/conversions.h"
+
+namespace {
+
+using namespace tarnwick;
+
+// A smooth plasma plus a little noise, like a photograph: the brightness sweeps the whole range,
+// the hue drifts a little around it, and the noise makes neighbours differ by a step or two. It has
+// about 220 000 distinct colours at 640 x 480, 590 000 at 1920 x 1080 and 780 000 at 4000 x 3000.
+TBitmap MakePhoto(int width, int height) {
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(width, height);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> noise(-2, 2);
+  auto channel = [&](double c) { return static_cast<std::uint8_t>(std::clamp(c + noise(random), 0.0, 255.0)); };
+  // The same plasma at every size, so larger pictures are finer, not busier.
+  const double sx = 640.0 / width;
+  const double sy = 480.0 / height;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const double u = x * sx;
+      const double v = y * sy;
+      const double light = 128 + 60 * std::sin(u / 41.0) + 45 * std::sin((u + v) / 67.0);
+      row[3 * x + 2] = channel(light + 20 * std::sin(v / 37.0 + 1.0));
+      row[3 * x + 1] = channel(light + 20 * std::cos((u - v) / 53.0));
+      row[3 * x + 0] = channel(light + 20 * std::sin(std::hypot(u - 320, v - 240) / 29.0));
+    }
+  }
+  return picture;
+}
+
+// The worst case for the count: every pixel an independent random colour, about 8 million of them
+// distinct at 4000 x 3000, spread over the whole colour cube.
+TBitmap MakeNoise(int width, int height) {
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(width, height);
+  std::mt19937 random(777);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < 3 * width; ++x) row[x] = static_cast<std::uint8_t>(random());
+  }
+  return picture;
+}
+
+const TBitmap& Photo(int width, int height) {
+  static std::map<std::pair<int, int>, TBitmap> made;
+  auto it = made.find({width, height});
+  if (it == made.end()) it = made.emplace(std::make_pair(width, height), MakePhoto(width, height)).first;
+  return it->second;
+}
+
+// The reference: the table searched from its first entry for every pixel.
+std::vector<CouleurOccurenceType> CountByLinearSearch(const TBitmap& picture) {
+  std::vector<CouleurOccurenceType> table;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x, row += 3) {
+      const std::uint32_t key = ColourKey(row[2], row[1], row[0]);
+      std::size_t i = 0;
+      while (i < table.size() && table[i].Couleur != key) ++i;
+      if (i < table.size()) ++table[i].NbOcc;
+      else table.push_back({key, 1});
+    }
+  }
+  return table;
+}
+
+void SetCounters(benchmark::State& state, const TBitmap& picture) {
+  state.counters["pixels"] = static_cast<double>(picture.Width()) * picture.Height();
+  state.counters["colours"] = static_cast<double>(CountColours(picture).size());
+}
+
+void BM_LinearSearchCount(benchmark::State& state) {
+  const TBitmap& picture = Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(CountByLinearSearch(picture));
+  SetCounters(state, picture);
+}
+BENCHMARK(BM_LinearSearchCount)->Args({640, 480})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CountColours(benchmark::State& state) {
+  const TBitmap& picture = Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(CountColours(picture));
+  SetCounters(state, picture);
+}
+BENCHMARK(BM_CountColours)->Args({640, 480})->Args({1920, 1080})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+void BM_SixteenColours(benchmark::State& state) {
+  const TBitmap& picture = Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    SixteenColourResult result;
+    benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture, result));
+  }
+  SetCounters(state, picture);
+}
+BENCHMARK(BM_SixteenColours)->Args({640, 480})->Args({1920, 1080})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+void BM_SixteenColoursOfNoise(benchmark::State& state) {
+  static const TBitmap picture = MakeNoise(4000, 3000);
+  for (auto _ : state) {
+    SixteenColourResult result;
+    benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture, result));
+  }
+  SetCounters(state, picture);
+}
+BENCHMARK(BM_SixteenColoursOfNoise)->Unit(benchmark::kMillisecond);
+
+void BM_Monochrome(benchmark::State& state) {
+  const TBitmap& picture = Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  SixteenColourResult result;
+  for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::Monochrome, picture, result));
+}
+BENCHMARK(BM_Monochrome)->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,108 @@
+// The sixteen-colour conversion: the 16 most frequent colours of a 24 bpp picture become its colour
+// table, and every pixel takes the nearest table colour.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "convert/colour_count.h"
+#include "convert/conversions.h"
+#include "convert/new_bitmap.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int kTableSize = 16;
+
+// The table's colours, one array per channel, so that the 16 distances of a colour are worked out
+// side by side.
+struct TableChannels {
+  std::array<int, kTableSize> red, green, blue;
+};
+
+// The table entry for (r, g, b): the smallest squared distance, a later entry winning a tie. Trying
+// the entries in order and keeping each one whose distance is at most the best so far (starting
+// from 3 * 255^2, the largest distance there is) ends on the last entry of the smallest distance.
+int TableIndex(const TableChannels& table, int r, int g, int b) {
+  std::array<int, kTableSize> distance;
+  for (int i = 0; i < kTableSize; ++i) {
+    distance[i] = (b - table.blue[i]) * (b - table.blue[i]) + (g - table.green[i]) * (g - table.green[i]) +
+                  (r - table.red[i]) * (r - table.red[i]);
+  }
+  int dmax = 195075;
+  for (int i = 0; i < kTableSize; ++i) dmax = std::min(dmax, distance[i]);
+  int index = 0;
+  for (int i = 0; i < kTableSize; ++i) index = distance[i] == dmax ? i : index;
+  return index;
+}
+
+}  // namespace
+
+TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result) {
+  if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
+    throw std::invalid_argument("ConvertTo16Colors needs a 24 bpp picture");
+  }
+  const int width = original.Width();
+  const int height = original.Height();
+  TBitmap converted = NewWhiteBitmap(pf4bit, width, height);
+  TBitmap indices = NewWhiteBitmap(pf4bit, width, height);
+
+  ColourCount count(original);
+
+  TMaxLogPalette palette = result.LogicalPalette;
+  const unsigned entryCount = GetPaletteEntries(converted.Palette(), 0, 255, palette.palPalEntry.data());
+
+  const std::vector<std::size_t> chosen =
+      SelectMostFrequent(count.size(), kTableSize, [&count](std::size_t i) { return count.Count(i); });
+  for (std::size_t k = 0; k < kTableSize; ++k) {
+    tagPALETTEENTRY& e = palette.palPalEntry[k];
+    if (k < chosen.size()) {
+      const std::uint32_t key = count.Key(chosen[k]);
+      e.peRed = KeyRed(key);
+      e.peGreen = KeyGreen(key);
+      e.peBlue = KeyBlue(key);
+    } else {
+      e.peRed = e.peGreen = e.peBlue = 255;
+    }
+  }
+
+  // Both indices of a pixel depend on its colour alone: work them out once per distinct colour,
+  // into the colour's cell, whose count is no longer needed. The shown index is what the
+  // converted picture's canvas stores for the original colour.
+  TableChannels channels;
+  for (std::size_t i = 0; i < kTableSize; ++i) {
+    channels.red[i] = palette.palPalEntry[i].peRed;
+    channels.green[i] = palette.palPalEntry[i].peGreen;
+    channels.blue[i] = palette.palPalEntry[i].peBlue;
+  }
+  const TPaletteEntries& shown = *converted.Palette();
+  ColourCube& codes = count.Cube();
+  codes.ForEachUsedCell([&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
+    code = static_cast<std::uint16_t>(TableIndex(channels, r, g, b) << 4 | NearestPaletteIndex(shown, r, g, b));
+  });
+
+  // Two pixels a byte, the left one high. An odd last pixel has no partner: the low nibble of its
+  // byte is padding and stays 0.
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = original.ScanLine(y);
+    pByteArray out4b = indices.ScanLine(y);
+    pByteArray outShown = converted.ScanLine(y);
+    for (int x = 0; x < width; x += 2) {
+      const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+      const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
+      const std::uint16_t right = x + 1 < width ? codes.UsedCell(p[5], p[4], p[3]) : 0;
+      out4b[x / 2] = static_cast<std::uint8_t>((left & 0xF0) | (right >> 4));
+      outShown[x / 2] = static_cast<std::uint8_t>((left & 0x0F) << 4 | (right & 0x0F));
+    }
+  }
+
+  result.LogicalPalette = palette;
+  result.PaletteEntryCount = static_cast<int>(entryCount);
+  result.BitmapConverted4b = std::move(indices);
+  return converted;
+}
+
+}  // namespace tarnwick

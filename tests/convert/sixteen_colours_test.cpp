@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "convert/colour_count.h"
+#include "convert/conversions.h"
+#include "test_pictures.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace testing;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<Rgb> TableColours(const SixteenColourResult& result) {
+  std::vector<Rgb> colours;
+  for (int i = 0; i < 16; ++i) {
+    const tagPALETTEENTRY& e = result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)];
+    colours.push_back({e.peRed, e.peGreen, e.peBlue});
+  }
+  return colours;
+}
+
+// Packs palette indices two to a byte, left pixel high, into a row of `stride` bytes.
+Bytes Packed(const std::vector<unsigned>& indices, std::size_t stride) {
+  Bytes row(stride, 0);
+  for (std::size_t x = 0; x < indices.size(); ++x) {
+    row[x / 2] |= static_cast<std::uint8_t>(indices[x] << (x % 2 ? 0 : 4));
+  }
+  return row;
+}
+
+TEST(SixteenColours, ConvertsTheWorkedExample) {
+  const TBitmap original = Picture24(4, 2, {kRed, kBlue, kWhite, kRed, kBlue, kRed, kBlue, kWhite});
+  SixteenColourResult result;
+  result.LogicalPalette.palPalEntry[16] = {1, 2, 3, 4};  // never touched
+  const TBitmap converted = ConvertTo16Colors(original, result);
+
+  std::vector<Rgb> table(16, kWhite);
+  table[0] = kRed;
+  table[1] = kBlue;
+  EXPECT_EQ(TableColours(result), table);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)].peFlags, 0);
+  EXPECT_EQ(result.LogicalPalette.palPalEntry[16], (tagPALETTEENTRY{1, 2, 3, 4}));
+  EXPECT_EQ(result.PaletteEntryCount, 16);
+
+  ASSERT_TRUE(result.BitmapConverted4b.has_value());
+  const TBitmap& indices = *result.BitmapConverted4b;
+  EXPECT_EQ(indices.PixelFormat(), pf4bit);
+  EXPECT_EQ(*indices.Palette(), SystemPalette16());
+  EXPECT_EQ(AllRows(indices), (std::vector<Bytes>{{0x01, 0xF0, 0, 0}, {0x10, 0x1F, 0, 0}}));
+
+  // Shown with the default palette: red is entry 9, blue 12, white 15.
+  EXPECT_EQ(converted.PixelFormat(), pf4bit);
+  EXPECT_EQ(*converted.Palette(), SystemPalette16());
+  EXPECT_EQ(AllRows(converted), (std::vector<Bytes>{{0x9C, 0xF9, 0, 0}, {0xC9, 0xCF, 0, 0}}));
+}
+
+struct EdgeCase {
+  std::string name;
+  int width, height;
+  std::vector<Rgb> pixels;
+  std::vector<Rgb> chosen;  // the table's first entries; white follows
+  std::vector<unsigned> indices;
+};
+
+std::vector<Rgb> SixteenDistinct() {
+  std::vector<Rgb> colours;
+  for (int i = 0; i < 16; ++i) colours.push_back({static_cast<std::uint8_t>(i * 10), 50, 60});
+  colours[5] = kWhite;
+  return colours;
+}
+
+// 16 reds of count 2 after one colour of count 1 that lies half-way between the first two.
+std::vector<Rgb> SeventeenWithATie() {
+  std::vector<Rgb> pixels = {{5, 0, 0}};
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), 2, Rgb{static_cast<std::uint8_t>(i * 10), 0, 0});
+  return pixels;
+}
+std::vector<unsigned> SeventeenWithATieIndices() {
+  std::vector<unsigned> indices = {1};
+  for (unsigned i = 0; i < 16; ++i) indices.insert(indices.end(), 2, i);
+  return indices;
+}
+std::vector<Rgb> SixteenReds() {
+  std::vector<Rgb> reds;
+  for (int i = 0; i < 16; ++i) reds.push_back({static_cast<std::uint8_t>(i * 10), 0, 0});
+  return reds;
+}
+
+const Rgb kA{10, 20, 30}, kB{200, 100, 0}, kC{0, 90, 90}, kD{1, 1, 1}, kE{77, 77, 77};
+
+TEST(SixteenColours, HandlesTheEdgeCases) {
+  const std::vector<EdgeCase> cases = {
+      // White taken into the table still maps to the last white filler.
+      {"few colours with white", 3, 1, {kBlack, kWhite, kRed}, {kBlack, kWhite, kRed}, {0, 15, 2}},
+      {"exactly sixteen colours", 16, 1, SixteenDistinct(), SixteenDistinct(),
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"one colour", 2, 2, {kA, kA, kA, kA}, {kA}, {0, 0, 0, 0}},
+      {"all white", 3, 2, std::vector<Rgb>(6, kWhite), {kWhite}, {15, 15, 15, 15, 15, 15}},
+      {"equal counts go by first appearance", 5, 1, {kB, kA, kA, kB, kC}, {kB, kA, kC}, {0, 1, 1, 0, 2}},
+      {"more than sixteen, tie to the later entry", 33, 1, SeventeenWithATie(), SixteenReds(),
+       SeventeenWithATieIndices()},
+      {"width 1", 1, 3, {kA, kB, kB}, {kB, kA}, {1, 0, 0}},
+      {"width 3", 3, 2, {kA, kB, kC, kD, kD, kD}, {kD, kA, kB, kC}, {1, 2, 3, 0, 0, 0}},
+      {"width 5", 5, 2, {kA, kB, kC, kD, kE, kE, kE, kE, kE, kE}, {kE, kA, kB, kC, kD}, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SixteenColourResult result;
+    ConvertTo16Colors(Picture24(c.width, c.height, c.pixels), result);
+    std::vector<Rgb> table = c.chosen;
+    table.resize(16, kWhite);
+    EXPECT_EQ(TableColours(result), table);
+    EXPECT_EQ(result.PaletteEntryCount, 16);
+    const TBitmap& indices = *result.BitmapConverted4b;
+    ASSERT_EQ(indices.Width(), c.width);
+    ASSERT_EQ(indices.Height(), c.height);
+    for (int y = 0; y < c.height; ++y) {
+      const auto first = c.indices.begin() + y * c.width;
+      EXPECT_EQ(RowBytes(indices, y), Packed({first, first + c.width}, indices.Stride())) << "row " << y;
+    }
+  }
+}
+
+TEST(SixteenColours, PacksARowOfThreeIndicesAsTwoBytes) {
+  SixteenColourResult result;
+  ConvertTo16Colors(Picture24(3, 2, {kA, kB, kC, kD, kD, kD}), result);
+  EXPECT_EQ(AllRows(*result.BitmapConverted4b), (std::vector<Bytes>{{0x12, 0x30, 0, 0}, {0, 0, 0, 0}}));
+}
+
+TEST(SixteenColours, FindsTheMostFrequentColourPastTheFirst100000) {
+  // 100001 colours met once each, then one colour that fills the rest of the picture.
+  const int width = 400, height = 300;
+  std::vector<Rgb> pixels;
+  for (int i = 1; i <= 100001; ++i) {
+    pixels.push_back(
+        {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i >> 16)});
+  }
+  const Rgb frequent{0, 0, 0};
+  pixels.resize(static_cast<std::size_t>(width * height), frequent);
+  const TBitmap original = Picture24(width, height, pixels);
+
+  const std::vector<CouleurOccurenceType> counted = CountColours(original);
+  ASSERT_EQ(counted.size(), 100002u);
+  EXPECT_EQ(counted.back(), (CouleurOccurenceType{ColourKey(0, 0, 0), 120000 - 100001}));
+
+  SixteenColourResult result;
+  ConvertTo16Colors(original, result);
+  std::vector<Rgb> table = {frequent};
+  table.insert(table.end(), pixels.begin(), pixels.begin() + 15);
+  EXPECT_EQ(TableColours(result), table);
+  EXPECT_EQ(IndexAt(*result.BitmapConverted4b, width - 1, height - 1), 0u);
+}
+
+// The mapping done the plain way: every table entry tried for every pixel, the converted picture
+// drawn through its canvas pixel by pixel.
+TEST(SixteenColours, MatchesAPixelByPixelReference) {
+  std::mt19937 random(99);
+  for (int width : {1, 2, 5, 16, 37}) {
+    SCOPED_TRACE(width);
+    const int height = 4;
+    const std::vector<Rgb> pixels = RandomPixels(random, static_cast<std::size_t>(width * height), 4);
+    SixteenColourResult result;
+    const TBitmap converted = ConvertTo16Colors(Picture24(width, height, pixels), result);
+
+    TBitmap shown;
+    shown.SetHeight(height);
+    shown.SetWidth(width);
+    shown.SetPixelFormat(pf4bit);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const Rgb& p = pixels[static_cast<std::size_t>(y * width + x)];
+        shown.Canvas().SetPixel(x, y, RGBColor(p.r, p.g, p.b));
+        int dmax = 195075;
+        unsigned expected = 0;
+        for (unsigned i = 0; i < 16; ++i) {
+          const tagPALETTEENTRY& e = result.LogicalPalette.palPalEntry[i];
+          const int d = (p.b - e.peBlue) * (p.b - e.peBlue) + (p.g - e.peGreen) * (p.g - e.peGreen) +
+                        (p.r - e.peRed) * (p.r - e.peRed);
+          if (d <= dmax) {
+            dmax = d;
+            expected = i;
+          }
+        }
+        ASSERT_EQ(IndexAt(*result.BitmapConverted4b, x, y), expected) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(AllRows(converted), AllRows(shown));
+  }
+}
+
+TEST(SixteenColours, GivesTheSameResultTwice) {
+  std::mt19937 random(5);
+  const TBitmap original = Picture24(9, 7, RandomPixels(random, 63, 3));
+  SixteenColourResult first;
+  const TBitmap once = ConvertTo16Colors(original, first);
+  SixteenColourResult second = first;
+  const TBitmap twice = ConvertTo16Colors(original, second);
+  EXPECT_EQ(TableColours(first), TableColours(second));
+  EXPECT_EQ(AllRows(*first.BitmapConverted4b), AllRows(*second.BitmapConverted4b));
+  EXPECT_EQ(AllRows(once), AllRows(twice));
+}
+
+}  // namespace
+}  // namespace tarnwick
