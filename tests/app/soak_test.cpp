@@ -17,7 +17,8 @@
 #endif
 
 #ifdef TARNWICK_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (g++ ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace tarnwick::testing {
