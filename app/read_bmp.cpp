@@ -80,15 +80,6 @@ QFrame* MakePanel(QWidget* parent, const char* name, int left, int top, int widt
 
 }  // namespace
 
-QString FormatWords(TPixelFormat format) {
-  switch (format) {
-    case pf1bit: return QStringLiteral("1 bit per pixel");
-    case pf4bit: return QStringLiteral("4 bits per pixel");
-    case pf24bit: return QStringLiteral("24 bits per pixel");
-    default: return QStringLiteral("not supported");
-  }
-}
-
 TForm1::TForm1(TDialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Velloran"));
@@ -227,7 +218,7 @@ void TForm1::sbBMPFileClick() {
   EditWpicture->setText(QString::number(Image1->Bitmap().Width()));
   EditHpicture->setText(QString::number(Image1->Bitmap().Height()));
   const TPixelFormat format = Image1->Bitmap().PixelFormat();
-  EditFormatPicture->setText(FormatWords(format));
+  EditFormatPicture->setText(QString::fromLatin1(PixelFormatWords(format)));
   Image1Supported = IsSupportedFormat(format);
   if (Image1Supported) {
     SetStatus(QStringLiteral("Imported image: ") + EditWpicture->text() + QStringLiteral("x") + EditHpicture->text() +

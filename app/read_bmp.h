@@ -20,9 +20,6 @@ namespace tarnwick {
 class TImage;
 class TSpeedButton;
 
-// The words EditFormatPicture shows for a pixel format.
-QString FormatWords(TPixelFormat format);
-
 class TForm1 final : public QMainWindow {
   Q_OBJECT
 

@@ -63,15 +63,6 @@ TBitmap LoadPicture(const std::string& input) {
   return picture;
 }
 
-std::string FormatWords(TPixelFormat format) {
-  switch (format) {
-    case pf1bit: return "1 bit per pixel";
-    case pf4bit: return "4 bits per pixel";
-    case pf24bit: return "24 bits per pixel";
-    default: return "not supported";
-  }
-}
-
 std::string PaletteWords(const TBitmap& picture) {
   const std::size_t n = picture.Palette() ? picture.Palette()->size() : 0;
   if (n == 0) return "no palette";
@@ -115,7 +106,7 @@ class Runner {
   void Info(const std::string& input) {
     const TBitmap picture = LoadPicture(input);
     const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
-                             ", " + FormatWords(picture.PixelFormat()) + ", " + PaletteWords(picture) + "\n";
+                             ", " + PixelFormatWords(picture.PixelFormat()) + ", " + PaletteWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
   }
 

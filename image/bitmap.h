@@ -28,6 +28,17 @@ enum TPixelFormat : std::uint8_t {
 // True for the three formats the program converts and exports.
 constexpr bool IsSupportedFormat(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf24bit; }
 
+// The words the program shows for a pixel format: "1 bit per pixel", "4 bits per pixel",
+// "24 bits per pixel", and "not supported" for every other one.
+constexpr const char* PixelFormatWords(TPixelFormat f) {
+  switch (f) {
+    case pf1bit: return "1 bit per pixel";
+    case pf4bit: return "4 bits per pixel";
+    case pf24bit: return "24 bits per pixel";
+    default: return "not supported";
+  }
+}
+
 // $00BBGGRR: red in bits 7..0, green in 15..8, blue in 23..16.
 using TColor = std::uint32_t;
 constexpr TColor RGBColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
