@@ -11,17 +11,17 @@ class QWidget;
 namespace tarnwick {
 
 // One of the window's file dialogs: its name and its single filter entry.
-struct FileDialogSpec {
+struct FileDialogSetup {
   QString name;         // "OpenDialogBMPfile", "SaveDialogBMP", "SaveDialogHex"
   QString description;  // the filter entry as shown: ".bmp"
   QString pattern;      // the names it matches: "*.bmp"
 };
 
-inline const FileDialogSpec OpenDialogBMPfile{QStringLiteral("OpenDialogBMPfile"), QStringLiteral(".bmp"),
+inline const FileDialogSetup OpenDialogBMPfile{QStringLiteral("OpenDialogBMPfile"), QStringLiteral(".bmp"),
                                               QStringLiteral("*.bmp")};
-inline const FileDialogSpec SaveDialogBMP{QStringLiteral("SaveDialogBMP"), QStringLiteral(".bmp"),
+inline const FileDialogSetup SaveDialogBMP{QStringLiteral("SaveDialogBMP"), QStringLiteral(".bmp"),
                                           QStringLiteral("*.bmp")};
-inline const FileDialogSpec SaveDialogHex{QStringLiteral("SaveDialogHex"), QStringLiteral(".txt"),
+inline const FileDialogSetup SaveDialogHex{QStringLiteral("SaveDialogHex"), QStringLiteral(".txt"),
                                           QStringLiteral("*.txt")};
 
 enum class BoxAnswer { Ok, Cancel };
@@ -32,9 +32,9 @@ class TDialogs {
 
   // A file-open dialog that accepts names of files that do not exist (the command checks).
   // The chosen full path, or nullopt when the dialog was cancelled.
-  virtual std::optional<QString> ChooseFileToOpen(QWidget* owner, const FileDialogSpec& dialog) = 0;
+  virtual std::optional<QString> ChooseFileToOpen(QWidget* owner, const FileDialogSetup& dialog) = 0;
   // A file-save dialog with no overwrite prompt and no default extension of its own.
-  virtual std::optional<QString> ChooseFileToSave(QWidget* owner, const FileDialogSpec& dialog) = 0;
+  virtual std::optional<QString> ChooseFileToSave(QWidget* owner, const FileDialogSetup& dialog) = 0;
   // A box with the question icon and the buttons OK and Cancel.
   virtual BoxAnswer AskOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
   // A box with the error icon and one OK button.

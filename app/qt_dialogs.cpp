@@ -6,37 +6,37 @@
 
 namespace tarnwick {
 
-QFileDialog* MakeFileDialog(QWidget* owner, const FileDialogSpec& spec, QFileDialog::AcceptMode mode) {
+QFileDialog* MakeFileDialog(QWidget* owner, const FileDialogSetup& setup, QFileDialog::AcceptMode mode) {
   auto* dialog = new QFileDialog(owner);
-  dialog->setObjectName(spec.name);
+  dialog->setObjectName(setup.name);
   dialog->setAcceptMode(mode);
   // The commands check existence themselves and ask their own overwrite question.
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog->setOption(QFileDialog::HideNameFilterDetails, true);
   dialog->setDefaultSuffix(QString());
-  dialog->setNameFilter(spec.description + QStringLiteral(" (") + spec.pattern + QLatin1Char(')'));
+  dialog->setNameFilter(setup.description + QStringLiteral(" (") + setup.pattern + QLatin1Char(')'));
   dialog->setSizeGripEnabled(true);
   return dialog;
 }
 
-std::optional<QString> QtDialogs::Execute(QWidget* owner, const FileDialogSpec& spec,
+std::optional<QString> QtDialogs::Execute(QWidget* owner, const FileDialogSetup& setup,
                                           QFileDialog::AcceptMode mode) {
-  const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(owner, spec, mode));
-  if (const auto folder = folders_.find(spec.name); folder != folders_.end()) dialog->setDirectory(folder->second);
+  const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(owner, setup, mode));
+  if (const auto folder = folders_.find(setup.name); folder != folders_.end()) dialog->setDirectory(folder->second);
   const bool accepted = dialog->exec() == QDialog::Accepted;
-  folders_[spec.name] = dialog->directory().absolutePath();
+  folders_[setup.name] = dialog->directory().absolutePath();
   if (!accepted) return std::nullopt;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files.first();
 }
 
-std::optional<QString> QtDialogs::ChooseFileToOpen(QWidget* owner, const FileDialogSpec& dialog) {
+std::optional<QString> QtDialogs::ChooseFileToOpen(QWidget* owner, const FileDialogSetup& dialog) {
   return Execute(owner, dialog, QFileDialog::AcceptOpen);
 }
 
-std::optional<QString> QtDialogs::ChooseFileToSave(QWidget* owner, const FileDialogSpec& dialog) {
+std::optional<QString> QtDialogs::ChooseFileToSave(QWidget* owner, const FileDialogSetup& dialog) {
   return Execute(owner, dialog, QFileDialog::AcceptSave);
 }
 

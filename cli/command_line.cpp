@@ -30,7 +30,7 @@ std::string_view NameOf(Command command) {
 
 enum class OptionId { Output, Hex, Bmp, OutDir, Source, Force, Mono, Sixteen, Copy, Darken, Invert };
 
-struct OptionSpec {
+struct OptionInfo {
   std::string_view name;
   std::string_view alias;  // short form, or empty
   OptionId id;
@@ -39,17 +39,17 @@ struct OptionSpec {
 };
 
 constexpr std::array kOptions = {
-    OptionSpec{"--output", "-o", OptionId::Output, true, kHex},
-    OptionSpec{"--hex", "", OptionId::Hex, true, kConvert},
-    OptionSpec{"--bmp", "", OptionId::Bmp, true, kConvert},
-    OptionSpec{"--out-dir", "", OptionId::OutDir, true, kHex | kConvert},
-    OptionSpec{"--source", "", OptionId::Source, true, kHex | kConvert},
-    OptionSpec{"--force", "", OptionId::Force, false, kHex | kConvert},
-    OptionSpec{"--mono", "", OptionId::Mono, false, kConvert},
-    OptionSpec{"--16", "", OptionId::Sixteen, false, kConvert},
-    OptionSpec{"--copy", "", OptionId::Copy, false, kConvert},
-    OptionSpec{"--darken", "", OptionId::Darken, false, kConvert},
-    OptionSpec{"--invert", "", OptionId::Invert, false, kConvert},
+    OptionInfo{"--output", "-o", OptionId::Output, true, kHex},
+    OptionInfo{"--hex", "", OptionId::Hex, true, kConvert},
+    OptionInfo{"--bmp", "", OptionId::Bmp, true, kConvert},
+    OptionInfo{"--out-dir", "", OptionId::OutDir, true, kHex | kConvert},
+    OptionInfo{"--source", "", OptionId::Source, true, kHex | kConvert},
+    OptionInfo{"--force", "", OptionId::Force, false, kHex | kConvert},
+    OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
+    OptionInfo{"--16", "", OptionId::Sixteen, false, kConvert},
+    OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
+    OptionInfo{"--darken", "", OptionId::Darken, false, kConvert},
+    OptionInfo{"--invert", "", OptionId::Invert, false, kConvert},
 };
 
 std::optional<Conversion> ConversionOf(OptionId id) {
@@ -151,21 +151,21 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       name = std::string_view(arg).substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const auto spec = std::ranges::find_if(kOptions, [&](const OptionSpec& o) {
+    const auto option = std::ranges::find_if(kOptions, [&](const OptionInfo& o) {
       return o.name == name || (!o.alias.empty() && o.alias == name);
     });
-    if (spec == kOptions.end()) throw UsageError("unknown option " + Quote(name));
-    if (!(spec->commands & MaskOf(inv.command)))
+    if (option == kOptions.end()) throw UsageError("unknown option " + Quote(name));
+    if (!(option->commands & MaskOf(inv.command)))
       throw UsageError("option " + std::string(name) + " does not apply to " + std::string(NameOf(inv.command)));
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       if (value) throw UsageError("option " + std::string(name) + " takes no value");
     } else if (!value) {
       if (i + 1 == args.size()) throw UsageError("option " + std::string(name) + " needs a value");
       value = args[++i];
     }
-    if (spec->takesValue && value->empty()) throw UsageError("option " + std::string(name) + " needs a non-empty value");
+    if (option->takesValue && value->empty()) throw UsageError("option " + std::string(name) + " needs a non-empty value");
 
-    switch (spec->id) {
+    switch (option->id) {
       case OptionId::Output:
       case OptionId::Hex: SetOnce(inv.hexOutput, *value, name); break;
       case OptionId::Bmp: SetOnce(inv.bmpOutput, *value, name); break;
@@ -174,7 +174,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       case OptionId::Force: inv.force = true; break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
-        inv.conversion = ConversionOf(spec->id);
+        inv.conversion = ConversionOf(option->id);
         break;
     }
   }

@@ -11,7 +11,7 @@ namespace {
 
 TEST(MakeFileDialog, SetsUpEachDialogWithOneFilterNoSuffixAndNoQuestionsOfItsOwn) {
   struct Case {
-    const FileDialogSpec& spec;
+    const FileDialogSetup& setup;
     QFileDialog::AcceptMode mode;
     const char* filter;
   };
@@ -22,9 +22,9 @@ TEST(MakeFileDialog, SetsUpEachDialogWithOneFilterNoSuffixAndNoQuestionsOfItsOwn
   };
   QWidget owner;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec.name.toStdString());
-    const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(&owner, c.spec, c.mode));
-    EXPECT_EQ(dialog->objectName(), c.spec.name);
+    SCOPED_TRACE(c.setup.name.toStdString());
+    const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(&owner, c.setup, c.mode));
+    EXPECT_EQ(dialog->objectName(), c.setup.name);
     EXPECT_EQ(dialog->parentWidget(), &owner);
     EXPECT_EQ(dialog->acceptMode(), c.mode);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile) << "the command checks existence itself";

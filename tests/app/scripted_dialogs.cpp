@@ -11,7 +11,7 @@ std::vector<DialogQuestion> ScriptedDialogs::Asked(DialogQuestion::Kind kind) co
   return matching;
 }
 
-std::optional<QString> ScriptedDialogs::NextFile(DialogQuestion::Kind kind, const FileDialogSpec& dialog) {
+std::optional<QString> ScriptedDialogs::NextFile(DialogQuestion::Kind kind, const FileDialogSetup& dialog) {
   asked_.push_back({kind, dialog.name, dialog.description + QStringLiteral(" (") + dialog.pattern + QStringLiteral(")"),
                     {}, {}});
   if (files_.empty()) {
@@ -24,11 +24,11 @@ std::optional<QString> ScriptedDialogs::NextFile(DialogQuestion::Kind kind, cons
   return answer.path;
 }
 
-std::optional<QString> ScriptedDialogs::ChooseFileToOpen(QWidget*, const FileDialogSpec& dialog) {
+std::optional<QString> ScriptedDialogs::ChooseFileToOpen(QWidget*, const FileDialogSetup& dialog) {
   return NextFile(DialogQuestion::Kind::Open, dialog);
 }
 
-std::optional<QString> ScriptedDialogs::ChooseFileToSave(QWidget*, const FileDialogSpec& dialog) {
+std::optional<QString> ScriptedDialogs::ChooseFileToSave(QWidget*, const FileDialogSetup& dialog) {
   return NextFile(DialogQuestion::Kind::Save, dialog);
 }
 

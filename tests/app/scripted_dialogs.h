@@ -35,13 +35,13 @@ class ScriptedDialogs final : public TDialogs {
   // True when the script has answers that nobody asked for.
   bool HasUnusedAnswers() const { return !files_.empty() || !answers_.empty(); }
 
-  std::optional<QString> ChooseFileToOpen(QWidget* owner, const FileDialogSpec& dialog) override;
-  std::optional<QString> ChooseFileToSave(QWidget* owner, const FileDialogSpec& dialog) override;
+  std::optional<QString> ChooseFileToOpen(QWidget* owner, const FileDialogSetup& dialog) override;
+  std::optional<QString> ChooseFileToSave(QWidget* owner, const FileDialogSetup& dialog) override;
   BoxAnswer AskOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
   void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
 
  private:
-  std::optional<QString> NextFile(DialogQuestion::Kind kind, const FileDialogSpec& dialog);
+  std::optional<QString> NextFile(DialogQuestion::Kind kind, const FileDialogSetup& dialog);
 
   struct FileAnswer {
     bool chosen;
