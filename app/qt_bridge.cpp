@@ -18,12 +18,6 @@ QString FromFileNameBytes(const std::string& bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-bool FileExists(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
-
 namespace {
 
 // Source column or row of target position t when n source pixels are stretched over m: the pixel

@@ -18,9 +18,6 @@ std::string FileNameBytes(const QString& name);
 std::filesystem::path ToPath(const QString& name);
 QString FromFileNameBytes(const std::string& bytes);
 
-// True when the path names an existing file that is not a directory (links followed).
-bool FileExists(const std::filesystem::path& path);
-
 // Rows up to this many pixels are decoded whole for display; wider ones a few pixels at a time, so
 // that a hostile picture thousands of megapixels wide cannot make the preview allocate gigabytes.
 inline constexpr int kWholeRowDisplayLimit = 1 << 16;

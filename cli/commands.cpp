@@ -49,13 +49,6 @@ decltype(auto) Blaming(const std::string& file, F&& f) {
   }
 }
 
-// The window's FileExists: a path that names something other than a folder.
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  return fs::exists(status) && !fs::is_directory(status);
-}
-
 TBitmap LoadPicture(const std::string& input) {
   if (!FileExists(input)) throw Failure{input, kPictureDoesNotExist};
   TBitmap picture;

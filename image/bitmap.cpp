@@ -426,6 +426,12 @@ void RenderRowRgb32(const TBitmap& bitmap, int y, std::uint32_t* out) {
   }
 }
 
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
 TBitmap& TPicture::Bitmap() {
   if (!bitmap_) bitmap_ = std::make_unique<TBitmap>();
   return *bitmap_;

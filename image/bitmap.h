@@ -183,6 +183,10 @@ class TBitmap {
 // masks decoded, run-length pictures as decoded. Throws EImageError(ScanLineRange) for a bad y.
 void RenderRowRgb32(const TBitmap& bitmap, int y, std::uint32_t* out);
 
+// True when the path names an existing file that is not a folder (links followed): what may be
+// loaded as a picture, or is replaced only after asking.
+bool FileExists(const std::filesystem::path& path);
+
 // A preview box's picture: holds at most one bitmap, created empty on first read.
 class TPicture {
  public:

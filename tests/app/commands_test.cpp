@@ -154,18 +154,13 @@ TEST_F(Commands, KeepTheSixteenColourResultThroughOtherConversionsAndNewOriginal
 
 // ---- Hex data files ----
 
-const char kArrowFile[] =
-    "Image in 1bpp format, no need of color look-up-table.\r\n"
-    "8-bit words saved in Hex file, which encodes 8 pixels. In each octet, the leftmost pixel is coded by the MSB.\r\n"
-    "*\r\n"
-    "Image width = 16 pixels\r\n"
-    "Image height = 2 pixels\r\n"
-    "*\r\n"
-    "No color look-up-table !\r\n"
-    "*\r\n"
-    "Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):\r\n"
-    "0xFF, 0x00, \r\n"
-    "0x81, 0x7E\r\n";
+// The example file of the 16 x 2 arrow, after its source line.
+QByteArray ArrowFileAfterSourceLine() {
+  QFile file(QStringLiteral(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray golden = file.readAll();
+  return golden.mid(golden.indexOf('\n') + 1);
+}
 
 QByteArray SourceLine(const QString& path) {
   return QByteArrayLiteral("Hex file extracted from file: ") + path.toLocal8Bit() + QByteArrayLiteral("\r\n");
@@ -177,7 +172,7 @@ TEST_F(Commands, SaveTheOriginalAsAHexDataFile) {
   const QString target = folder.filePath(QStringLiteral("arrow.txt"));
   Save("sbSaveOriginalHex", target);
   EXPECT_TRUE(Errors().empty());
-  EXPECT_EQ(ReadFile(target), SourceLine(picture) + QByteArray(kArrowFile));
+  EXPECT_EQ(ReadFile(target), SourceLine(picture) + ArrowFileAfterSourceLine());
   EXPECT_EQ(form->statusText(), QStringLiteral("The original image has been saved in HEX file: ") + target);
   const std::vector<DialogQuestion> saves = dialogs.Asked(DialogQuestion::Kind::Save);
   ASSERT_EQ(saves.size(), 1u);
@@ -191,7 +186,7 @@ TEST_F(Commands, QuoteWhateverThePathBoxHoldsWhenSaving) {
   Find<QLineEdit>("EditDataBMP")->setText(QStringLiteral("C:\\images\\arrow.bmp"));
   const QString target = folder.filePath(QStringLiteral("typed.txt"));
   Save("sbSaveOriginalHex", target);
-  EXPECT_EQ(ReadFile(target), QByteArray("Hex file extracted from file: C:\\images\\arrow.bmp\r\n") + kArrowFile);
+  EXPECT_EQ(ReadFile(target), QByteArray("Hex file extracted from file: C:\\images\\arrow.bmp\r\n") + ArrowFileAfterSourceLine());
 }
 
 TEST_F(Commands, WriteTheFileUnderTheNameAsChosenWithoutAddingAnExtension) {

@@ -186,20 +186,7 @@ TEST_F(TarnwickCli, InfoReportsLoadErrorsAsTheWindowsBoxAndGoesOn) {
 TEST_F(TarnwickCli, HexWritesTheGoldenFileOfASmallPicture) {
   const ProgramRun run = Cli({"hex", "arrow.bmp", "-o", "arrow.txt", "--source", "C:\\images\\arrow.bmp"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadWholeFile(Path("arrow.txt")),
-            "Hex file extracted from file: C:\\images\\arrow.bmp\r\n"
-            "Image in 1bpp format, no need of color look-up-table.\r\n"
-            "8-bit words saved in Hex file, which encodes 8 pixels. In each octet, the leftmost pixel is coded by "
-            "the MSB.\r\n"
-            "*\r\n"
-            "Image width = 16 pixels\r\n"
-            "Image height = 2 pixels\r\n"
-            "*\r\n"
-            "No color look-up-table !\r\n"
-            "*\r\n"
-            "Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):\r\n"
-            "0xFF, 0x00, \r\n"
-            "0x81, 0x7E\r\n");
+  EXPECT_EQ(ReadWholeFile(Path("arrow.txt")), ReadWholeFile(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
 }
 
 TEST_F(TarnwickCli, HexQuotesThePathAsGivenOrTheSourceText) {
