@@ -1,3 +1,4 @@
+// The BMP reader: headers, colour table and rows checked and decoded from the bytes of a file.
 #include "image/bmp_io.h"
 
 #include <algorithm>
@@ -226,61 +227,6 @@ void DecodeRunLength(const BmpLayout& l, std::span<const std::uint8_t> data, TBi
   }
 }
 
-namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-// Formats whose rows only make sense with their masks are written with them (compression 3);
-// the program itself writes only 1, 4 and 24 bpp, without.
-bool WritesMasks(TPixelFormat format) { return format == pf16bit || format == pfCustom; }
-
-}  // namespace
-
-std::vector<std::uint8_t> EncodeHeaders(const TBitmap& bitmap) {
-  const TPaletteEntries* palette = bitmap.Palette();
-  const auto n = static_cast<std::uint32_t>(palette ? palette->size() : 0);
-  const bool masks = WritesMasks(bitmap.PixelFormat());
-  const std::uint32_t offBits = kFileHeaderSize + kInfoHeaderSize + (masks ? 12 : 0) + 4 * n;
-  // At most kMaxPixelBytes: fits the 32-bit fields.
-  const auto imageSize = static_cast<std::uint32_t>(bitmap.Stride() * static_cast<std::size_t>(bitmap.Height()));
-
-  std::vector<std::uint8_t> out;
-  out.reserve(offBits);
-  Put16(out, 0x4D42);              // bfType "BM"
-  Put32(out, offBits + imageSize);  // bfSize
-  Put16(out, 0);                    // bfReserved1
-  Put16(out, 0);                    // bfReserved2
-  Put32(out, offBits);              // bfOffBits
-  Put32(out, kInfoHeaderSize);      // biSize
-  Put32(out, static_cast<std::uint32_t>(bitmap.Width()));   // biWidth
-  Put32(out, static_cast<std::uint32_t>(bitmap.Height()));  // biHeight: bottom row first
-  Put16(out, 1);                                             // biPlanes
-  Put16(out, static_cast<std::uint32_t>(bitmap.BitsPerPixel()));  // biBitCount
-  Put32(out, masks ? BI_BITFIELDS : BI_RGB);                 // biCompression
-  Put32(out, imageSize);                                     // biSizeImage
-  Put32(out, 0);                                             // biXPelsPerMeter
-  Put32(out, 0);                                             // biYPelsPerMeter
-  Put32(out, n);                                             // biClrUsed
-  Put32(out, 0);                                             // biClrImportant
-  if (masks) {
-    Put32(out, bitmap.Masks().red);
-    Put32(out, bitmap.Masks().green);
-    Put32(out, bitmap.Masks().blue);
-  }
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const tagPALETTEENTRY& e = (*palette)[i];
-    out.insert(out.end(), {e.peBlue, e.peGreen, e.peRed, e.peFlags});
-  }
-  return out;
-}
-
 }  // namespace bmp
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes) {
@@ -303,21 +249,6 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelByte
     bmp::ClearPadding(layout.rowBits, row, n);
   }
   return picture;
-}
-
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
-  std::vector<std::uint8_t> out = bmp::EncodeHeaders(bitmap);
-  const std::size_t stride = bitmap.Stride();
-  if (stride == 0 || bitmap.Height() == 0) return out;  // no pixels
-  const std::size_t headers = out.size();
-  out.resize(headers + stride * static_cast<std::size_t>(bitmap.Height()));
-  const std::uint64_t rowBits = static_cast<std::uint64_t>(bitmap.Width()) * bitmap.BitsPerPixel();
-  std::uint8_t* dst = out.data() + headers;
-  for (int y = bitmap.Height() - 1; y >= 0; --y, dst += stride) {
-    std::memcpy(dst, bitmap.ScanLine(y), stride);
-    bmp::ClearPadding(rowBits, dst, stride);
-  }
-  return out;
 }
 
 }  // namespace tarnwick
