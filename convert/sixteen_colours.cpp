@@ -47,13 +47,12 @@ TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result) 
   }
   const int width = original.Width();
   const int height = original.Height();
-  TBitmap converted = NewWhiteBitmap(pf4bit, width, height);
   TBitmap indices = NewWhiteBitmap(pf4bit, width, height);
 
   ColourCount count(original);
 
   TMaxLogPalette palette = result.LogicalPalette;
-  const unsigned entryCount = GetPaletteEntries(converted.Palette(), 0, 255, palette.palPalEntry.data());
+  const unsigned entryCount = GetPaletteEntries(indices.Palette(), 0, 255, palette.palPalEntry.data());
 
   const std::vector<std::size_t> chosen =
       SelectMostFrequent(count.size(), kTableSize, [&count](std::size_t i) { return count.Count(i); });
@@ -67,42 +66,42 @@ TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result) 
     } else {
       e.peRed = e.peGreen = e.peBlue = 255;
     }
+    e.peFlags = 0;
   }
 
-  // Both indices of a pixel depend on its colour alone: work them out once per distinct colour,
-  // into the colour's cell, whose count is no longer needed. The shown index is what the
-  // converted picture's canvas stores for the original colour.
+  // A pixel's index depends on its colour alone: work it out once per distinct colour, into the
+  // colour's cell, whose count is no longer needed.
   TableChannels channels;
   for (std::size_t i = 0; i < kTableSize; ++i) {
     channels.red[i] = palette.palPalEntry[i].peRed;
     channels.green[i] = palette.palPalEntry[i].peGreen;
     channels.blue[i] = palette.palPalEntry[i].peBlue;
   }
-  const TPaletteEntries& shown = *converted.Palette();
   ColourCube& codes = count.Cube();
   codes.ForEachUsedCell([&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
-    code = static_cast<std::uint16_t>(TableIndex(channels, r, g, b) << 4 | NearestPaletteIndex(shown, r, g, b));
+    code = static_cast<std::uint16_t>(TableIndex(channels, r, g, b));
   });
 
   // Two pixels a byte, the left one high. An odd last pixel has no partner: the low nibble of its
   // byte is padding and stays 0.
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = original.ScanLine(y);
-    pByteArray out4b = indices.ScanLine(y);
-    pByteArray outShown = converted.ScanLine(y);
+    pByteArray out = indices.ScanLine(y);
     for (int x = 0; x < width; x += 2) {
       const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
       const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
       const std::uint16_t right = x + 1 < width ? codes.UsedCell(p[5], p[4], p[3]) : 0;
-      out4b[x / 2] = static_cast<std::uint8_t>((left & 0xF0) | (right >> 4));
-      outShown[x / 2] = static_cast<std::uint8_t>((left & 0x0F) << 4 | (right & 0x0F));
+      out[x / 2] = static_cast<std::uint8_t>(left << 4 | right);
     }
   }
 
+  // The converted picture is the indices drawn with the chosen table, so that what the user sees
+  // and saves as a BMP is what the hex data file holds. Picture and result share the pixels.
+  indices.SetPaletteEntries(TPaletteEntries(palette.palPalEntry.begin(), palette.palPalEntry.begin() + kTableSize));
   result.LogicalPalette = palette;
   result.PaletteEntryCount = static_cast<int>(entryCount);
-  result.BitmapConverted4b = std::move(indices);
-  return converted;
+  result.BitmapConverted4b = indices;
+  return indices;
 }
 
 }  // namespace tarnwick

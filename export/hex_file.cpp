@@ -79,14 +79,17 @@ const Layout& CheckedLayout(const TBitmap& picture) {
   return *layout;
 }
 
-// Integer quotient: the pixels of an incomplete last byte are not written.
+// Every pixel is written: a row of 1 or 4 bpp ends with the byte of its last pixels, whole or not.
 std::size_t WordsPerRow(const TBitmap& picture, const Layout& layout) {
   const auto width = static_cast<std::size_t>(std::max(picture.Width(), 0));
-  switch (layout.bitsPerPixel) {
-    case 1: return width / 8;
-    case 4: return width / 2;
-    default: return width;
-  }
+  return layout.bitsPerPixel == 24 ? width : (width * layout.bitsPerPixel + 7) / 8;
+}
+
+// The bits of a row's last byte that hold pixels; the others are written as 0 whatever the row
+// holds there.
+std::uint8_t LastByteMask(const TBitmap& picture, const Layout& layout) {
+  const unsigned used = static_cast<unsigned>(std::max(picture.Width(), 0)) * layout.bitsPerPixel % 8;
+  return used == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - used));
 }
 
 using HexPair = std::array<char, 2>;
@@ -109,7 +112,12 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
     text += kLineEnd;
   };
   text += "Hex file extracted from file: ";
-  line(data.source);
+  // A control character in a path would break the header's lines: each one is written as '?'.
+  for (const char c : data.source) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  text += kLineEnd;
   line(layout.encoding);
   line(layout.words);
   line(kSeparatorLine);
@@ -225,17 +233,25 @@ void EmitHexFile(const HexData& data, const Layout& layout, std::string_view hea
   sink.Put(header);
   const TBitmap& picture = data.picture;
   const std::size_t words = WordsPerRow(picture, layout);
+  const std::uint8_t lastMask = LastByteMask(picture, layout);
+  // The last word of a row whose last byte is not full is put on its own, masked.
+  const std::size_t bulk = lastMask == 0xFF ? words : words - 1;
   const int height = picture.Height();
   for (int y = 0; y < height; ++y) {
-    // A row of no words is an empty line, and a picture 0 pixels wide has no row to read.
+    // A picture 0 pixels wide has no row to read: its row lines are empty.
     if (words > 0) {
       const std::uint8_t* row = picture.ScanLine(y);
-      for (std::size_t x = 0; x < words;) {
+      for (std::size_t x = 0; x < bulk;) {
         if (sink.Room() < layout.wordChars) sink.Drain();
-        const std::size_t count = std::min(words - x, sink.Room() / layout.wordChars);
+        const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars);
         sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
                                              : PutByteWords(sink.pos, row + x, count);
         x += count;
+      }
+      if (bulk < words) {
+        if (sink.Room() < layout.wordChars) sink.Drain();
+        const std::uint8_t last = row[bulk] & lastMask;
+        sink.pos = PutByteWords(sink.pos, &last, 1);
       }
       // The file's last word takes no ", ". It was put just now, so it is still in the window.
       if (y == height - 1) sink.pos -= 2;

@@ -260,7 +260,7 @@ TEST_F(Commands, ReportATargetThatCannotBeWrittenAndGoOn) {
   EXPECT_EQ(form->statusText(), QStringLiteral("The original image has been saved in HEX file: ") + target);
 }
 
-TEST_F(Commands, SaveTheSixteenColourResultAsTheConvertedHexDataFile) {
+TEST_F(Commands, ShowAndSaveTheSixteenColourPictureThatTheHexDataFileHolds) {
   // Red, blue and white: counts 3, 3, 2, so red is entry 0 and blue entry 1; white pixels take 15.
   const std::uint32_t R = 0xFF0000, B = 0x0000FF, W = 0xFFFFFF;
   const std::uint32_t pixels[2][4] = {{R, B, W, R}, {B, R, B, W}};
@@ -274,6 +274,58 @@ TEST_F(Commands, SaveTheSixteenColourResultAsTheConvertedHexDataFile) {
   EXPECT_TRUE(file.contains("Entry [15] = 0xFFFFFFFF\r\n*\r\n"));
   EXPECT_TRUE(file.endsWith("0x01, 0xF0, \r\n0x10, 0x1F\r\n"));
   EXPECT_EQ(form->statusText(), QStringLiteral("The converted image has been saved in HEX file: ") + target);
+
+  // The BMP holds the same indices and the same table: red, blue, then 14 times white.
+  const QString bmp = folder.filePath(QStringLiteral("three.bmp.out.bmp"));
+  Save("sbSaveConvertedBMP", bmp);
+  ASSERT_TRUE(Errors().empty());
+  const QByteArray saved = ReadFile(bmp);
+  QByteArray table = QByteArray::fromHex("0000FF00" "FF000000");
+  for (int i = 2; i < 16; ++i) table += QByteArray::fromHex("FFFFFF00");
+  const QByteArray rows = QByteArray::fromHex("101F0000" "01F00000");  // bottom row first
+  EXPECT_EQ(saved.mid(14 + 40), table + rows);
+
+  // The preview shows the picture in the table's colours, also those the default 16-colour palette
+  // does not hold.
+  const std::uint32_t rose = 0xC81E1E, slate = 0x1E1EC8, sand = 0xE6D2A0;
+  const std::uint32_t others[2][3] = {{rose, slate, sand}, {sand, rose, rose}};
+  Load(WriteFile(QStringLiteral("soft.bmp"),
+                 BmpFile(3, 2, 24, {}, [&others](int x, int y) -> std::uint32_t { return others[y][x]; })));
+  Click("sb16colors");
+  const QImage shown = Image("Image2")->grab().toImage();
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const QPoint centre((2 * x + 1) * shown.width() / 6, (2 * y + 1) * shown.height() / 4);
+      EXPECT_EQ(shown.pixel(centre) & 0xFFFFFF, others[y][x]) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(Commands, WriteEveryPixelOfOddWidthsIntoTheHexDataFile) {
+  struct Case {
+    const char* name;
+    int width;
+    int bitsPerPixel;
+    std::uint32_t (*pixel)(int x, int y);
+    const char* rowLines;
+  };
+  const Case cases[] = {
+      {"1 bpp, 10 wide", 10, 1, [](int x, int y) -> std::uint32_t { return y == 0 ? (0xA5C0 >> (15 - x)) & 1 : (0x0140 >> (15 - x)) & 1; },
+       "0xA5, 0xC0, \r\n0x01, 0x40\r\n"},
+      {"1 bpp, 7 wide", 7, 1, [](int x, int y) -> std::uint32_t { return (x + y) % 2; }, "0x54, \r\n0xAA\r\n"},
+      {"4 bpp, 3 wide", 3, 4, [](int x, int) -> std::uint32_t { return x == 0 ? 0 : 1; }, "0x01, 0x10, \r\n0x01, 0x10\r\n"},
+      {"4 bpp, 1 wide", 1, 4, [](int, int y) -> std::uint32_t { return y + 1; }, "0x10, \r\n0x20\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(WriteFile(QStringLiteral("odd.bmp"), BmpFile(c.width, 2, c.bitsPerPixel, {0x000000, 0xFF0000, 0x00FF00}, c.pixel)));
+    const QString target = folder.filePath(QStringLiteral("odd.txt"));
+    if (QFile::exists(target)) dialogs.Answer(BoxAnswer::Ok);
+    Save("sbSaveOriginalHex", target);
+    const QByteArray file = ReadFile(target);
+    EXPECT_TRUE(file.contains("\r\nImage width = " + QByteArray::number(c.width) + " pixels\r\n"));
+    EXPECT_TRUE(file.endsWith(QByteArray("right-bottom pixel):\r\n") + c.rowLines)) << file.toStdString();
+  }
 }
 
 TEST_F(Commands, SaveAConvertedFourBitPictureOfAnotherOriginWithItsOwnColourTable) {

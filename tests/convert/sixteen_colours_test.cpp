@@ -48,13 +48,16 @@ TEST(SixteenColours, ConvertsTheWorkedExample) {
   ASSERT_TRUE(result.BitmapConverted4b.has_value());
   const TBitmap& indices = *result.BitmapConverted4b;
   EXPECT_EQ(indices.PixelFormat(), pf4bit);
-  EXPECT_EQ(*indices.Palette(), SystemPalette16());
   EXPECT_EQ(AllRows(indices), (std::vector<Bytes>{{0x01, 0xF0, 0, 0}, {0x10, 0x1F, 0, 0}}));
 
-  // Shown with the default palette: red is entry 9, blue 12, white 15.
+  // The converted picture is those indices drawn with the chosen table: red, blue, then white.
+  TPaletteEntries chosen(16, tagPALETTEENTRY{255, 255, 255, 0});
+  chosen[0] = {255, 0, 0, 0};
+  chosen[1] = {0, 0, 255, 0};
   EXPECT_EQ(converted.PixelFormat(), pf4bit);
-  EXPECT_EQ(*converted.Palette(), SystemPalette16());
-  EXPECT_EQ(AllRows(converted), (std::vector<Bytes>{{0x9C, 0xF9, 0, 0}, {0xC9, 0xCF, 0, 0}}));
+  ASSERT_NE(converted.Palette(), nullptr);
+  EXPECT_EQ(*converted.Palette(), chosen);
+  EXPECT_EQ(AllRows(converted), AllRows(indices));
 }
 
 struct EdgeCase {
@@ -154,8 +157,8 @@ TEST(SixteenColours, FindsTheMostFrequentColourPastTheFirst100000) {
   EXPECT_EQ(IndexAt(*result.BitmapConverted4b, width - 1, height - 1), 0u);
 }
 
-// The mapping done the plain way: every table entry tried for every pixel, the converted picture
-// drawn through its canvas pixel by pixel.
+// The mapping done the plain way: every table entry tried for every pixel; the converted picture
+// holds those indices with the table.
 TEST(SixteenColours, MatchesAPixelByPixelReference) {
   std::mt19937 random(99);
   for (int width : {1, 2, 5, 16, 37}) {
@@ -165,14 +168,9 @@ TEST(SixteenColours, MatchesAPixelByPixelReference) {
     SixteenColourResult result;
     const TBitmap converted = ConvertTo16Colors(Picture24(width, height, pixels), result);
 
-    TBitmap shown;
-    shown.SetHeight(height);
-    shown.SetWidth(width);
-    shown.SetPixelFormat(pf4bit);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const Rgb& p = pixels[static_cast<std::size_t>(y * width + x)];
-        shown.Canvas().SetPixel(x, y, RGBColor(p.r, p.g, p.b));
         int dmax = 195075;
         unsigned expected = 0;
         for (unsigned i = 0; i < 16; ++i) {
@@ -187,7 +185,10 @@ TEST(SixteenColours, MatchesAPixelByPixelReference) {
         ASSERT_EQ(IndexAt(*result.BitmapConverted4b, x, y), expected) << x << "," << y;
       }
     }
-    EXPECT_EQ(AllRows(converted), AllRows(shown));
+    EXPECT_EQ(AllRows(converted), AllRows(*result.BitmapConverted4b));
+    ASSERT_NE(converted.Palette(), nullptr);
+    EXPECT_EQ(*converted.Palette(), TPaletteEntries(result.LogicalPalette.palPalEntry.begin(),
+                                                    result.LogicalPalette.palPalEntry.begin() + 16));
   }
 }
 

@@ -71,22 +71,28 @@ TEST(HexFile, WritesTheTwentyFourBitFileWithBlueGreenRedAlphaWords) {
 }
 
 TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
+  using Rows = std::vector<std::vector<std::uint8_t>>;
   struct Case {
     const char* name;
     TPixelFormat format;
     int width;
     int height;
     std::string rowLines;
+    Rows rows = {};  // the bytes of each row, padding included; empty: 0x40 * y + i + 1 in byte i
   };
   const Case cases[] = {
-      {"1 bpp, 1 wide: no word, empty lines", pf1bit, 1, 2, "\r\n\r\n"},
-      {"1 bpp, 7 wide: no word, empty lines", pf1bit, 7, 3, "\r\n\r\n\r\n"},
-      {"1 bpp, 10 wide: pixels 8 and 9 not written", pf1bit, 10, 2, "0x01, \r\n0x41\r\n"},
-      {"1 bpp, 17 wide", pf1bit, 17, 2, "0x01, 0x02, \r\n0x41, 0x42\r\n"},
+      {"1 bpp, 1 wide: one word, its free bits 0", pf1bit, 1, 2, "0x80, \r\n0x00\r\n", {{0xFF}, {0x7F}}},
+      {"1 bpp, 7 wide: one word a row", pf1bit, 7, 3, "0x00, \r\n0x40, \r\n0x80\r\n"},
+      {"1 bpp, 10 wide: the last word holds pixels 8 and 9", pf1bit, 10, 2, "0xA5, 0xC0, \r\n0x01, 0x40\r\n",
+       {{0xA5, 0xFF}, {0x01, 0x40}}},
+      {"1 bpp, 13 wide", pf1bit, 13, 1, "0x01, 0x00\r\n"},
+      {"1 bpp, 17 wide", pf1bit, 17, 2, "0x01, 0x02, 0x00, \r\n0x41, 0x42, 0x00\r\n"},
       {"1 bpp, one row", pf1bit, 16, 1, "0x01, 0x02\r\n"},
       {"1 bpp, no rows: ends with line 10", pf1bit, 16, 0, ""},
-      {"4 bpp, 1 wide: no word, empty lines", pf4bit, 1, 2, "\r\n\r\n"},
-      {"4 bpp, 7 wide: the last pixel not written", pf4bit, 7, 2, "0x01, 0x02, 0x03, \r\n0x41, 0x42, 0x43\r\n"},
+      {"4 bpp, 1 wide: the low nibble is 0", pf4bit, 1, 2, "0x10, \r\n0x00\r\n", {{0x1F}, {0x0F}}},
+      {"4 bpp, 3 wide", pf4bit, 3, 1, "0x01, 0x10\r\n", {{0x01, 0x1A}}},
+      {"4 bpp, 7 wide: the last pixel in a word of its own", pf4bit, 7, 2,
+       "0x01, 0x02, 0x03, 0x00, \r\n0x41, 0x42, 0x43, 0x40\r\n"},
       {"4 bpp, 10 wide, one row", pf4bit, 10, 1, "0x01, 0x02, 0x03, 0x04, 0x05\r\n"},
       {"4 bpp, no rows", pf4bit, 3, 0, ""},
       {"24 bpp, 1 wide", pf24bit, 1, 2, "0x010203FF, \r\n0x414243FF\r\n"},
@@ -105,14 +111,38 @@ TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
     TBitmap picture = Picture(c.format, c.width, c.height);
     const int bitsPerPixel = c.format == pf1bit ? 1 : c.format == pf4bit ? 4 : 24;
     const int bytesWithPixels = (c.width * bitsPerPixel + 7) / 8;
-    for (int y = 0; y < c.height; ++y) {
-      for (int i = 0; i < bytesWithPixels; ++i) picture.ScanLine(y)[i] = static_cast<std::uint8_t>(0x40 * y + i + 1);
+    for (int y = 0; y < c.height && bytesWithPixels > 0; ++y) {
+      std::uint8_t* row = picture.ScanLine(y);
+      if (c.rows.empty()) {
+        for (int i = 0; i < bytesWithPixels; ++i) row[i] = static_cast<std::uint8_t>(0x40 * y + i + 1);
+      } else {
+        std::copy(c.rows[y].begin(), c.rows[y].end(), row);
+      }
     }
     const std::string file = FormatHexFile(OriginalHexData(picture, "in.bmp"));
     EXPECT_NE(file.find("\r\nImage width = " + std::to_string(c.width) + " pixels\r\nImage height = " +
                         std::to_string(c.height) + " pixels\r\n"),
               std::string::npos);
     EXPECT_EQ(RowLines(file), c.rowLines);
+  }
+}
+
+TEST(HexFile, WritesEachControlCharacterOfTheSourceAsAQuestionMark) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string line1;
+  };
+  const Case cases[] = {
+      {"a line feed", "/tmp/a\nb.bmp", "/tmp/a?b.bmp"},
+      {"carriage return, tab, escape, delete", "\r\t\x1B\x7F.bmp", "????.bmp"},
+      {"a zero byte and 0x1F", std::string("a\0b\x1F", 4), "a?b?"},
+      {"printable ASCII and UTF-8 stay", "~ caf\xC3\xA9 \x80.bmp", "~ caf\xC3\xA9 \x80.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = FormatHexFile(OriginalHexData(Picture(pf24bit, 1, 1), c.source));
+    EXPECT_TRUE(file.starts_with("Hex file extracted from file: " + c.line1 + "\r\nImage in 24bpp format"));
   }
 }
 
@@ -193,7 +223,7 @@ class ConvertedHexDataTest : public ::testing::Test {
 TEST_F(ConvertedHexDataTest, TakesRowsFromBitmapConverted4bAndTheFirstPaletteEntryCountEntries) {
   result.PaletteEntryCount = 3;
   const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
-  EXPECT_EQ(RowLines(file), "0x12, \r\n0x45\r\n");
+  EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
   EXPECT_EQ(ColourTableLines(file), "Entry [0] = 0xFF0000F0\r\nEntry [1] = 0xFF1001F1\r\nEntry [2] = 0xFF2002F2\r\n");
 }
 
@@ -201,7 +231,7 @@ TEST_F(ConvertedHexDataTest, WritesNoTableLineWhenTheShownPictureHasNoPalette) {
   shown.SetPaletteEntries({});
   const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
   EXPECT_EQ(ColourTableLines(file), "No color look-up-table in this bitmap file !\r\n");
-  EXPECT_EQ(RowLines(file), "0x12, \r\n0x45\r\n");
+  EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
 }
 
 TEST_F(ConvertedHexDataTest, KeepsTheEntryCountWithinTheTable) {
@@ -238,7 +268,7 @@ TEST_F(ConvertedHexDataTest, WritesItsOwnRowsAndTableWhenTheResultIsNotItsOwn) {
     SixteenColourResult changed = result;
     c.change(changed);
     const std::string file = FormatHexFile(ConvertedHexData(shown, c.fromSixteenColours, changed, "in.bmp"));
-    EXPECT_EQ(RowLines(file), "0xAA, \r\n0xBB\r\n");
+    EXPECT_EQ(RowLines(file), "0xAA, 0xA0, \r\n0xBB, 0xB0\r\n");
     EXPECT_EQ(ColourTableLines(file), ownTable);
   }
 }
