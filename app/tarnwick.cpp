@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "app/qt_dialogs.h"
-#include "app/read_bmp.h"
+#include "app/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

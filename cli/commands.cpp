@@ -3,16 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "cli/output_guard.h"
-#include "convert/conversions.h"
-#include "export/hex_file.h"
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
+#include "session/session.h"
 
 namespace tarnwick::cli {
 
@@ -20,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The window's texts for the cases the CLI meets before any library call.
-constexpr const char* kPictureDoesNotExist = "The picture does not exist.";
-constexpr const char* kFormatNotSupported = "The format of the imported picture is not supported !";
 constexpr const char* kStandardOutputName = "standard output";
 
 // One picture or output that failed: reported with the file it concerns.
@@ -31,36 +24,27 @@ struct Failure {
   std::string message;
 };
 
-// What the window's error box says for an error (before its closing full stop).
-std::string MessageOf(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Out of memory";
-  return e.what();
-}
-
-// Runs `f`, turning any error of the libraries into a Failure that names `file`.
-template <typename F>
-decltype(auto) Blaming(const std::string& file, F&& f) {
-  try {
-    return std::forward<F>(f)();
-  } catch (const Failure&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw Failure{file, ErrorBoxText(MessageOf(e))};
-  }
-}
-
-TBitmap LoadPicture(const std::string& input) {
-  if (!FileExists(input)) throw Failure{input, kPictureDoesNotExist};
-  TBitmap picture;
-  Blaming(input, [&] { picture.LoadFromFile(input); });
-  return picture;
-}
-
 std::string PaletteWords(const TBitmap& picture) {
   const std::size_t n = picture.Palette() ? picture.Palette()->size() : 0;
   if (n == 0) return "no palette";
   return std::to_string(n) + (n == 1 ? " palette entry" : " palette entries");
 }
+
+class Runner;
+
+// A save command's questions, answered from the command line: the output it names, checked by the
+// guard right before it is written; standard output for "-". Nothing is asked: an existing file is
+// refused or replaced by the guard's rules before the session could ask.
+class ArgumentChoices final : public TSaveChoices {
+ public:
+  ArgumentChoices(Runner& runner, std::string target) : runner_(runner), target_(std::move(target)) {}
+  std::optional<SaveTarget> ChooseTarget() override;
+  bool MayReplace(const std::filesystem::path&) override { return true; }
+
+ private:
+  Runner& runner_;
+  std::string target_;
+};
 
 class Runner {
  public:
@@ -83,9 +67,6 @@ class Runner {
       } catch (const Failure& f) {
         Report(f);
         failed = true;
-      } catch (const std::exception& e) {
-        Report({input, ErrorBoxText(MessageOf(e))});
-        failed = true;
       }
     }
     if ((std::fflush(out_) != 0 || std::ferror(out_)) && !standardOutputFailed_) {
@@ -95,30 +76,50 @@ class Runner {
     return failed ? 1 : 0;
   }
 
+  // Checks an output right before it is written and records it; the target the session writes.
+  SaveTarget Target(const std::string& target) {
+    if (target == kStandardOutput) {
+      // What was printed before goes out first.
+      if (std::fflush(out_) != 0) throw std::runtime_error(std::strerror(errno));
+      return SaveTarget::Descriptor(::fileno(out_), kStandardOutputName);
+    }
+    guard_.Check(target);  // OutputRefused ends the command with its reason
+    SaveTarget chosen = SaveTarget::Path(target);
+    chosen.bmpNameRule = false;  // names are used as given
+    return chosen;
+  }
+
  private:
+  // A fresh session for each picture: nothing carries over from one picture to the next.
+  TSession LoadPicture(const std::string& input) {
+    TSession session;
+    Expect(session.Load(input), input);
+    return session;
+  }
+
+  // Throws a Failure naming `file` unless the outcome is a success.
+  static void Expect(const Outcome& outcome, const std::string& file) {
+    if (!outcome.ok()) throw Failure{file, outcome.text};
+  }
+
   void Info(const std::string& input) {
-    const TBitmap picture = LoadPicture(input);
+    const TSession session = LoadPicture(input);
+    const TBitmap& picture = session.Original();
     const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
                              ", " + PixelFormatWords(picture.PixelFormat()) + ", " + PaletteWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
   }
 
   void Hex(const std::string& input) {
-    const TBitmap picture = LoadPicture(input);
-    if (!IsSupportedFormat(picture.PixelFormat())) throw Failure{input, kFormatNotSupported};
-    const exporting::HexData data = Blaming(input, [&] { return exporting::OriginalHexData(picture, Source(input)); });
-    WriteHex(inv_.outDir ? DerivedName(input, ".txt") : *inv_.hexOutput, data);
+    TSession session = LoadPicture(input);
+    const std::string target = inv_.outDir ? DerivedName(input, ".txt") : *inv_.hexOutput;
+    ArgumentChoices choices(*this, target);
+    Save(session.SaveOriginalHex(Source(input), choices), input, target);
   }
 
   void Convert(const std::string& input) {
-    const TBitmap picture = LoadPicture(input);
-    const Conversion conversion = *inv_.conversion;
-    const TPixelFormat format = picture.PixelFormat();
-    if (const auto refusal = ConversionRefusal(conversion, true, IsSupportedFormat(format), format))
-      throw Failure{input, refusal->empty() ? kFormatNotSupported : *refusal};
-
-    SixteenColourResult result;
-    const ConversionOutput converted = Blaming(input, [&] { return RunConversion(conversion, picture, result); });
+    TSession session = LoadPicture(input);
+    Expect(session.Convert(*inv_.conversion), input);
 
     std::optional<std::string> hexTarget = inv_.hexOutput;
     std::optional<std::string> bmpTarget = inv_.bmpOutput;
@@ -127,24 +128,26 @@ class Runner {
       bmpTarget = DerivedName(input, ".bmp");
     }
     // Both outputs are checked before either is written: a refused one leaves the other unwritten.
-    if (hexTarget) CheckOutput(*hexTarget);
-    if (bmpTarget) CheckOutput(*bmpTarget);
-
+    if (hexTarget) Check(*hexTarget);
+    if (bmpTarget) Check(*bmpTarget);
     if (hexTarget) {
-      const exporting::HexData data = Blaming(input, [&] {
-        return exporting::ConvertedHexData(converted.picture, conversion == Conversion::SixteenColors, result,
-                                           Source(input));
-      });
-      WriteHex(*hexTarget, data);
+      ArgumentChoices choices(*this, *hexTarget);
+      Save(session.SaveConvertedHex(Source(input), choices), input, *hexTarget);
     }
     if (bmpTarget) {
-      if (*bmpTarget == kStandardOutput) {
-        const std::vector<std::uint8_t> bytes = Blaming(input, [&] { return EncodeBmp(converted.picture); });
-        WriteStandardOutput(bytes.data(), bytes.size());
-      } else {
-        WriteFile(*bmpTarget, [&] { converted.picture.SaveToFile(*bmpTarget); });
-      }
+      ArgumentChoices choices(*this, *bmpTarget);
+      Save(session.SaveConvertedBmp(choices), input, *bmpTarget);
     }
+  }
+
+  // A refusal concerns the picture; a failed write concerns the output.
+  void Save(const Outcome& outcome, const std::string& input, const std::string& target) {
+    if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text};
+    if (outcome.kind == Outcome::Kind::Failed) {
+      if (target == kStandardOutput) standardOutputFailed_ = true;
+      throw Failure{target == kStandardOutput ? kStandardOutputName : target, outcome.text};
+    }
+    if (target != kStandardOutput) guard_.Written(target);
   }
 
   std::string Source(const std::string& input) const { return inv_.source.value_or(input); }
@@ -156,39 +159,14 @@ class Runner {
     return (fs::path(*inv_.outDir) / name).string();
   }
 
-  // True when the output file names nothing yet. Throws a Failure naming it when it may not be
-  // written.
-  bool CheckOutput(const std::string& target) const {
-    if (target == kStandardOutput) return false;
+  // Throws a Failure naming the output when it may not be written.
+  void Check(const std::string& target) const {
+    if (target == kStandardOutput) return;
     try {
-      return guard_.Check(target);
+      guard_.Check(target);
     } catch (const OutputRefused& e) {
       throw Failure{target, e.what()};
     }
-  }
-
-  void WriteHex(const std::string& target, const exporting::HexData& data) {
-    if (target == kStandardOutput) {
-      const std::string text = Blaming(kStandardOutputName, [&] { return exporting::FormatHexFile(data); });
-      WriteStandardOutput(text.data(), text.size());
-      return;
-    }
-    WriteFile(target, [&] { exporting::WriteHexFile(target, data); });
-  }
-
-  // Checks the output file again right before `write` writes it; a file that did not exist and
-  // that a failed write leaves behind is removed, so no partial output remains.
-  template <typename Write>
-  void WriteFile(const std::string& target, Write&& write) {
-    const bool isNew = CheckOutput(target);
-    try {
-      Blaming(target, std::forward<Write>(write));
-    } catch (const Failure&) {
-      std::error_code ignored;
-      if (isNew) fs::remove(target, ignored);
-      throw;
-    }
-    guard_.Written(target);
   }
 
   void WriteStandardOutput(const void* bytes, std::size_t size) {
@@ -207,12 +185,9 @@ class Runner {
   bool standardOutputFailed_ = false;  // reported once
 };
 
-}  // namespace
+std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_); }
 
-std::string ErrorBoxText(const std::string& what) {
-  if (!what.empty() && static_cast<unsigned char>(what.back()) > static_cast<unsigned char>('.')) return what + ".";
-  return what;
-}
+}  // namespace
 
 int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err) {
   return Runner(invocation, out, err).Run();

@@ -3,13 +3,12 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "session/session.h"
 
 int main(int argc, char* argv[]) {
   using namespace tarnwick::cli;
@@ -35,11 +34,8 @@ int main(int argc, char* argv[]) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tarnwick-cli: %s\nTry 'tarnwick-cli --help'.\n", e.what());
     return 2;
-  } catch (const std::bad_alloc&) {
-    std::fputs("tarnwick-cli: Out of memory.\n", stderr);
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarnwick-cli: %s\n", ErrorBoxText(e.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "tarnwick-cli: %s\n", tarnwick::CurrentErrorText().c_str());
     return 1;
   }
   return 1;

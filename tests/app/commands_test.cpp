@@ -85,7 +85,7 @@ TEST_F(Commands, RefuseWithTheirOwnMessageUntilTheirPictureIsThere) {
     Click(c.button);
     EXPECT_EQ(form->statusText(), QString::fromUtf8(c.status));
     EXPECT_TRUE(dialogs.asked().empty()) << "no dialog";
-    EXPECT_FALSE(form->image2Imported());
+    EXPECT_FALSE(form->session().Image2Imported());
     EXPECT_EQ(form->convertedPicture().Width(), 0);
   }
 }
@@ -122,31 +122,31 @@ TEST_F(Commands, ConvertTheOriginalIntoTheRightPreview) {
     Click(c.button);
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(form->statusText(), QString::fromUtf8(c.status));
-    EXPECT_TRUE(form->image2Imported());
+    EXPECT_TRUE(form->session().Image2Imported());
     EXPECT_EQ(form->convertedPicture().PixelFormat(), c.format);
     EXPECT_EQ(form->convertedPicture().Width(), 700);
     EXPECT_EQ(form->convertedPicture().Height(), 400);
     EXPECT_EQ(Image("Image2")->size(), QSize(350, 200));
-    EXPECT_EQ(form->image2FromSixteenColours(), std::string(c.button) == "sb16colors");
+    EXPECT_EQ(form->session().ConvertedIsSixteenColourResult(), std::string(c.button) == "sb16colors");
   }
 }
 
 TEST_F(Commands, KeepTheSixteenColourResultThroughOtherConversionsAndNewOriginals) {
   Load(Picture24(QStringLiteral("rgb.bmp"), 40, 30));
   Click("sb16colors");
-  const SixteenColourResult result = form->sixteenColourResult();
+  const SixteenColourResult result = form->session().SixteenColours();
   EXPECT_EQ(result.PaletteEntryCount, 16);
   ASSERT_TRUE(result.BitmapConverted4b.has_value());
 
   Click("sbMonochrome");
-  EXPECT_FALSE(form->image2FromSixteenColours());
-  EXPECT_EQ(form->sixteenColourResult().PaletteEntryCount, 16);
-  EXPECT_EQ(form->sixteenColourResult().LogicalPalette.palPalEntry, result.LogicalPalette.palPalEntry);
-  EXPECT_EQ(form->sixteenColourResult().BitmapConverted4b->Width(), 40);
+  EXPECT_FALSE(form->session().ConvertedIsSixteenColourResult());
+  EXPECT_EQ(form->session().SixteenColours().PaletteEntryCount, 16);
+  EXPECT_EQ(form->session().SixteenColours().LogicalPalette.palPalEntry, result.LogicalPalette.palPalEntry);
+  EXPECT_EQ(form->session().SixteenColours().BitmapConverted4b->Width(), 40);
 
   // A new original leaves the converted picture where it is.
   Load(Picture24(QStringLiteral("small.bmp"), 10, 5));
-  EXPECT_TRUE(form->image2Imported());
+  EXPECT_TRUE(form->session().Image2Imported());
   EXPECT_EQ(form->convertedPicture().Width(), 40);
   EXPECT_EQ(form->convertedPicture().PixelFormat(), pf1bit);
   EXPECT_EQ(Image("Image2")->size(), QSize(40, 30));

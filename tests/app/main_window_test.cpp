@@ -27,7 +27,7 @@ class MainWindow : public WindowTest {
   Shown Observe() const {
     return {Text("EditDataBMP"),      Text("EditWpicture"),   Text("EditHpicture"),
             Text("EditFormatPicture"), form->statusText(),    Image("Image1")->size(),
-            form->image1Imported(),    form->image1Supported()};
+            form->session().Image1Imported(),    form->session().Image1Supported()};
   }
 };
 
@@ -193,11 +193,11 @@ TEST_F(MainWindow, StartsWithEmptyBoxesEmptyPreviewsAndNoFlags) {
     EXPECT_EQ(Image(image)->Bitmap().Width(), 0);
     EXPECT_EQ(Image(image)->Bitmap().Height(), 0);
   }
-  EXPECT_FALSE(form->image1Imported());
-  EXPECT_FALSE(form->image1Supported());
-  EXPECT_FALSE(form->image2Imported());
-  EXPECT_EQ(form->sixteenColourResult().PaletteEntryCount, 0);
-  EXPECT_FALSE(form->sixteenColourResult().BitmapConverted4b.has_value());
+  EXPECT_FALSE(form->session().Image1Imported());
+  EXPECT_FALSE(form->session().Image1Supported());
+  EXPECT_FALSE(form->session().Image2Imported());
+  EXPECT_EQ(form->session().SixteenColours().PaletteEntryCount, 0);
+  EXPECT_FALSE(form->session().SixteenColours().BitmapConverted4b.has_value());
 }
 
 TEST_F(MainWindow, KeepsThePlainButtonsHidden) {

@@ -222,14 +222,14 @@ class ConvertedHexDataTest : public ::testing::Test {
 
 TEST_F(ConvertedHexDataTest, TakesRowsFromBitmapConverted4bAndTheFirstPaletteEntryCountEntries) {
   result.PaletteEntryCount = 3;
-  const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
+  const std::string file = FormatHexFile(ConvertedHexData(shown, &result, "in.bmp"));
   EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
   EXPECT_EQ(ColourTableLines(file), "Entry [0] = 0xFF0000F0\r\nEntry [1] = 0xFF1001F1\r\nEntry [2] = 0xFF2002F2\r\n");
 }
 
 TEST_F(ConvertedHexDataTest, WritesNoTableLineWhenTheShownPictureHasNoPalette) {
   shown.SetPaletteEntries({});
-  const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
+  const std::string file = FormatHexFile(ConvertedHexData(shown, &result, "in.bmp"));
   EXPECT_EQ(ColourTableLines(file), "No color look-up-table in this bitmap file !\r\n");
   EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
 }
@@ -242,7 +242,7 @@ TEST_F(ConvertedHexDataTest, KeepsTheEntryCountWithinTheTable) {
   for (const Case c : {Case{0, 0}, Case{-1, 0}, Case{16, 16}, Case{300, 256}}) {
     SCOPED_TRACE(c.count);
     result.PaletteEntryCount = c.count;
-    const HexData data = ConvertedHexData(shown, true, result, "in.bmp");
+    const HexData data = ConvertedHexData(shown, &result, "in.bmp");
     ASSERT_TRUE(data.colourTable);
     EXPECT_EQ(data.colourTable->size(), c.entries);
   }
@@ -251,25 +251,27 @@ TEST_F(ConvertedHexDataTest, KeepsTheEntryCountWithinTheTable) {
 TEST_F(ConvertedHexDataTest, WritesItsOwnRowsAndTableWhenTheResultIsNotItsOwn) {
   const std::string ownTable = ColourTableLines(FormatHexFile(OriginalHexData(shown, "in.bmp")));
   ASSERT_NE(ownTable.find("Entry [15] = 0xFFFFFFFF"), std::string::npos);  // the default palette
+  const std::string file = FormatHexFile(ConvertedHexData(shown, nullptr, "in.bmp"));
+  EXPECT_EQ(RowLines(file), "0xAA, 0xA0, \r\n0xBB, 0xB0\r\n");
+  EXPECT_EQ(ColourTableLines(file), ownTable);
+}
+
+TEST_F(ConvertedHexDataTest, NeverReadsRowsTheResultDoesNotHave) {
   struct Case {
     const char* name;
-    bool fromSixteenColours;
     std::function<void(SixteenColourResult&)> change;
   };
   const Case cases[] = {
-      {"not from the sixteen-colour conversion", false, [](SixteenColourResult&) {}},
-      {"no result yet", true, [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
-      {"result of another width", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 4, 2); }},
-      {"result of another height", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 3, 1); }},
-      {"result in another format", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf1bit, 3, 2); }},
+      {"no result yet", [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
+      {"result of another width", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 4, 2); }},
+      {"result of another height", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 3, 1); }},
+      {"result in another format", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf1bit, 3, 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SixteenColourResult changed = result;
     c.change(changed);
-    const std::string file = FormatHexFile(ConvertedHexData(shown, c.fromSixteenColours, changed, "in.bmp"));
-    EXPECT_EQ(RowLines(file), "0xAA, 0xA0, \r\n0xBB, 0xB0\r\n");
-    EXPECT_EQ(ColourTableLines(file), ownTable);
+    EXPECT_THROW(ConvertedHexData(shown, &changed, "in.bmp"), std::invalid_argument);
   }
 }
 
