@@ -265,6 +265,12 @@ void TForm1::OpenPicture(const QString& path) {
   Show(outcome);
 }
 
+void TForm1::OpenFromCommandLine(const QStringList& arguments) {
+  if (arguments.size() < 2) return;
+  const QString path = arguments.at(1);
+  RunCommand(dialogs_, this, [this, &path] { OpenPicture(path); });
+}
+
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include "app/dialogs.h"
 #include "session/session.h"
@@ -51,6 +52,9 @@ class TForm1 final : public QMainWindow {
   // the texts are the same. Used for a file named on the command line and a file dropped on the
   // window.
   void OpenPicture(const QString& path);
+  // The program's arguments after Qt took its own: the first one, if any, is opened as above; an
+  // error is shown in the error box.
+  void OpenFromCommandLine(const QStringList& arguments);
 
   // The shared state, read by tests.
   const TSession& session() const { return session_; }
