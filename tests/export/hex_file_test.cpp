@@ -37,37 +37,46 @@ std::string ColourTableLines(const std::string& file) {
   return file.substr(from + line8.size(), to - from - line8.size());
 }
 
-TEST(HexFile, WritesTheOneBitExampleByteForByte) {
-  TBitmap arrow = Picture(pf1bit, 16, 2);
-  SetRow(arrow, 0, {0xFF, 0x00});
-  SetRow(arrow, 1, {0x81, 0x7E});
-  EXPECT_EQ(FormatHexFile(OriginalHexData(arrow, "C:\\images\\arrow.bmp")), Golden("arrow_1bpp.txt"));
+// A picture of `format` and size whose rows start with the given bytes.
+TBitmap PictureWithRows(TPixelFormat format, int width, std::vector<std::vector<std::uint8_t>> rows,
+                        TPaletteEntries palette = {}) {
+  TBitmap picture = Picture(format, width, static_cast<int>(rows.size()));
+  if (!palette.empty()) picture.SetPaletteEntries(std::move(palette));
+  for (std::size_t y = 0; y < rows.size(); ++y) std::copy(rows[y].begin(), rows[y].end(), picture.ScanLine(static_cast<int>(y)));
+  return picture;
 }
 
-TEST(HexFile, WritesTheFourBitExampleByteForByte) {
-  TBitmap dots = Picture(pf4bit, 3, 1);
-  dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0, 0}});
-  SetRow(dots, 0, {0x01, 0x10});
-  // The source line carries the path's bytes as given, UTF-8 included.
-  EXPECT_EQ(FormatHexFile(OriginalHexData(dots, "/home/anne/Bilder/caf\xC3\xA9.bmp")), Golden("black_red_4bpp.txt"));
-}
-
-TEST(HexFile, WritesTheTwentyFourBitFileWithBlueGreenRedAlphaWords) {
-  TBitmap pixel = Picture(pf24bit, 1, 1);
-  SetRow(pixel, 0, {0x56, 0x34, 0x12});  // blue, green, red
-  EXPECT_EQ(FormatHexFile(OriginalHexData(pixel, "p.bmp")),
-            "Hex file extracted from file: p.bmp\r\n"
-            "Image in 24bpp format, encoded in RGB888, no color look-up-table.\r\n"
-            "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by "
-            "default (fully opaque).\r\n"
-            "*\r\n"
-            "Image width = 1 pixels\r\n"
-            "Image height = 1 pixels\r\n"
-            "*\r\n"
-            "No color look-up-table !\r\n"
-            "*\r\n"
-            "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):\r\n"
-            "0x563412FF\r\n");
+TEST(HexFile, WritesTheWorkedExamplesByteForByte) {
+  struct Case {
+    const char* name;
+    TBitmap picture;
+    std::string source;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"1 bpp, 16 x 2", PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}), "C:\\images\\arrow.bmp",
+       Golden("arrow_1bpp.txt")},
+      // The source line carries the path's bytes as given, UTF-8 included.
+      {"4 bpp, 3 x 1", PictureWithRows(pf4bit, 3, {{0x01, 0x10}}, {{0, 0, 0, 0}, {255, 0, 0, 0}}),
+       "/home/anne/Bilder/caf\xC3\xA9.bmp", Golden("black_red_4bpp.txt")},
+      {"24 bpp, 1 x 1: blue, green, red, alpha", PictureWithRows(pf24bit, 1, {{0x56, 0x34, 0x12}}), "p.bmp",
+       "Hex file extracted from file: p.bmp\r\n"
+       "Image in 24bpp format, encoded in RGB888, no color look-up-table.\r\n"
+       "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by "
+       "default (fully opaque).\r\n"
+       "*\r\n"
+       "Image width = 1 pixels\r\n"
+       "Image height = 1 pixels\r\n"
+       "*\r\n"
+       "No color look-up-table !\r\n"
+       "*\r\n"
+       "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):\r\n"
+       "0x563412FF\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormatHexFile(OriginalHexData(c.picture, c.source)), c.expected);
+  }
 }
 
 TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
