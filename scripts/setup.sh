@@ -10,6 +10,8 @@ packages=(
   xxd                               # the peer reference of the hex data file benchmark (xxd -i)
   xvfb xauth                        # starting the window without a desktop
   fonts-dejavu-core                 # a font for the offscreen window tests
+  desktop-file-utils appstream      # validating the desktop entry and the AppStream metadata
+  groff-base bash-completion        # checking the manual pages and the bash completion
 )
 [ $# -gt 0 ] && packages+=("$@")
 
