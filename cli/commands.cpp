@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "cli/output_guard.h"
 #include "convert/conversions.h"
@@ -139,8 +139,12 @@ class Runner {
     }
     if (bmpTarget) {
       if (*bmpTarget == kStandardOutput) {
-        const std::vector<std::uint8_t> bytes = Blaming(input, [&] { return EncodeBmp(converted.picture); });
-        WriteStandardOutput(bytes.data(), bytes.size());
+        // The rows go out straight from the picture, as SaveToFile writes them.
+        Blaming(input, [&] {
+          EmitBmp(converted.picture, [this](std::span<iovec> pieces) {
+            for (const iovec& piece : pieces) WriteStandardOutput(piece.iov_base, piece.iov_len);
+          });
+        });
       } else {
         WriteFile(*bmpTarget, [&] { converted.picture.SaveToFile(*bmpTarget); });
       }
@@ -156,12 +160,11 @@ class Runner {
     return (fs::path(*inv_.outDir) / name).string();
   }
 
-  // True when the output file names nothing yet. Throws a Failure naming it when it may not be
-  // written.
-  bool CheckOutput(const std::string& target) const {
-    if (target == kStandardOutput) return false;
+  // Throws a Failure naming the output file when it may not be written.
+  void CheckOutput(const std::string& target) const {
+    if (target == kStandardOutput) return;
     try {
-      return guard_.Check(target);
+      guard_.Check(target);
     } catch (const OutputRefused& e) {
       throw Failure{target, e.what()};
     }
@@ -176,18 +179,12 @@ class Runner {
     WriteFile(target, [&] { exporting::WriteHexFile(target, data); });
   }
 
-  // Checks the output file again right before `write` writes it; a file that did not exist and
-  // that a failed write leaves behind is removed, so no partial output remains.
+  // Checks the output file again right before `write` writes it. The writers put a file in place
+  // only once it is complete, so a failed write leaves no partial output and an old file intact.
   template <typename Write>
   void WriteFile(const std::string& target, Write&& write) {
-    const bool isNew = CheckOutput(target);
-    try {
-      Blaming(target, std::forward<Write>(write));
-    } catch (const Failure&) {
-      std::error_code ignored;
-      if (isNew) fs::remove(target, ignored);
-      throw;
-    }
+    CheckOutput(target);
+    Blaming(target, std::forward<Write>(write));
     guard_.Written(target);
   }
 
