@@ -1,7 +1,5 @@
 #include "cli/output_guard.h"
 
-#include <cerrno>
-
 #include <sys/stat.h>
 
 namespace tarnwick::cli {
@@ -24,9 +22,9 @@ OutputGuard::OutputGuard(std::span<const std::string> inputs, bool force) : forc
   }
 }
 
-bool OutputGuard::Check(const std::filesystem::path& path) const {
+void OutputGuard::Check(const std::filesystem::path& path) const {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (::lstat(path.c_str(), &st) != 0) return;
   if (!force_) throw OutputRefused("The file already exists; --force replaces it.");
   FileId id;
   if (IdOf(path, id)) {
@@ -34,7 +32,6 @@ bool OutputGuard::Check(const std::filesystem::path& path) const {
     if (written_.contains(id))
       throw OutputRefused("The file was written earlier in this run from another picture; it is not replaced.");
   }
-  return false;
 }
 
 void OutputGuard::Written(const std::filesystem::path& path) {

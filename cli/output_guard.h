@@ -25,17 +25,15 @@ class OutputGuard {
   // relative spelling of one of them can be written to.
   OutputGuard(std::span<const std::string> inputs, bool force);
 
-  // Checks `path` right before it is written; true when it names nothing yet, so that whatever a
-  // failed write leaves there may be removed. Throws OutputRefused when the path exists (a
+  // Checks `path` right before it is written. Throws OutputRefused when the path exists (a
   // dangling link included) and --force was not given, or when it is an input picture or was
   // written earlier in this run. Any other obstacle (a missing folder, no permission) is left for
   // the writer to report.
   //
-  // Only a file created by another program between this check and the writer's open, microseconds
-  // later, could still be replaced. Reserving the name by creating it here (O_EXCL) would close
-  // that gap, but the writers open by name and truncate, and ext4 answers the truncation of a file
-  // it has just created by writing the file out at close: that halved the speed of a batch.
-  bool Check(const std::filesystem::path& path) const;
+  // Only a file created by another program between this check and the writer's rename, moments
+  // later, could still be replaced; a rename that refuses to replace (RENAME_NOREPLACE) when
+  // --force was not given would close that gap.
+  void Check(const std::filesystem::path& path) const;
 
   // Records a file this run has written.
   void Written(const std::filesystem::path& path);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "export/output_file.h"
+#include "image/file_output.h"
 
 namespace tarnwick::exporting {
 
@@ -335,10 +335,10 @@ void WriteHexData(int fd, const std::string& name, const HexData& data) {
 }
 
 void WriteHexFile(const std::filesystem::path& path, const HexData& data) {
-  CheckedLayout(data.picture);  // refused before an existing file is emptied
-  OutputFile file(path);
+  CheckedLayout(data.picture);  // refused before any file is created
+  FileOutput file(path);
   WriteHexData(file.fd(), file.name(), data);
-  file.Close();
+  file.Commit();
 }
 
 }  // namespace tarnwick::exporting

@@ -9,14 +9,9 @@
 
 #include "convert/conversions.h"
 #include "image/bitmap.h"
+#include "image/image_error.h"
 
 namespace tarnwick::exporting {
-
-// A file that cannot be created or written. what() names the file and the system's reason.
-class EInOutError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Everything one hex data file is made from.
 struct HexData {
@@ -43,14 +38,16 @@ HexData ConvertedHexData(const TBitmap& converted, const SixteenColourResult* re
 // are not held in that layout) throws std::invalid_argument.
 std::string FormatHexFile(const HexData& data);
 
-// Creates (or empties) the file and writes it. Throws EInOutError when the file cannot be created
-// (an existing file is then left untouched) or written to the end; the file is closed either way.
-// A picture without a hex layout throws std::invalid_argument before any file is created.
+// Writes the file through FileOutput: an existing file is replaced only once the new one is
+// complete, so a failure leaves it untouched and leaves no new file. Throws EImageError
+// (CannotCreate, CannotWrite, CannotClose) naming `path` and the system's reason. A picture without
+// a hex layout throws std::invalid_argument before any file is created.
 void WriteHexFile(const std::filesystem::path& path, const HexData& data);
 
 // Writes the same bytes to an open descriptor (a file, a pipe, standard output) in large blocks and
-// leaves it open. `name` is what an error calls the destination. Throws EInOutError ("Cannot write
-// file "<name>". <reason>") when a write fails, std::invalid_argument as FormatHexFile does.
+// leaves it open. `name` is what an error calls the destination. Throws EImageError(CannotWrite)
+// ("Cannot write file "<name>". <reason>") when a write fails, std::invalid_argument as
+// FormatHexFile does.
 void WriteHexData(int fd, const std::string& name, const HexData& data);
 
 // The BMP export's name rule: the path unchanged when its last four characters are ".bmp" or

@@ -160,8 +160,8 @@ class TBitmap {
   // Reads a BMP file (see DecodeBmp); on failure throws EImageError and leaves this bitmap as it
   // was: CannotOpen (a folder too), StreamRead, InvalidBitmap, TooLarge.
   void LoadFromFile(const std::filesystem::path& path);
-  // Writes a BMP file (40-byte header, bottom row first); throws EImageError(CannotCreate,
-  // StreamWrite).
+  // Writes a BMP file (the bytes of EncodeBmp) through FileOutput: an existing file is replaced
+  // only once the new one is complete. Throws EImageError: CannotCreate, CannotWrite, CannotClose.
   void SaveToFile(const std::filesystem::path& path) const;
 
   // Used by the BMP reader to build a picture whose rows it fills itself (rows start as zero bytes).

@@ -1,10 +1,13 @@
-// The BMP writer: the headers and rows of a picture as the bytes of a file.
+// The BMP writer: the headers and rows of a picture as the bytes of a file, in memory or as pieces
+// for a file or a stream.
 #include "image/bmp_io.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "image/bmp_format.h"
+#include "image/file_output.h"
 
 namespace tarnwick {
 
@@ -67,18 +70,48 @@ std::vector<std::uint8_t> EncodeHeaders(const TBitmap& bitmap) {
 
 }  // namespace bmp
 
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
-  std::vector<std::uint8_t> out = bmp::EncodeHeaders(bitmap);
+void EmitBmp(const TBitmap& bitmap, const std::function<void(std::span<iovec>)>& put) {
+  std::vector<std::uint8_t> headers = bmp::EncodeHeaders(bitmap);
+  // A row is its whole pixel bytes, straight from the bitmap, then at most 4 bytes (a partial
+  // pixel byte and the padding) from a copy whose padding bits are cleared, whatever the row holds.
   const std::size_t stride = bitmap.Stride();
-  if (stride == 0 || bitmap.Height() == 0) return out;  // no pixels
-  const std::size_t headers = out.size();
-  out.resize(headers + stride * static_cast<std::size_t>(bitmap.Height()));
   const std::uint64_t rowBits = static_cast<std::uint64_t>(bitmap.Width()) * bitmap.BitsPerPixel();
-  std::uint8_t* dst = out.data() + headers;
-  for (int y = bitmap.Height() - 1; y >= 0; --y, dst += stride) {
-    std::memcpy(dst, bitmap.ScanLine(y), stride);
-    bmp::ClearPadding(rowBits, dst, stride);
+  const auto whole = static_cast<std::size_t>(rowBits / 8);
+  const std::size_t tail = stride - whole;
+  std::vector<iovec> pieces;
+  pieces.reserve(kMaxWritePieces);
+  std::vector<std::array<std::uint8_t, 4>> tails(kMaxWritePieces);
+  std::size_t tailsUsed = 0;
+  pieces.push_back({headers.data(), headers.size()});
+  const int rows = stride == 0 ? 0 : bitmap.Height();
+  for (int y = rows - 1; y >= 0; --y) {
+    if (pieces.size() + 2 > kMaxWritePieces) {
+      put(pieces);
+      pieces.clear();
+      tailsUsed = 0;
+    }
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    if (whole > 0) pieces.push_back({const_cast<std::uint8_t*>(row), whole});
+    if (tail > 0) {
+      std::uint8_t* copy = tails[tailsUsed++].data();
+      std::memcpy(copy, row + whole, tail);
+      bmp::ClearPadding(rowBits % 8, copy, tail);
+      pieces.push_back({copy, tail});
+    }
   }
+  put(pieces);
+}
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
+  std::vector<std::uint8_t> out;
+  EmitBmp(bitmap, [&out, &bitmap](std::span<iovec> pieces) {
+    // The first piece is the headers: the file's size is then known.
+    if (out.empty()) out.reserve(pieces[0].iov_len + bitmap.Stride() * static_cast<std::size_t>(bitmap.Height()));
+    for (const iovec& piece : pieces) {
+      const auto* bytes = static_cast<const std::uint8_t*>(piece.iov_base);
+      out.insert(out.end(), bytes, bytes + piece.iov_len);
+    }
+  });
   return out;
 }
 

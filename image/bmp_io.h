@@ -1,7 +1,10 @@
 // The BMP file format: reading (with run-length decoding) and writing, and display decoding.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -28,5 +31,12 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelByte
 // colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel(); pf16bit
 // and pfCustom pictures are written with their masks (compression 3).
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
+
+// The one encoder behind EncodeBmp, SaveToFile and every other BMP output: hands the same bytes,
+// in order, to `put` as pieces, without a copy of the whole file. The first piece is all the
+// headers; then each row, bottom first, comes straight from the bitmap, its last bytes from a copy
+// whose padding bits are clear. `put` gets at most kMaxWritePieces (IOV_MAX) pieces at a time, valid only during the
+// call; it may change them (as a writev that resumes after a short write does).
+void EmitBmp(const TBitmap& bitmap, const std::function<void(std::span<iovec>)>& put);
 
 }  // namespace tarnwick

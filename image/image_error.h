@@ -1,4 +1,4 @@
-// The errors of the image layer. what() is the exact text the user sees.
+// The errors of the image layer and of every file writer. what() is the exact text the user sees.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@ enum class ImageErrorKind {
   InvalidBitmap,  // "Bitmap image is not valid"
   CannotOpen,     // "Cannot open file "<path>". <reason>"
   CannotCreate,   // "Cannot create file "<path>". <reason>"
-  StreamWrite,    // "Stream write error"
+  CannotWrite,    // "Cannot write file "<path>". <reason>"
+  CannotClose,    // "Cannot close file "<path>". <reason>"
   ScanLineRange,  // "Scan line index out of range"
   TooLarge,       // a picture past the memory limit
 };
@@ -26,12 +27,14 @@ class EImageError : public std::runtime_error {
   // The fixed-text errors.
   static EImageError StreamRead();
   static EImageError InvalidBitmap();
-  static EImageError StreamWrite();
   static EImageError ScanLineRange();
   static EImageError TooLarge();
-  // The file errors, naming the path and the system's reason (strerror of errnoValue).
+  // The file errors, naming the file as the user gave it and the system's reason (strerror of
+  // errnoValue).
   static EImageError CannotOpen(const std::filesystem::path& path, int errnoValue);
   static EImageError CannotCreate(const std::filesystem::path& path, int errnoValue);
+  static EImageError CannotWrite(const std::filesystem::path& path, int errnoValue);
+  static EImageError CannotClose(const std::filesystem::path& path, int errnoValue);
 
  private:
   ImageErrorKind kind_;

@@ -129,7 +129,7 @@ void BM_XxdInclude(benchmark::State& state) {
   xxdRate[bitsPerPixel] = static_cast<double>(textBytes) * static_cast<double>(state.iterations()) / seconds;
 }
 
-// Over the file of the previous iteration (emptied, as a confirmed overwrite does), or, with
+// Over the file of the previous iteration (replaced, as a confirmed overwrite does), or, with
 // `fresh`, to a name that does not exist yet.
 void HexFileToFile(benchmark::State& state, bool fresh) {
   const int bitsPerPixel = static_cast<int>(state.range(0));

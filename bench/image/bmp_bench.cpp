@@ -134,6 +134,7 @@ void BM_DecodeBmpFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeBmpFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Over the file of the previous iteration, as a confirmed overwrite does.
 void BM_SaveToFile(benchmark::State& state) {
   const BenchFiles& files = Files();
   TBitmap picture;
@@ -142,6 +143,21 @@ void BM_SaveToFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
 }
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// To a name that does not exist yet; removing the previous file is not timed.
+void BM_SaveToNewFile(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  TBitmap picture;
+  picture.LoadFromFile(files.input);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(files.output);
+    state.ResumeTiming();
+    picture.SaveToFile(files.output);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
+}
+BENCHMARK(BM_SaveToNewFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,9 +2,10 @@
 // that says what went wrong, keeps the status line, leaves an existing file alone, and the next
 // command works. Tests run as root, so only faults that stop root too are used.
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "export/hex_file.h"
 
 #include "tests/app/window_fixture.h"
+#include "tests/support/safe_replace.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -54,16 +56,7 @@ class UnreplaceableFile {
     ::close(fd);
     return true;
   }
-  static bool SetImmutable(const QString& path, bool on) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
+  static bool SetImmutable(const QString& path, bool on) { return testing::SetImmutable(ToPath(path), on); }
 
   QString path_;
   bool immutable_ = false;
@@ -132,6 +125,31 @@ TEST_F(Faults, EveryWriterReportsADiskFaultKeepsTheStatusLineAndGoesOn) {
   Click("sbSaveConvertedImage");
   EXPECT_EQ(form->statusText(), QStringLiteral("The converted image has been saved in HEX file: ") + fine);
   EXPECT_TRUE(ReadFile(fine).startsWith("Hex file extracted from file: "));
+}
+
+TEST_F(Faults, EverySaveReplacesAFileOnlyOnceTheNewOneIsComplete) {
+  Load(Picture24(QStringLiteral("picture.bmp"), 24, 24));
+  Click("ButtonRien");  // a converted picture as large as the original
+  struct Writer {
+    const char* button;
+    const char* extension;
+  };
+  for (const Writer& w : {Writer{"sbSaveOriginalHex", ".txt"}, Writer{"sbSaveConvertedImage", ".txt"},
+                          Writer{"sbSaveConvertedBMP", ".bmp"}}) {
+    SCOPED_TRACE(w.button);
+    // Saves as the user does, confirming when the window asks; the error box's text, if any.
+    const auto save = [&](const std::filesystem::path& target) {
+      dialogs.Forget();
+      SaveConfirming(w.button, QString::fromStdString(target.string()), FileExists(target));
+      const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
+      return errors.empty() ? std::string() : errors[0].text.toStdString();
+    };
+    const std::filesystem::path dir = ToPath(folder.path()) / w.button;
+    std::filesystem::create_directory(dir);
+    const std::filesystem::path reference = dir / (std::string("reference") + w.extension);
+    ASSERT_EQ(save(reference), "");
+    ExpectSafeReplace(dir, w.extension, FileText(reference), save);
+  }
 }
 
 }  // namespace

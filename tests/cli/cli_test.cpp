@@ -16,6 +16,7 @@
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
 #include "tests/cli/run_program.h"
+#include "tests/support/safe_replace.h"
 
 namespace tarnwick {
 namespace {
@@ -394,22 +395,32 @@ TEST_F(TarnwickCli, WriteFailuresNameTheFileAndFailTheRun) {
   EXPECT_EQ(noOutDir.err, "tarnwick-cli: nowhere: The output folder does not exist.\n");
 }
 
-TEST_F(TarnwickCli, AFailedWriteLeavesNoPartialFile) {
+TEST_F(TarnwickCli, EveryOutputReplacesAFileOnlyOnceTheNewOneIsComplete) {
   NewPicture(pf24bit, 64, 64).SaveToFile(Path("big.bmp"));
-  // A file size limit of one block makes every write past it fail (EFBIG) once the file exists.
-  const auto limited = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"", TARNWICK_CLI_PATH});
-    return cli_testing::RunProgram("/bin/sh", args, Options());
+  const ConvertedFiles converted = Converted(Conversion::Copy, Path("big.bmp"), "big.bmp");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // the output file's name follows
+    std::string extension;
+    std::string expected;
   };
-  const ProgramRun hex = limited({"hex", "big.bmp", "-o", "big.txt"});
-  EXPECT_EQ(hex.exitCode, 1);
-  EXPECT_TRUE(hex.err.starts_with("tarnwick-cli: big.txt: ")) << hex.err;
-  EXPECT_FALSE(fs::exists(Path("big.txt")));
-
-  const ProgramRun bmp = limited({"convert", "--copy", "big.bmp", "--bmp", "copy.bmp"});
-  EXPECT_EQ(bmp.exitCode, 1);
-  EXPECT_TRUE(bmp.err.starts_with("tarnwick-cli: copy.bmp: ")) << bmp.err;
-  EXPECT_FALSE(fs::exists(Path("copy.bmp")));
+  const Case cases[] = {
+      {"hex", {"hex", "big.bmp", "-o"}, ".txt", OriginalHex(Path("big.bmp"), "big.bmp")},
+      {"convert --hex", {"convert", "--copy", "big.bmp", "--hex"}, ".txt", converted.hex},
+      {"convert --bmp", {"convert", "--copy", "big.bmp", "--bmp"}, ".bmp", converted.bmp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / ("out-" + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    testing::ExpectSafeReplace(folder, c.extension, c.expected, [&](const fs::path& target) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {target.string(), "--force"});
+      const ProgramRun run = Cli(args);
+      return run.exitCode == 0 && run.err.empty() ? std::string()
+                                                  : "exit " + std::to_string(run.exitCode) + ": " + run.err;
+    });
+  }
 }
 
 TEST_F(TarnwickCli, BadCommandLinesExitWithTwoAndTouchNothing) {

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,9 +8,11 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "export/hex_file.h"
 #include "tests/export/test_pictures.h"
+#include "tests/support/safe_replace.h"
 
 namespace tarnwick::exporting {
 namespace {
@@ -39,13 +37,14 @@ std::size_t OpenDescriptorCount() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
+// The text of the file error `call` throws, "" when it throws none.
 std::string ErrorOf(const std::function<void()>& call) {
   try {
     call();
-  } catch (const EInOutError& e) {
+  } catch (const EImageError& e) {
     return e.what();
   }
-  return "<no EInOutError>";
+  return "";
 }
 
 class HexFileWriteTest : public ::testing::Test {
@@ -112,30 +111,24 @@ class UnwritableFile {
       ok_ = true;
       return;
     }
-    ok_ = SetImmutable(true);
+    ok_ = tarnwick::testing::SetImmutable(path_, true);
   }
   ~UnwritableFile() {
-    if (ok_ && ::geteuid() == 0) SetImmutable(false);
+    if (ok_ && ::geteuid() == 0) tarnwick::testing::SetImmutable(path_, false);
   }
   bool ok() const { return ok_; }
 
  private:
-  bool SetImmutable(bool on) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-  }
-
   fs::path path_;
   bool ok_ = false;
 };
+
+TEST_F(HexFileWriteTest, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
+  const HexData data = OriginalHexData(NoisePicture(pf24bit, 9, 11), "in.bmp");
+  tarnwick::testing::ExpectSafeReplace(dir, ".txt", FormatHexFile(data), [&](const fs::path& target) {
+    return ErrorOf([&] { WriteHexFile(target, data); });
+  });
+}
 
 TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
   const fs::path target = dir / "kept.txt";
@@ -145,9 +138,10 @@ TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
   const std::string message = ErrorOf([&] { WriteHexFile(target, small); });
   EXPECT_TRUE(message.starts_with("Cannot create file \"" + target.string() + "\". ")) << message;
   EXPECT_EQ(ReadFile(target), "old content\r\n");
+  EXPECT_EQ(tarnwick::testing::FolderEntries(dir), std::vector<std::string>{"kept.txt"});
 }
 
-TEST_F(HexFileWriteTest, RefusesAPictureWithoutHexLayoutBeforeEmptyingTheFile) {
+TEST_F(HexFileWriteTest, RefusesAPictureWithoutHexLayoutBeforeCreatingAnyFile) {
   const fs::path target = dir / "kept.txt";
   WriteFile(target, "old content\r\n");
   EXPECT_THROW(WriteHexFile(target, OriginalHexData(Picture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);

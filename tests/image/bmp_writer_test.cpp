@@ -13,6 +13,7 @@
 #include "image/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/picture_compare.h"
+#include "tests/support/safe_replace.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarnwick {
@@ -21,6 +22,7 @@ namespace {
 using testing::BmpBuilder;
 using testing::Bytes;
 using testing::ErrorText;
+using testing::ExpectSafeReplace;
 using testing::ExpectSamePicture;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -201,11 +203,23 @@ TEST(BmpWriter, ReportsFilesThatCannotBeWritten) {
        "Cannot create file \"" + (dir / "missing" / "x.bmp").string() + "\". No such file or directory"},
       {"a folder", dir.path(), "Cannot create file \"" + dir.path().string() + "\". Is a directory"},
   };
-  if (std::filesystem::exists("/dev/full")) cases.push_back({"a full disk", "/dev/full", "Stream write error"});
+  if (std::filesystem::exists("/dev/full"))
+    cases.push_back({"a full disk", "/dev/full", "Cannot write file \"/dev/full\". No space left on device"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ErrorText([&] { b.SaveToFile(c.path); }), c.message);
   }
+}
+
+TEST(BmpWriter, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
+  TempDir dir;
+  TBitmap b = NewBitmap(pf24bit, 20, 20);
+  DrawPattern(b);
+  const Bytes bytes = EncodeBmp(b);
+  ExpectSafeReplace(dir.path(), ".bmp", std::string(bytes.begin(), bytes.end()), [&](const std::filesystem::path& target) {
+    const std::string error = ErrorText([&] { b.SaveToFile(target); });
+    return error == "no error" ? std::string() : error;
+  });
 }
 
 }  // namespace
