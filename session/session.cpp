@@ -3,10 +3,10 @@
 #include <new>
 #include <string_view>
 #include <utility>
-#include <vector>
+#include <span>
 
 #include "export/hex_file.h"
-#include "export/output_file.h"
+#include "image/file_output.h"
 #include "image/bmp_io.h"
 #include "session/texts.h"
 
@@ -58,10 +58,10 @@ std::string_view ConversionDone(Conversion conversion, TPixelFormat from) {
   return {};
 }
 
-// The BMP file of `bitmap` to an open descriptor, left open.
+// The BMP file of `bitmap` to an open descriptor, left open: the rows go out straight from the
+// picture, as SaveToFile writes them.
 void WriteBmp(int fd, const std::string& name, const TBitmap& bitmap) {
-  const std::vector<std::uint8_t> bytes = EncodeBmp(bitmap);
-  exporting::WriteAll(fd, name, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  EmitBmp(bitmap, [&](std::span<iovec> pieces) { WriteAllPieces(fd, name, pieces); });
 }
 
 // Writes one file of a save command to its target: a descriptor in place, a path safely.
