@@ -10,7 +10,9 @@
 
 #include "cli/output_guard.h"
 #include "convert/conversions.h"
+#include "export/c_header.h"
 #include "export/hex_file.h"
+#include "export/hex_parse.h"
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
 
@@ -24,6 +26,9 @@ namespace {
 constexpr const char* kPictureDoesNotExist = "The picture does not exist.";
 constexpr const char* kFormatNotSupported = "The format of the imported picture is not supported !";
 constexpr const char* kStandardOutputName = "standard output";
+constexpr const char* kHexFileDoesNotExist = "The hex data file does not exist.";
+constexpr const char* kIsADirectory = "Is a directory";
+constexpr const char* kNotADirectory = "Not a directory";
 
 // One picture or output that failed: reported with the file it concerns.
 struct Failure {
@@ -49,8 +54,15 @@ decltype(auto) Blaming(const std::string& file, F&& f) {
   }
 }
 
+// An input that is a folder, or names nothing, is refused with a reason of its own.
+void CheckInput(const std::string& input, const char* missing) {
+  std::error_code ignored;
+  if (fs::is_directory(input, ignored)) throw Failure{input, kIsADirectory};
+  if (!FileExists(input)) throw Failure{input, missing};
+}
+
 TBitmap LoadPicture(const std::string& input) {
-  if (!FileExists(input)) throw Failure{input, kPictureDoesNotExist};
+  CheckInput(input, kPictureDoesNotExist);
   TBitmap picture;
   Blaming(input, [&] { picture.LoadFromFile(input); });
   return picture;
@@ -62,15 +74,36 @@ std::string PaletteWords(const TBitmap& picture) {
   return std::to_string(n) + (n == 1 ? " palette entry" : " palette entries");
 }
 
+// "24 bits per pixel"; for a picture that cannot be converted, its bits and "(not supported)".
+std::string FormatWords(const TBitmap& picture) {
+  if (IsSupportedFormat(picture.PixelFormat()) || picture.Width() == 0 || picture.Height() == 0)
+    return PixelFormatWords(picture.PixelFormat());
+  const int bits = picture.BitsPerPixel();
+  return std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel (not supported)";
+}
+
+// --out-dir: a folder that exists, or one created now with its parents. Returns why it cannot be
+// used, or nullopt.
+std::optional<std::string> PrepareOutDir(const std::string& dir) {
+  std::error_code error;
+  if (fs::is_directory(dir, error)) return std::nullopt;
+  if (fs::exists(dir, error)) return kNotADirectory;
+  fs::create_directories(dir, error);
+  if (error) return error.message();
+  return std::nullopt;
+}
+
 class Runner {
  public:
   Runner(const Invocation& inv, std::FILE* out, std::FILE* err)
       : inv_(inv), out_(out), err_(err), guard_(inv.inputs, inv.force) {}
 
   int Run() {
-    if (inv_.outDir && !fs::is_directory(*inv_.outDir)) {
-      Report({*inv_.outDir, "The output folder does not exist."});
-      return 1;
+    if (inv_.outDir) {
+      if (const std::optional<std::string> problem = PrepareOutDir(*inv_.outDir)) {
+        Report({*inv_.outDir, *problem});
+        return 1;
+      }
     }
     bool failed = false;
     for (const std::string& input : inv_.inputs) {
@@ -79,6 +112,7 @@ class Runner {
           case Command::Info: Info(input); break;
           case Command::Hex: Hex(input); break;
           case Command::Convert: Convert(input); break;
+          case Command::Unhex: Unhex(input); break;
         }
       } catch (const Failure& f) {
         Report(f);
@@ -99,7 +133,7 @@ class Runner {
   void Info(const std::string& input) {
     const TBitmap picture = LoadPicture(input);
     const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
-                             ", " + PixelFormatWords(picture.PixelFormat()) + ", " + PaletteWords(picture) + "\n";
+                             ", " + FormatWords(picture) + ", " + PaletteWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
   }
 
@@ -107,7 +141,7 @@ class Runner {
     const TBitmap picture = LoadPicture(input);
     if (!IsSupportedFormat(picture.PixelFormat())) throw Failure{input, kFormatNotSupported};
     const exporting::HexData data = Blaming(input, [&] { return exporting::OriginalHexData(picture, Source(input)); });
-    WriteHex(inv_.outDir ? DerivedName(input, ".txt") : *inv_.hexOutput, data);
+    WriteHexOutput(inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput, data, input);
   }
 
   void Convert(const std::string& input) {
@@ -123,7 +157,7 @@ class Runner {
     std::optional<std::string> hexTarget = inv_.hexOutput;
     std::optional<std::string> bmpTarget = inv_.bmpOutput;
     if (inv_.outDir) {
-      hexTarget = DerivedName(input, ".txt");
+      hexTarget = DerivedName(input, HexExtension());
       bmpTarget = DerivedName(input, ".bmp");
     }
     // Both outputs are checked before either is written: a refused one leaves the other unwritten.
@@ -135,7 +169,7 @@ class Runner {
         return exporting::ConvertedHexData(converted.picture, conversion == Conversion::SixteenColors, result,
                                            Source(input));
       });
-      WriteHex(*hexTarget, data);
+      WriteHexOutput(*hexTarget, data, input);
     }
     if (bmpTarget) {
       if (*bmpTarget == kStandardOutput) {
@@ -147,7 +181,44 @@ class Runner {
     }
   }
 
+  // The picture a hex data file describes, as a BMP file. Nothing is written for a file that
+  // cannot be read back; its error names the line.
+  void Unhex(const std::string& input) {
+    CheckInput(input, kHexFileDoesNotExist);
+    const exporting::HexData data = Blaming(input, [&] {
+      try {
+        return exporting::ReadHexFile(input);
+      } catch (const exporting::EHexFileError& e) {
+        throw Failure{input, e.what()};
+      }
+    });
+    const std::string target = inv_.outDir ? DerivedName(input, ".bmp") : *inv_.bmpOutput;
+    if (target == kStandardOutput) {
+      const std::vector<std::uint8_t> bytes = Blaming(input, [&] { return EncodeBmp(data.picture); });
+      WriteStandardOutput(bytes.data(), bytes.size());
+    } else {
+      WriteFile(target, [&] { data.picture.SaveToFile(target); });
+    }
+  }
+
   std::string Source(const std::string& input) const { return inv_.source.value_or(input); }
+
+  const char* HexExtension() const { return inv_.hexFormat == HexFormat::C ? ".h" : ".txt"; }
+
+  // A picture's hex output: its hex data file, or with --format c the same words as a C header.
+  void WriteHexOutput(const std::string& target, const exporting::HexData& data, const std::string& input) {
+    if (inv_.hexFormat != HexFormat::C) {
+      WriteHex(target, data);
+      return;
+    }
+    const std::string name = inv_.cName.value_or(exporting::CIdentifierOf(input));
+    if (target == kStandardOutput) {
+      const std::string text = Blaming(input, [&] { return exporting::FormatCHeader(data, name); });
+      WriteStandardOutput(text.data(), text.size());
+      return;
+    }
+    WriteFile(target, [&] { exporting::WriteCHeader(target, data, name); });
+  }
 
   // DIR/NAME.ext, NAME the input's file name without its last extension.
   std::string DerivedName(const std::string& input, const char* extension) const {
@@ -160,6 +231,8 @@ class Runner {
   // written.
   bool CheckOutput(const std::string& target) const {
     if (target == kStandardOutput) return false;
+    std::error_code ignored;
+    if (fs::is_directory(target, ignored)) throw Failure{target, kIsADirectory};
     try {
       return guard_.Check(target);
     } catch (const OutputRefused& e) {
