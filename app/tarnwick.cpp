@@ -1,8 +1,9 @@
-// Tarnwick: one window that turns BMP pictures into hex data files.
+// Tarnwick: one window that turns BMP pictures into hex data files. `tarnwick FILE` opens FILE as if
+// it had been chosen with "...".
 #include <QApplication>
 
+#include "app/main_window.h"
 #include "app/qt_dialogs.h"
-#include "app/read_bmp.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -11,5 +12,7 @@ int main(int argc, char* argv[]) {
   tarnwick::QtDialogs dialogs;
   tarnwick::TForm1 Form1(dialogs);
   Form1.show();
+  // Qt has taken its own options out of the arguments; the first one left names the picture.
+  Form1.OpenFromCommandLine(QApplication::arguments());
   return QApplication::exec();
 }

@@ -1,20 +1,20 @@
 #include "cli/commands.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "cli/output_guard.h"
-#include "convert/conversions.h"
 #include "export/c_header.h"
-#include "export/hex_file.h"
 #include "export/hex_parse.h"
-#include "image/bitmap.h"
 #include "image/bmp_io.h"
+#include "session/session.h"
 
 namespace tarnwick::cli {
 
@@ -22,9 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The window's texts for the cases the CLI meets before any library call.
-constexpr const char* kPictureDoesNotExist = "The picture does not exist.";
-constexpr const char* kFormatNotSupported = "The format of the imported picture is not supported !";
 constexpr const char* kStandardOutputName = "standard output";
 constexpr const char* kHexFileDoesNotExist = "The hex data file does not exist.";
 constexpr const char* kIsADirectory = "Is a directory";
@@ -36,42 +33,17 @@ struct Failure {
   std::string message;
 };
 
-// What the window's error box says for an error (before its closing full stop).
-std::string MessageOf(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Out of memory";
-  return e.what();
-}
-
-// Runs `f`, turning any error of the libraries into a Failure that names `file`.
-template <typename F>
-decltype(auto) Blaming(const std::string& file, F&& f) {
-  try {
-    return std::forward<F>(f)();
-  } catch (const Failure&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw Failure{file, ErrorBoxText(MessageOf(e))};
-  }
-}
-
-// An input that is a folder, or names nothing, is refused with a reason of its own.
-void CheckInput(const std::string& input, const char* missing) {
-  std::error_code ignored;
-  if (fs::is_directory(input, ignored)) throw Failure{input, kIsADirectory};
-  if (!FileExists(input)) throw Failure{input, missing};
-}
-
-TBitmap LoadPicture(const std::string& input) {
-  CheckInput(input, kPictureDoesNotExist);
-  TBitmap picture;
-  Blaming(input, [&] { picture.LoadFromFile(input); });
-  return picture;
-}
-
 std::string PaletteWords(const TBitmap& picture) {
   const std::size_t n = picture.Palette() ? picture.Palette()->size() : 0;
   if (n == 0) return "no palette";
   return std::to_string(n) + (n == 1 ? " palette entry" : " palette entries");
+}
+
+// A folder given as an input or an output file is refused with that reason, before anything is
+// read or written.
+void RefuseFolder(const std::string& file) {
+  std::error_code ignored;
+  if (fs::is_directory(file, ignored)) throw Failure{file, kIsADirectory};
 }
 
 // "24 bits per pixel"; for a picture that cannot be converted, its bits and "(not supported)".
@@ -92,6 +64,22 @@ std::optional<std::string> PrepareOutDir(const std::string& dir) {
   if (error) return error.message();
   return std::nullopt;
 }
+
+class Runner;
+
+// A save command's questions, answered from the command line: the output it names, checked by the
+// guard right before it is written; standard output for "-". Nothing is asked: an existing file is
+// refused or replaced by the guard's rules before the session could ask.
+class ArgumentChoices final : public TSaveChoices {
+ public:
+  ArgumentChoices(Runner& runner, std::string target) : runner_(runner), target_(std::move(target)) {}
+  std::optional<SaveTarget> ChooseTarget() override;
+  bool MayReplace(const std::filesystem::path&) override { return true; }
+
+ private:
+  Runner& runner_;
+  std::string target_;
+};
 
 class Runner {
  public:
@@ -117,9 +105,6 @@ class Runner {
       } catch (const Failure& f) {
         Report(f);
         failed = true;
-      } catch (const std::exception& e) {
-        Report({input, ErrorBoxText(MessageOf(e))});
-        failed = true;
       }
     }
     if ((std::fflush(out_) != 0 || std::ferror(out_)) && !standardOutputFailed_) {
@@ -129,30 +114,52 @@ class Runner {
     return failed ? 1 : 0;
   }
 
+  // Checks an output right before it is written and records it; the target the session writes.
+  SaveTarget Target(const std::string& target) {
+    if (target == kStandardOutput) {
+      // What was printed before goes out first.
+      if (std::fflush(out_) != 0) throw std::runtime_error(std::strerror(errno));
+      return SaveTarget::Descriptor(::fileno(out_), kStandardOutputName);
+    }
+    guard_.Check(target);  // OutputRefused ends the command with its reason
+    SaveTarget chosen = SaveTarget::Path(target);
+    chosen.bmpNameRule = false;  // names are used as given
+    return chosen;
+  }
+
  private:
+  // A fresh session for each picture: nothing carries over from one picture to the next.
+  TSession LoadPicture(const std::string& input) {
+    RefuseFolder(input);
+    TSession session;
+    Expect(session.Load(input), input);
+    return session;
+  }
+
+  // Throws a Failure naming `file` unless the outcome is a success.
+  static void Expect(const Outcome& outcome, const std::string& file) {
+    if (!outcome.ok()) throw Failure{file, outcome.text};
+  }
+
   void Info(const std::string& input) {
-    const TBitmap picture = LoadPicture(input);
+    const TSession session = LoadPicture(input);
+    const TBitmap& picture = session.Original();
     const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
                              ", " + FormatWords(picture) + ", " + PaletteWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
   }
 
   void Hex(const std::string& input) {
-    const TBitmap picture = LoadPicture(input);
-    if (!IsSupportedFormat(picture.PixelFormat())) throw Failure{input, kFormatNotSupported};
-    const exporting::HexData data = Blaming(input, [&] { return exporting::OriginalHexData(picture, Source(input)); });
-    WriteHexOutput(inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput, data, input);
+    TSession session = LoadPicture(input);
+    const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
+    if (target != kStandardOutput) RefuseFolder(target);
+    ArgumentChoices choices(*this, target);
+    Save(session.SaveOriginalHex(Source(input), choices, HexOutputOf(input)), input, target);
   }
 
   void Convert(const std::string& input) {
-    const TBitmap picture = LoadPicture(input);
-    const Conversion conversion = *inv_.conversion;
-    const TPixelFormat format = picture.PixelFormat();
-    if (const auto refusal = ConversionRefusal(conversion, true, IsSupportedFormat(format), format))
-      throw Failure{input, refusal->empty() ? kFormatNotSupported : *refusal};
-
-    SixteenColourResult result;
-    const ConversionOutput converted = Blaming(input, [&] { return RunConversion(conversion, picture, result); });
+    TSession session = LoadPicture(input);
+    Expect(session.Convert(*inv_.conversion), input);
 
     std::optional<std::string> hexTarget = inv_.hexOutput;
     std::optional<std::string> bmpTarget = inv_.bmpOutput;
@@ -161,63 +168,69 @@ class Runner {
       bmpTarget = DerivedName(input, ".bmp");
     }
     // Both outputs are checked before either is written: a refused one leaves the other unwritten.
-    if (hexTarget) CheckOutput(*hexTarget);
-    if (bmpTarget) CheckOutput(*bmpTarget);
-
+    if (hexTarget) Check(*hexTarget);
+    if (bmpTarget) Check(*bmpTarget);
     if (hexTarget) {
-      const exporting::HexData data = Blaming(input, [&] {
-        return exporting::ConvertedHexData(converted.picture, conversion == Conversion::SixteenColors, result,
-                                           Source(input));
-      });
-      WriteHexOutput(*hexTarget, data, input);
+      ArgumentChoices choices(*this, *hexTarget);
+      Save(session.SaveConvertedHex(Source(input), choices, HexOutputOf(input)), input, *hexTarget);
     }
     if (bmpTarget) {
-      if (*bmpTarget == kStandardOutput) {
-        const std::vector<std::uint8_t> bytes = Blaming(input, [&] { return EncodeBmp(converted.picture); });
-        WriteStandardOutput(bytes.data(), bytes.size());
-      } else {
-        WriteFile(*bmpTarget, [&] { converted.picture.SaveToFile(*bmpTarget); });
-      }
+      ArgumentChoices choices(*this, *bmpTarget);
+      Save(session.SaveConvertedBmp(choices), input, *bmpTarget);
     }
+  }
+
+  // A refusal concerns the picture; a failed write concerns the output.
+  void Save(const Outcome& outcome, const std::string& input, const std::string& target) {
+    if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text};
+    if (outcome.kind == Outcome::Kind::Failed) {
+      if (target == kStandardOutput) standardOutputFailed_ = true;
+      throw Failure{target == kStandardOutput ? kStandardOutputName : target, outcome.text};
+    }
+    if (target != kStandardOutput) guard_.Written(target);
   }
 
   // The picture a hex data file describes, as a BMP file. Nothing is written for a file that
   // cannot be read back; its error names the line.
   void Unhex(const std::string& input) {
-    CheckInput(input, kHexFileDoesNotExist);
-    const exporting::HexData data = Blaming(input, [&] {
-      try {
-        return exporting::ReadHexFile(input);
-      } catch (const exporting::EHexFileError& e) {
-        throw Failure{input, e.what()};
-      }
-    });
+    RefuseFolder(input);
+    if (!FileExists(input)) throw Failure{input, kHexFileDoesNotExist};
+    exporting::HexData data;
+    try {
+      data = exporting::ReadHexFile(input);
+    } catch (const exporting::EHexFileError& e) {
+      throw Failure{input, e.what()};
+    } catch (...) {
+      throw Failure{input, CurrentErrorText()};
+    }
     const std::string target = inv_.outDir ? DerivedName(input, ".bmp") : *inv_.bmpOutput;
     if (target == kStandardOutput) {
-      const std::vector<std::uint8_t> bytes = Blaming(input, [&] { return EncodeBmp(data.picture); });
+      std::vector<std::uint8_t> bytes;
+      try {
+        bytes = EncodeBmp(data.picture);
+      } catch (...) {
+        throw Failure{input, CurrentErrorText()};
+      }
       WriteStandardOutput(bytes.data(), bytes.size());
-    } else {
-      WriteFile(target, [&] { data.picture.SaveToFile(target); });
+      return;
     }
+    Check(target);
+    try {
+      data.picture.SaveToFile(target);
+    } catch (...) {
+      throw Failure{target, CurrentErrorText()};
+    }
+    guard_.Written(target);
   }
 
   std::string Source(const std::string& input) const { return inv_.source.value_or(input); }
 
   const char* HexExtension() const { return inv_.hexFormat == HexFormat::C ? ".h" : ".txt"; }
 
-  // A picture's hex output: its hex data file, or with --format c the same words as a C header.
-  void WriteHexOutput(const std::string& target, const exporting::HexData& data, const std::string& input) {
-    if (inv_.hexFormat != HexFormat::C) {
-      WriteHex(target, data);
-      return;
-    }
-    const std::string name = inv_.cName.value_or(exporting::CIdentifierOf(input));
-    if (target == kStandardOutput) {
-      const std::string text = Blaming(input, [&] { return exporting::FormatCHeader(data, name); });
-      WriteStandardOutput(text.data(), text.size());
-      return;
-    }
-    WriteFile(target, [&] { exporting::WriteCHeader(target, data, name); });
+  // --format c: the hex saves write C headers, named by --name or the picture's file name.
+  HexOutput HexOutputOf(const std::string& input) const {
+    if (inv_.hexFormat != HexFormat::C) return {};
+    return {true, inv_.cName.value_or(exporting::CIdentifierOf(input))};
   }
 
   // DIR/NAME.ext, NAME the input's file name without its last extension.
@@ -227,41 +240,15 @@ class Runner {
     return (fs::path(*inv_.outDir) / name).string();
   }
 
-  // True when the output file names nothing yet. Throws a Failure naming it when it may not be
-  // written.
-  bool CheckOutput(const std::string& target) const {
-    if (target == kStandardOutput) return false;
-    std::error_code ignored;
-    if (fs::is_directory(target, ignored)) throw Failure{target, kIsADirectory};
+  // Throws a Failure naming the output when it may not be written.
+  void Check(const std::string& target) const {
+    if (target == kStandardOutput) return;
+    RefuseFolder(target);
     try {
-      return guard_.Check(target);
+      guard_.Check(target);
     } catch (const OutputRefused& e) {
       throw Failure{target, e.what()};
     }
-  }
-
-  void WriteHex(const std::string& target, const exporting::HexData& data) {
-    if (target == kStandardOutput) {
-      const std::string text = Blaming(kStandardOutputName, [&] { return exporting::FormatHexFile(data); });
-      WriteStandardOutput(text.data(), text.size());
-      return;
-    }
-    WriteFile(target, [&] { exporting::WriteHexFile(target, data); });
-  }
-
-  // Checks the output file again right before `write` writes it; a file that did not exist and
-  // that a failed write leaves behind is removed, so no partial output remains.
-  template <typename Write>
-  void WriteFile(const std::string& target, Write&& write) {
-    const bool isNew = CheckOutput(target);
-    try {
-      Blaming(target, std::forward<Write>(write));
-    } catch (const Failure&) {
-      std::error_code ignored;
-      if (isNew) fs::remove(target, ignored);
-      throw;
-    }
-    guard_.Written(target);
   }
 
   void WriteStandardOutput(const void* bytes, std::size_t size) {
@@ -280,12 +267,9 @@ class Runner {
   bool standardOutputFailed_ = false;  // reported once
 };
 
-}  // namespace
+std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_); }
 
-std::string ErrorBoxText(const std::string& what) {
-  if (!what.empty() && static_cast<unsigned char>(what.back()) > static_cast<unsigned char>('.')) return what + ".";
-  return what;
-}
+}  // namespace
 
 int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err) {
   return Runner(invocation, out, err).Run();

@@ -1,5 +1,5 @@
-// The three commands of tarnwick-cli. They load, convert and write through the very functions the
-// window's buttons use, so both programs write the same bytes.
+// The commands of tarnwick-cli. They run the same session commands as the window's buttons, so both
+// programs write the same bytes and report the same texts.
 #pragma once
 
 #include <cstdio>
@@ -13,9 +13,5 @@ namespace tarnwick::cli {
 // "tarnwick-cli: FILE: MESSAGE" and the others are still done. Returns the exit status: 0 when
 // every picture was done, 1 otherwise.
 int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err);
-
-// The text the window's error box shows for an error: what() plus "." when its last character
-// comes after "." in ASCII order.
-std::string ErrorBoxText(const std::string& what);
 
 }  // namespace tarnwick::cli

@@ -5,13 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "session/session.h"
 
 namespace {
 
@@ -47,11 +46,8 @@ int main(int argc, char* argv[]) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tarnwick-cli: %s\nTry 'tarnwick-cli --help'.\n", e.what());
     return 2;
-  } catch (const std::bad_alloc&) {
-    std::fputs("tarnwick-cli: Out of memory.\n", stderr);
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarnwick-cli: %s\n", ErrorBoxText(e.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "tarnwick-cli: %s\n", tarnwick::CurrentErrorText().c_str());
     return 1;
   }
   return 1;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "image/bitmap.h"
 
@@ -28,19 +27,10 @@ enum class Conversion {
   Invert,         // hidden "Inversion"
 };
 
-// The command's preconditions in their order: the status-line text of the first that fails, an
-// empty string for a refusal without a message, or nullopt when the conversion may run.
-std::optional<std::string> ConversionRefusal(Conversion conversion, bool image1Imported, bool image1Supported,
-                                             TPixelFormat originalFormat);
-
-struct ConversionOutput {
-  TBitmap picture;     // the converted picture, to be shown in Image2
-  std::string status;  // the success text for the status line
-};
-
-// Runs a conversion on the original picture, whose preconditions have passed. Only SixteenColors
-// touches `result`. Throws what the image layer throws.
-ConversionOutput RunConversion(Conversion conversion, const TBitmap& original, SixteenColourResult& result);
+// Runs a conversion on the original picture, which must be in a format the conversion takes.
+// Only SixteenColors touches `result`. Throws what the image layer throws, and
+// std::invalid_argument for a picture outside the formats the conversion takes.
+TBitmap RunConversion(Conversion conversion, const TBitmap& original, SixteenColourResult& result);
 
 // The single conversions, for callers that know which one they want. Each throws what the image
 // layer throws, and std::invalid_argument for a picture outside the formats it takes.

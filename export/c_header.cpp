@@ -134,6 +134,11 @@ std::string FormatCHeader(const HexData& data, std::string_view name) {
   return out;
 }
 
+void WriteCHeaderData(int fd, const std::string& name, const HexData& data, std::string_view cName) {
+  const std::string text = FormatCHeader(data, cName);
+  WriteAll(fd, name, text.data(), text.size());
+}
+
 void WriteCHeader(const std::filesystem::path& path, const HexData& data, std::string_view name) {
   const std::string text = FormatCHeader(data, name);  // refused before an existing file is emptied
   OutputFile file(path);

@@ -29,6 +29,11 @@ std::string CIdentifierOf(const std::filesystem::path& picture);
 // for a picture without pixels (a C array cannot be empty).
 std::string FormatCHeader(const HexData& data, std::string_view name);
 
+// Writes the header to an open descriptor (a file, a pipe, standard output) and leaves it open.
+// `name` is what an error calls the destination. Throws EInOutError ("Cannot write file "<name>".
+// <reason>") when a write fails, std::invalid_argument as FormatCHeader does.
+void WriteCHeaderData(int fd, const std::string& name, const HexData& data, std::string_view cName);
+
 // Creates (or empties) the file and writes the header. Throws EInOutError as WriteHexFile does;
 // std::invalid_argument as FormatCHeader does, before any file is created.
 void WriteCHeader(const std::filesystem::path& path, const HexData& data, std::string_view name);

@@ -270,13 +270,15 @@ std::optional<TPaletteEntries> OwnColourTable(const TBitmap& picture) {
                          LogicalPalette4bpp.palPalEntry.begin() + Palette4bppCount);
 }
 
-// The 16-colour result belongs to the converted picture only when its bitmap has the picture's
-// size and the 4 bpp row layout; otherwise its rows are not the picture's (or not there at all).
-bool ResultDescribes(const SixteenColourResult& result, const TBitmap& converted) {
-  if (!result.BitmapConverted4b) return false;
+// The rows of the sixteen-colour result, checked against the picture they describe so that no row
+// is read that the result does not have.
+const TBitmap& ResultRows(const SixteenColourResult& result, const TBitmap& converted) {
+  if (!result.BitmapConverted4b) throw std::invalid_argument("The sixteen-colour result holds no picture");
   const TBitmap& rows = *result.BitmapConverted4b;
-  return rows.Width() == converted.Width() && rows.Height() == converted.Height() &&
-         rows.PixelFormat() == pf4bit && rows.BitsPerPixel() == 4;
+  if (rows.Width() != converted.Width() || rows.Height() != converted.Height() || rows.BitsPerPixel() != 4) {
+    throw std::invalid_argument("The sixteen-colour result does not describe the converted picture");
+  }
+  return rows;
 }
 
 // A string of `size` bytes for the whole file. On these machines the first touch of fresh memory
@@ -303,16 +305,13 @@ HexData OriginalHexData(const TBitmap& original, std::string source) {
   return HexData{std::move(source), original, OwnColourTable(original)};
 }
 
-HexData ConvertedHexData(const TBitmap& converted, bool fromSixteenColours, const SixteenColourResult& result,
-                         std::string source) {
-  if (!fromSixteenColours || converted.PixelFormat() != pf4bit || !ResultDescribes(result, converted)) {
-    return OriginalHexData(converted, std::move(source));
-  }
-  HexData data{std::move(source), *result.BitmapConverted4b, std::nullopt};
+HexData ConvertedHexData(const TBitmap& converted, const SixteenColourResult* result, std::string source) {
+  if (result == nullptr || converted.PixelFormat() != pf4bit) return OriginalHexData(converted, std::move(source));
+  HexData data{std::move(source), ResultRows(*result, converted), std::nullopt};
   // The palette test is on the picture as shown; the entries come from the result.
   if (converted.Palette() != nullptr) {
-    const auto& entries = result.LogicalPalette.palPalEntry;
-    const auto count = std::clamp<std::ptrdiff_t>(result.PaletteEntryCount, 0, std::ssize(entries));
+    const auto& entries = result->LogicalPalette.palPalEntry;
+    const auto count = std::clamp<std::ptrdiff_t>(result->PaletteEntryCount, 0, std::ssize(entries));
     data.colourTable = TPaletteEntries(entries.begin(), entries.begin() + count);
   }
   return data;

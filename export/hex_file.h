@@ -32,13 +32,12 @@ bool HasHexLayout(TPixelFormat format);
 // with GetPaletteEntries (at most 255 entries).
 HexData OriginalHexData(const TBitmap& original, std::string source);
 
-// The converted picture. A 4 bpp picture made by the sixteen-colour conversion (fromSixteenColours)
-// takes its rows from BitmapConverted4b and its table from LogicalPalette / PaletteEntryCount; any
-// other converted picture is written like an original one. A result whose BitmapConverted4b is
-// missing, or differs from the picture in size or format, does not describe the picture: the picture
-// is then written from its own rows and table as well. The entry count is kept within the record.
-HexData ConvertedHexData(const TBitmap& converted, bool fromSixteenColours, const SixteenColourResult& result,
-                         std::string source);
+// The converted picture. `result` is the sixteen-colour result when the converted picture is the
+// one it was made with, nullptr otherwise: a 4 bpp picture then takes its rows from
+// BitmapConverted4b and its table from LogicalPalette / PaletteEntryCount (the entry count kept
+// within the record); any other converted picture is written like an original one. Throws
+// std::invalid_argument when `result` holds no rows of the picture's size.
+HexData ConvertedHexData(const TBitmap& converted, const SixteenColourResult* result, std::string source);
 
 // The bytes of the file. The picture's format must have a hex layout; otherwise (or when its rows
 // are not held in that layout) throws std::invalid_argument.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "convert/conversions.h"
@@ -31,11 +32,15 @@ void Exercise(const TBitmap& original) {
   SixteenColourResult result;
   for (Conversion c : {Conversion::Monochrome, Conversion::SixteenColors, Conversion::Copy, Conversion::Darken,
                        Conversion::Invert}) {
-    if (ConversionRefusal(c, true, IsSupportedFormat(format), format)) continue;
-    const ConversionOutput out = RunConversion(c, original, result);
+    TBitmap converted;
+    try {
+      converted = RunConversion(c, original, result);
+    } catch (const std::invalid_argument&) {
+      continue;  // a format this conversion does not take
+    }
     exporting::FormatHexFile(
-        exporting::ConvertedHexData(out.picture, c == Conversion::SixteenColors, result, "fuzz.bmp"));
-    EncodeBmp(out.picture);
+        exporting::ConvertedHexData(converted, c == Conversion::SixteenColors ? &result : nullptr, "fuzz.bmp"));
+    EncodeBmp(converted);
   }
 }
 

@@ -13,32 +13,6 @@ namespace {
 using testing::DialogQuestion;
 using testing::ScriptedDialogs;
 
-TEST(ErrorBoxText, AddsAFullStopOnlyAfterACharacterAboveTheFullStop) {
-  struct Case {
-    const char* message;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"Bitmap image is not valid", "Bitmap image is not valid."},
-      {"Stream read error", "Stream read error."},
-      {"Cannot open file \"/x/a.bmp\". No such file or directory",
-       "Cannot open file \"/x/a.bmp\". No such file or directory."},
-      {"Ends in a full stop.", "Ends in a full stop."},
-      {"Exclaims !", "Exclaims !"},
-      {"Closes (a bracket)", "Closes (a bracket)"},
-      {"Ends in a blank ", "Ends in a blank "},
-      {"Ends in a comma,", "Ends in a comma,"},  // ',' lies below '.'
-      {"Ends in a slash/", "Ends in a slash/."},  // '/' lies just above '.'
-      {"I/O error 5", "I/O error 5."},
-      {"Ends in é", "Ends in é."},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.expected));
-  }
-}
-
 TEST(RunCommand, ShowsWhatACommandThrowsInTheErrorBoxAndReturns) {
   struct Case {
     const char* name;

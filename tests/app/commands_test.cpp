@@ -27,6 +27,13 @@ class Commands : public WindowTest {
     return WriteFile(name, BmpFile(4, 4, 8, {0x000000, 0x808080}, [](int x, int) -> std::uint32_t { return x % 2; }));
   }
 
+  // Loads the 16 x 2 arrow of the hex data file example; its path.
+  QString LoadArrow() {
+    const QString path = Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}});
+    Load(path);
+    return path;
+  }
+
   // Saves through a save button, choosing `path`.
   void Save(const char* button, const QString& path) {
     dialogs.ChooseFile(path);
@@ -85,7 +92,7 @@ TEST_F(Commands, RefuseWithTheirOwnMessageUntilTheirPictureIsThere) {
     Click(c.button);
     EXPECT_EQ(form->statusText(), QString::fromUtf8(c.status));
     EXPECT_TRUE(dialogs.asked().empty()) << "no dialog";
-    EXPECT_FALSE(form->image2Imported());
+    EXPECT_FALSE(form->session().Image2Imported());
     EXPECT_EQ(form->convertedPicture().Width(), 0);
   }
 }
@@ -122,31 +129,31 @@ TEST_F(Commands, ConvertTheOriginalIntoTheRightPreview) {
     Click(c.button);
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(form->statusText(), QString::fromUtf8(c.status));
-    EXPECT_TRUE(form->image2Imported());
+    EXPECT_TRUE(form->session().Image2Imported());
     EXPECT_EQ(form->convertedPicture().PixelFormat(), c.format);
     EXPECT_EQ(form->convertedPicture().Width(), 700);
     EXPECT_EQ(form->convertedPicture().Height(), 400);
     EXPECT_EQ(Image("Image2")->size(), QSize(350, 200));
-    EXPECT_EQ(form->image2FromSixteenColours(), std::string(c.button) == "sb16colors");
+    EXPECT_EQ(form->session().ConvertedIsSixteenColourResult(), std::string(c.button) == "sb16colors");
   }
 }
 
 TEST_F(Commands, KeepTheSixteenColourResultThroughOtherConversionsAndNewOriginals) {
   Load(Picture24(QStringLiteral("rgb.bmp"), 40, 30));
   Click("sb16colors");
-  const SixteenColourResult result = form->sixteenColourResult();
+  const SixteenColourResult result = form->session().SixteenColours();
   EXPECT_EQ(result.PaletteEntryCount, 16);
   ASSERT_TRUE(result.BitmapConverted4b.has_value());
 
   Click("sbMonochrome");
-  EXPECT_FALSE(form->image2FromSixteenColours());
-  EXPECT_EQ(form->sixteenColourResult().PaletteEntryCount, 16);
-  EXPECT_EQ(form->sixteenColourResult().LogicalPalette.palPalEntry, result.LogicalPalette.palPalEntry);
-  EXPECT_EQ(form->sixteenColourResult().BitmapConverted4b->Width(), 40);
+  EXPECT_FALSE(form->session().ConvertedIsSixteenColourResult());
+  EXPECT_EQ(form->session().SixteenColours().PaletteEntryCount, 16);
+  EXPECT_EQ(form->session().SixteenColours().LogicalPalette.palPalEntry, result.LogicalPalette.palPalEntry);
+  EXPECT_EQ(form->session().SixteenColours().BitmapConverted4b->Width(), 40);
 
   // A new original leaves the converted picture where it is.
   Load(Picture24(QStringLiteral("small.bmp"), 10, 5));
-  EXPECT_TRUE(form->image2Imported());
+  EXPECT_TRUE(form->session().Image2Imported());
   EXPECT_EQ(form->convertedPicture().Width(), 40);
   EXPECT_EQ(form->convertedPicture().PixelFormat(), pf1bit);
   EXPECT_EQ(Image("Image2")->size(), QSize(40, 30));
@@ -166,39 +173,37 @@ QByteArray SourceLine(const QString& path) {
   return QByteArrayLiteral("Hex file extracted from file: ") + path.toLocal8Bit() + QByteArrayLiteral("\r\n");
 }
 
-TEST_F(Commands, SaveTheOriginalAsAHexDataFile) {
-  const QString picture = Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}});
-  Load(picture);
-  const QString target = folder.filePath(QStringLiteral("arrow.txt"));
-  Save("sbSaveOriginalHex", target);
-  EXPECT_TRUE(Errors().empty());
-  EXPECT_EQ(ReadFile(target), SourceLine(picture) + ArrowFileAfterSourceLine());
-  EXPECT_EQ(form->statusText(), QStringLiteral("The original image has been saved in HEX file: ") + target);
-  const std::vector<DialogQuestion> saves = dialogs.Asked(DialogQuestion::Kind::Save);
-  ASSERT_EQ(saves.size(), 1u);
-  EXPECT_EQ(saves[0].dialog, QStringLiteral("SaveDialogHex"));
-  EXPECT_EQ(saves[0].filter, QStringLiteral(".txt (*.txt)"));
-  EXPECT_TRUE(dialogs.Asked(DialogQuestion::Kind::OkCancel).empty()) << "no question for a new file";
-}
-
-TEST_F(Commands, QuoteWhateverThePathBoxHoldsWhenSaving) {
-  Load(Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}}));
-  Find<QLineEdit>("EditDataBMP")->setText(QStringLiteral("C:\\images\\arrow.bmp"));
-  const QString target = folder.filePath(QStringLiteral("typed.txt"));
-  Save("sbSaveOriginalHex", target);
-  EXPECT_EQ(ReadFile(target), QByteArray("Hex file extracted from file: C:\\images\\arrow.bmp\r\n") + ArrowFileAfterSourceLine());
-}
-
-TEST_F(Commands, WriteTheFileUnderTheNameAsChosenWithoutAddingAnExtension) {
-  Load(Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}}));
-  const QString target = folder.filePath(QStringLiteral("pixels"));
-  Save("sbSaveOriginalHex", target);
-  EXPECT_TRUE(QFileInfo::exists(target));
-  EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".txt")));
+TEST_F(Commands, SaveTheOriginalAsAHexDataFileUnderTheChosenNameQuotingThePathBox) {
+  const QString picture = LoadArrow();
+  struct Case {
+    const char* name;
+    QString pathBox;  // what the path box holds when saving
+    QString target;
+  };
+  const Case cases[] = {
+      {"the chosen picture", picture, folder.filePath(QStringLiteral("arrow.txt"))},
+      {"a path typed into the box", QStringLiteral("C:\\images\\arrow.bmp"), folder.filePath(QStringLiteral("typed.txt"))},
+      {"a name without an extension gets none", picture, folder.filePath(QStringLiteral("pixels"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.Forget();
+    Find<QLineEdit>("EditDataBMP")->setText(c.pathBox);
+    Save("sbSaveOriginalHex", c.target);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(ReadFile(c.target), SourceLine(c.pathBox) + ArrowFileAfterSourceLine());
+    EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral(".txt")));
+    EXPECT_EQ(form->statusText(), QStringLiteral("The original image has been saved in HEX file: ") + c.target);
+    const std::vector<DialogQuestion> saves = dialogs.Asked(DialogQuestion::Kind::Save);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].dialog, QStringLiteral("SaveDialogHex"));
+    EXPECT_EQ(saves[0].filter, QStringLiteral(".txt (*.txt)"));
+    EXPECT_TRUE(dialogs.Asked(DialogQuestion::Kind::OkCancel).empty()) << "no question for a new file";
+  }
 }
 
 TEST_F(Commands, ChangeNothingWhenTheSaveDialogIsCancelled) {
-  Load(Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}}));
+  LoadArrow();
   Click("ButtonRien");
   const QString status = form->statusText();
   for (const char* button : {"sbSaveOriginalHex", "sbSaveConvertedImage", "sbSaveConvertedBMP"}) {
@@ -211,7 +216,7 @@ TEST_F(Commands, ChangeNothingWhenTheSaveDialogIsCancelled) {
 }
 
 TEST_F(Commands, OverwriteAnExistingFileOnlyAfterTheConfirmation) {
-  Load(Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}}));
+  LoadArrow();
   const QString target = WriteFile(QStringLiteral("old.txt"), std::string("keep me\r\n"));
   const QString status = form->statusText();
 
@@ -231,7 +236,7 @@ TEST_F(Commands, OverwriteAnExistingFileOnlyAfterTheConfirmation) {
 }
 
 TEST_F(Commands, ReportATargetThatCannotBeWrittenAndGoOn) {
-  Load(Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}}));
+  LoadArrow();
   Click("ButtonRien");
   const QString converted = form->statusText();
   struct Case {

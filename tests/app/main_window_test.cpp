@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -27,7 +30,7 @@ class MainWindow : public WindowTest {
   Shown Observe() const {
     return {Text("EditDataBMP"),      Text("EditWpicture"),   Text("EditHpicture"),
             Text("EditFormatPicture"), form->statusText(),    Image("Image1")->size(),
-            form->image1Imported(),    form->image1Supported()};
+            form->session().Image1Imported(),    form->session().Image1Supported()};
   }
 };
 
@@ -193,11 +196,11 @@ TEST_F(MainWindow, StartsWithEmptyBoxesEmptyPreviewsAndNoFlags) {
     EXPECT_EQ(Image(image)->Bitmap().Width(), 0);
     EXPECT_EQ(Image(image)->Bitmap().Height(), 0);
   }
-  EXPECT_FALSE(form->image1Imported());
-  EXPECT_FALSE(form->image1Supported());
-  EXPECT_FALSE(form->image2Imported());
-  EXPECT_EQ(form->sixteenColourResult().PaletteEntryCount, 0);
-  EXPECT_FALSE(form->sixteenColourResult().BitmapConverted4b.has_value());
+  EXPECT_FALSE(form->session().Image1Imported());
+  EXPECT_FALSE(form->session().Image1Supported());
+  EXPECT_FALSE(form->session().Image2Imported());
+  EXPECT_EQ(form->session().SixteenColours().PaletteEntryCount, 0);
+  EXPECT_FALSE(form->session().SixteenColours().BitmapConverted4b.has_value());
 }
 
 TEST_F(MainWindow, KeepsThePlainButtonsHidden) {
@@ -435,6 +438,39 @@ TEST_F(MainWindow, LoadsAFileWhoseNameIsNotAscii) {
   Load(path);
   EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 5x4 px in 24 bits per pixel format."));
   EXPECT_EQ(Text("EditDataBMP"), path);
+}
+
+TEST_F(MainWindow, OpensAPictureNamedOnTheCommandLineOrDroppedOnTheWindow) {
+  const QString first = Picture24(QStringLiteral("named.bmp"), 6, 4);
+  form->OpenFromCommandLine({QStringLiteral("tarnwick"), first});
+  EXPECT_EQ(Text("EditDataBMP"), first);
+  EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 6x4 px in 24 bits per pixel format."));
+
+  // A drop goes through the same checks and texts as "...".
+  const QString second = Picture24(QStringLiteral("dropped.bmp"), 3, 5);
+  const auto drop = [this](const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &dropped);
+  };
+  drop(second);
+  EXPECT_EQ(Text("EditDataBMP"), second);
+  EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 3x5 px in 24 bits per pixel format."));
+  EXPECT_EQ(form->originalPicture().Height(), 5);
+
+  const QString missing = folder.filePath(QStringLiteral("gone.bmp"));
+  drop(missing);
+  EXPECT_EQ(form->statusText(), QStringLiteral("The picture does not exist."));
+  const QString broken = WriteFile(QStringLiteral("broken.bmp"), std::string("BM"));
+  form->OpenFromCommandLine({QStringLiteral("tarnwick"), broken});
+  const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, QStringLiteral("Stream read error."));
+  EXPECT_EQ(form->originalPicture().Height(), 5) << "the failed load kept the picture";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "app/preview_image.h"
 #include "app/qt_bridge.h"
+#include "image/bmp_io.h"
+#include "tests/support/bmp_builder.h"
 
 namespace tarnwick {
 namespace {
@@ -63,6 +65,36 @@ TEST(RenderStretched, ShowsEveryFormatThroughItsColours) {
     ASSERT_EQ(image.size(), QSize(c.bitmap.Width(), c.bitmap.Height()));
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) EXPECT_EQ(image.pixel(x, y), c.expected(x, y)) << x << ", " << y;
+  }
+}
+
+TEST(RenderStretched, ScalesBitFieldChannelsToTheFullRange) {
+  // Each channel value v of a mask of n bits shows as v * 255 / (2^n - 1).
+  struct Case {
+    const char* name;
+    int bits;
+    std::uint32_t red, green, blue;  // masks
+    std::uint32_t pixel;
+    QRgb expected;
+  };
+  const Case cases[] = {
+      {"5-6-5, full", 16, 0xF800, 0x07E0, 0x001F, 0xFFFF, qRgb(255, 255, 255)},
+      {"5-6-5, middle", 16, 0xF800, 0x07E0, 0x001F, 16u << 11 | 33u << 5 | 1u, qRgb(131, 133, 8)},
+      {"5-5-5, middle", 16, 0x7C00, 0x03E0, 0x001F, 16u << 10 | 8u << 5 | 30u, qRgb(131, 65, 246)},
+      {"10-10-10", 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 512u << 20 | 1023u << 10 | 3u, qRgb(127, 255, 0)},
+      {"8-8-8 blue high", 32, 0x000000FF, 0x0000FF00, 0xFF000000, 0x12003456, qRgb(0x56, 0x34, 0x12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Bytes row(4, 0);
+    for (int i = 0; i < c.bits / 8; ++i) row[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.pixel >> (8 * i));
+    const TBitmap bitmap = DecodeBmp(testing::BmpBuilder()
+                                         .bitsPerPixel(static_cast<std::uint16_t>(c.bits))
+                                         .compression(3)
+                                         .masks(c.red, c.green, c.blue)
+                                         .pixels(row)
+                                         .bytes());
+    EXPECT_EQ(RenderStretched(bitmap, 1, 1).pixel(0, 0), c.expected);
   }
 }
 

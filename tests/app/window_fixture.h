@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "app/preview_image.h"
-#include "app/read_bmp.h"
-#include "tests/app/bmp_bytes.h"
+#include "app/main_window.h"
+#include "tests/support/bmp_pictures.h"
 #include "tests/app/scripted_dialogs.h"
 
 namespace tarnwick::testing {

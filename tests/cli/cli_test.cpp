@@ -109,10 +109,10 @@ struct ConvertedFiles {
 
 ConvertedFiles Converted(Conversion conversion, const fs::path& picture, const std::string& source) {
   SixteenColourResult result;
-  const ConversionOutput out = RunConversion(conversion, Load(picture), result);
-  const std::vector<std::uint8_t> bmp = EncodeBmp(out.picture);
+  const TBitmap converted = RunConversion(conversion, Load(picture), result);
+  const std::vector<std::uint8_t> bmp = EncodeBmp(converted);
   return {exporting::FormatHexFile(exporting::ConvertedHexData(
-              out.picture, conversion == Conversion::SixteenColors, result, source)),
+              converted, conversion == Conversion::SixteenColors ? &result : nullptr, source)),
           std::string(bmp.begin(), bmp.end())};
 }
 
@@ -386,7 +386,8 @@ TEST_F(TarnwickCli, WriteFailuresNameTheFileAndFailTheRun) {
   toFullDevice.stdoutFile = "/dev/full";
   const ProgramRun fullStdout = Cli({"hex", "rgb.bmp", "-o", "-"}, toFullDevice);
   EXPECT_EQ(fullStdout.exitCode, 1);
-  EXPECT_EQ(fullStdout.err, "tarnwick-cli: standard output: No space left on device\n");
+  EXPECT_EQ(fullStdout.err,
+            "tarnwick-cli: standard output: Cannot write file \"standard output\". No space left on device.\n");
 
   const ProgramRun outDirInAFile = Cli({"hex", "rgb.bmp", "--out-dir", "rgb.bmp/out"});
   EXPECT_EQ(outDirInAFile.exitCode, 1);

@@ -213,9 +213,9 @@ TEST_F(TarnwickCliRoundTrip, FormatCWritesTheHexDataFilesWordsAsACHeader) {
 
   // The converted picture's hex data, as `convert --hex` writes it.
   SixteenColourResult result;
-  const ConversionOutput converted = RunConversion(Conversion::SixteenColors, Load(Path("rgb.bmp")), result);
+  const TBitmap converted = RunConversion(Conversion::SixteenColors, Load(Path("rgb.bmp")), result);
   const std::string convertedHeader =
-      exporting::FormatCHeader(exporting::ConvertedHexData(converted.picture, true, result, "rgb.bmp"), "rgb");
+      exporting::FormatCHeader(exporting::ConvertedHexData(converted, &result, "rgb.bmp"), "rgb");
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--hex=rgb16.h", "--format", "c", "--bmp=rgb16.bmp"}).exitCode, 0);
   EXPECT_EQ(ReadWholeFile(Path("rgb16.h")), convertedHeader);
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--out-dir", "conv", "--format", "c"}).exitCode, 0);

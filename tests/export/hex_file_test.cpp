@@ -37,37 +37,46 @@ std::string ColourTableLines(const std::string& file) {
   return file.substr(from + line8.size(), to - from - line8.size());
 }
 
-TEST(HexFile, WritesTheOneBitExampleByteForByte) {
-  TBitmap arrow = Picture(pf1bit, 16, 2);
-  SetRow(arrow, 0, {0xFF, 0x00});
-  SetRow(arrow, 1, {0x81, 0x7E});
-  EXPECT_EQ(FormatHexFile(OriginalHexData(arrow, "C:\\images\\arrow.bmp")), Golden("arrow_1bpp.txt"));
+// A picture of `format` and size whose rows start with the given bytes.
+TBitmap PictureWithRows(TPixelFormat format, int width, std::vector<std::vector<std::uint8_t>> rows,
+                        TPaletteEntries palette = {}) {
+  TBitmap picture = Picture(format, width, static_cast<int>(rows.size()));
+  if (!palette.empty()) picture.SetPaletteEntries(std::move(palette));
+  for (std::size_t y = 0; y < rows.size(); ++y) std::copy(rows[y].begin(), rows[y].end(), picture.ScanLine(static_cast<int>(y)));
+  return picture;
 }
 
-TEST(HexFile, WritesTheFourBitExampleByteForByte) {
-  TBitmap dots = Picture(pf4bit, 3, 1);
-  dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0, 0}});
-  SetRow(dots, 0, {0x01, 0x10});
-  // The source line carries the path's bytes as given, UTF-8 included.
-  EXPECT_EQ(FormatHexFile(OriginalHexData(dots, "/home/anne/Bilder/caf\xC3\xA9.bmp")), Golden("black_red_4bpp.txt"));
-}
-
-TEST(HexFile, WritesTheTwentyFourBitFileWithBlueGreenRedAlphaWords) {
-  TBitmap pixel = Picture(pf24bit, 1, 1);
-  SetRow(pixel, 0, {0x56, 0x34, 0x12});  // blue, green, red
-  EXPECT_EQ(FormatHexFile(OriginalHexData(pixel, "p.bmp")),
-            "Hex file extracted from file: p.bmp\r\n"
-            "Image in 24bpp format, encoded in RGB888, no color look-up-table.\r\n"
-            "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by "
-            "default (fully opaque).\r\n"
-            "*\r\n"
-            "Image width = 1 pixels\r\n"
-            "Image height = 1 pixels\r\n"
-            "*\r\n"
-            "No color look-up-table !\r\n"
-            "*\r\n"
-            "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):\r\n"
-            "0x563412FF\r\n");
+TEST(HexFile, WritesTheWorkedExamplesByteForByte) {
+  struct Case {
+    const char* name;
+    TBitmap picture;
+    std::string source;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"1 bpp, 16 x 2", PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}), "C:\\images\\arrow.bmp",
+       Golden("arrow_1bpp.txt")},
+      // The source line carries the path's bytes as given, UTF-8 included.
+      {"4 bpp, 3 x 1", PictureWithRows(pf4bit, 3, {{0x01, 0x10}}, {{0, 0, 0, 0}, {255, 0, 0, 0}}),
+       "/home/anne/Bilder/caf\xC3\xA9.bmp", Golden("black_red_4bpp.txt")},
+      {"24 bpp, 1 x 1: blue, green, red, alpha", PictureWithRows(pf24bit, 1, {{0x56, 0x34, 0x12}}), "p.bmp",
+       "Hex file extracted from file: p.bmp\r\n"
+       "Image in 24bpp format, encoded in RGB888, no color look-up-table.\r\n"
+       "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by "
+       "default (fully opaque).\r\n"
+       "*\r\n"
+       "Image width = 1 pixels\r\n"
+       "Image height = 1 pixels\r\n"
+       "*\r\n"
+       "No color look-up-table !\r\n"
+       "*\r\n"
+       "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):\r\n"
+       "0x563412FF\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormatHexFile(OriginalHexData(c.picture, c.source)), c.expected);
+  }
 }
 
 TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
@@ -222,14 +231,14 @@ class ConvertedHexDataTest : public ::testing::Test {
 
 TEST_F(ConvertedHexDataTest, TakesRowsFromBitmapConverted4bAndTheFirstPaletteEntryCountEntries) {
   result.PaletteEntryCount = 3;
-  const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
+  const std::string file = FormatHexFile(ConvertedHexData(shown, &result, "in.bmp"));
   EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
   EXPECT_EQ(ColourTableLines(file), "Entry [0] = 0xFF0000F0\r\nEntry [1] = 0xFF1001F1\r\nEntry [2] = 0xFF2002F2\r\n");
 }
 
 TEST_F(ConvertedHexDataTest, WritesNoTableLineWhenTheShownPictureHasNoPalette) {
   shown.SetPaletteEntries({});
-  const std::string file = FormatHexFile(ConvertedHexData(shown, true, result, "in.bmp"));
+  const std::string file = FormatHexFile(ConvertedHexData(shown, &result, "in.bmp"));
   EXPECT_EQ(ColourTableLines(file), "No color look-up-table in this bitmap file !\r\n");
   EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
 }
@@ -242,7 +251,7 @@ TEST_F(ConvertedHexDataTest, KeepsTheEntryCountWithinTheTable) {
   for (const Case c : {Case{0, 0}, Case{-1, 0}, Case{16, 16}, Case{300, 256}}) {
     SCOPED_TRACE(c.count);
     result.PaletteEntryCount = c.count;
-    const HexData data = ConvertedHexData(shown, true, result, "in.bmp");
+    const HexData data = ConvertedHexData(shown, &result, "in.bmp");
     ASSERT_TRUE(data.colourTable);
     EXPECT_EQ(data.colourTable->size(), c.entries);
   }
@@ -251,25 +260,27 @@ TEST_F(ConvertedHexDataTest, KeepsTheEntryCountWithinTheTable) {
 TEST_F(ConvertedHexDataTest, WritesItsOwnRowsAndTableWhenTheResultIsNotItsOwn) {
   const std::string ownTable = ColourTableLines(FormatHexFile(OriginalHexData(shown, "in.bmp")));
   ASSERT_NE(ownTable.find("Entry [15] = 0xFFFFFFFF"), std::string::npos);  // the default palette
+  const std::string file = FormatHexFile(ConvertedHexData(shown, nullptr, "in.bmp"));
+  EXPECT_EQ(RowLines(file), "0xAA, 0xA0, \r\n0xBB, 0xB0\r\n");
+  EXPECT_EQ(ColourTableLines(file), ownTable);
+}
+
+TEST_F(ConvertedHexDataTest, NeverReadsRowsTheResultDoesNotHave) {
   struct Case {
     const char* name;
-    bool fromSixteenColours;
     std::function<void(SixteenColourResult&)> change;
   };
   const Case cases[] = {
-      {"not from the sixteen-colour conversion", false, [](SixteenColourResult&) {}},
-      {"no result yet", true, [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
-      {"result of another width", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 4, 2); }},
-      {"result of another height", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 3, 1); }},
-      {"result in another format", true, [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf1bit, 3, 2); }},
+      {"no result yet", [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
+      {"result of another width", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 4, 2); }},
+      {"result of another height", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 3, 1); }},
+      {"result in another format", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf1bit, 3, 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SixteenColourResult changed = result;
     c.change(changed);
-    const std::string file = FormatHexFile(ConvertedHexData(shown, c.fromSixteenColours, changed, "in.bmp"));
-    EXPECT_EQ(RowLines(file), "0xAA, 0xA0, \r\n0xBB, 0xB0\r\n");
-    EXPECT_EQ(ColourTableLines(file), ownTable);
+    EXPECT_THROW(ConvertedHexData(shown, &changed, "in.bmp"), std::invalid_argument);
   }
 }
 

@@ -1,7 +1,11 @@
-#include "app/read_bmp.h"
+#include "app/main_window.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +25,7 @@
 #include "app/qt_bridge.h"
 #include "app/speed_button.h"
 #include "app/window_font.h"
-#include "export/hex_file.h"
+#include "session/texts.h"
 
 namespace tarnwick {
 
@@ -78,6 +82,30 @@ QFrame* MakePanel(QWidget* parent, const char* name, int left, int top, int widt
   return panel;
 }
 
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A save command's questions, asked through the window's save dialog and the overwrite box.
+class WindowSaveChoices final : public TSaveChoices {
+ public:
+  WindowSaveChoices(TDialogs& dialogs, QWidget* owner, const FileDialogSetup& dialog)
+      : dialogs_(dialogs), owner_(owner), dialog_(dialog) {}
+
+  std::optional<SaveTarget> ChooseTarget() override {
+    const std::optional<QString> chosen = dialogs_.ChooseFileToSave(owner_, dialog_);
+    if (!chosen) return std::nullopt;
+    return SaveTarget::Path(FileNameBytes(*chosen));
+  }
+  bool MayReplace(const std::filesystem::path&) override {
+    return dialogs_.AskOkCancel(owner_, Text(texts::kOverwriteQuestion), Text(texts::kOverwriteCaption)) ==
+           BoxAnswer::Ok;
+  }
+
+ private:
+  TDialogs& dialogs_;
+  QWidget* owner_;
+  const FileDialogSetup& dialog_;
+};
+
 }  // namespace
 
 TForm1::TForm1(TDialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
@@ -85,6 +113,7 @@ TForm1::TForm1(TDialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialog
   setWindowTitle(QStringLiteral("Velloran"));
   setWindowIcon(GlyphIcon(ProgramIcon()));
   setFont(WindowFont());
+  setAcceptDrops(true);
   CreateControls();
   FormCreate();
 }
@@ -194,6 +223,22 @@ void TForm1::SetStatus(const QString& text) {
   }
 }
 
+void TForm1::Show(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case Outcome::Kind::Done:
+      SetStatus(QString::fromLocal8Bit(outcome.text));
+      break;
+    case Outcome::Kind::Refused:
+      if (!outcome.text.empty()) SetStatus(QString::fromLocal8Bit(outcome.text));
+      break;
+    case Outcome::Kind::Cancelled:
+      break;
+    case Outcome::Kind::Failed:
+      dialogs_.ShowError(this, QString::fromLocal8Bit(outcome.text), Text(texts::kErrorCaption));
+      break;
+  }
+}
+
 void TForm1::ImageResize(int num_image) {
   TImage* image = num_image == 1 ? Image1 : num_image == 2 ? Image2 : nullptr;
   if (image == nullptr) return;
@@ -203,44 +248,49 @@ void TForm1::ImageResize(int num_image) {
 
 void TForm1::sbBMPFileClick() {
   const std::optional<QString> chosen = dialogs_.ChooseFileToOpen(this, OpenDialogBMPfile);
-  if (!chosen) return;
-  EditDataBMP->setText(*chosen);
-  const std::filesystem::path path = ToPath(*chosen);
-  if (!FileExists(path)) {
-    SetStatus(QStringLiteral("The picture does not exist."));
-    return;
+  if (chosen) OpenPicture(*chosen);
+}
+
+void TForm1::OpenPicture(const QString& path) {
+  EditDataBMP->setText(path);
+  const Outcome outcome = session_.Load(ToPath(path));
+  if (outcome.ok()) {
+    const TBitmap& original = session_.Original();
+    Image1->SetBitmap(original);
+    ImageResize(1);
+    EditWpicture->setText(QString::number(original.Width()));
+    EditHpicture->setText(QString::number(original.Height()));
+    EditFormatPicture->setText(QString::fromLatin1(PixelFormatWords(original.PixelFormat())));
   }
-  TBitmap loaded;
-  loaded.LoadFromFile(path);  // on failure the error ends the command; nothing else has changed
-  Image1->SetBitmap(loaded);
-  Image1Imported = true;
-  ImageResize(1);
-  EditWpicture->setText(QString::number(Image1->Bitmap().Width()));
-  EditHpicture->setText(QString::number(Image1->Bitmap().Height()));
-  const TPixelFormat format = Image1->Bitmap().PixelFormat();
-  EditFormatPicture->setText(QString::fromLatin1(PixelFormatWords(format)));
-  Image1Supported = IsSupportedFormat(format);
-  if (Image1Supported) {
-    SetStatus(QStringLiteral("Imported image: ") + EditWpicture->text() + QStringLiteral("x") + EditHpicture->text() +
-              QStringLiteral(" px in ") + EditFormatPicture->text() + QStringLiteral(" format."));
-  } else {
-    SetStatus(QStringLiteral("The format of the picture is not supported."));
-  }
+  Show(outcome);
+}
+
+void TForm1::OpenFromCommandLine(const QStringList& arguments) {
+  if (arguments.size() < 2) return;
+  const QString path = arguments.at(1);
+  RunCommand(dialogs_, this, [this, &path] { OpenPicture(path); });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString path = urls.front().toLocalFile();
+  RunCommand(dialogs_, this, [this, &path] { OpenPicture(path); });
 }
 
 void TForm1::Convert(Conversion conversion) {
-  const TBitmap& original = Image1->Bitmap();
-  if (const std::optional<std::string> refusal =
-          ConversionRefusal(conversion, Image1Imported, Image1Supported, original.PixelFormat())) {
-    if (!refusal->empty()) SetStatus(QString::fromStdString(*refusal));
-    return;
+  const Outcome outcome = session_.Convert(conversion);
+  if (outcome.ok()) {
+    Image2->SetBitmap(session_.Converted());
+    ImageResize(2);
   }
-  ConversionOutput output = RunConversion(conversion, original, SixteenColours);
-  Image2->SetBitmap(output.picture);
-  ImageResize(2);
-  Image2Imported = true;
-  Image2FromSixteenColours = conversion == Conversion::SixteenColors;
-  SetStatus(QString::fromStdString(output.status));
+  Show(outcome);
 }
 
 void TForm1::sb16colorsClick() { Convert(Conversion::SixteenColors); }
@@ -249,54 +299,20 @@ void TForm1::ButtonRienClick() { Convert(Conversion::Copy); }
 void TForm1::ButtonFoncéClick() { Convert(Conversion::Darken); }
 void TForm1::ButtonInversionClick() { Convert(Conversion::Invert); }
 
-bool TForm1::ConfirmOverwrite() {
-  return dialogs_.AskOkCancel(this, QStringLiteral("This file already exist. Will you overwrite it?"),
-                              QStringLiteral("Warning")) == BoxAnswer::Ok;
-}
-
 void TForm1::SaveHex(bool original) {
-  if (original ? !Image1Imported : !Image2Imported) {
-    SetStatus(original ? QStringLiteral("No original image has been imported.")
-                       : QStringLiteral("The converted image has not been produced."));
-    return;
-  }
-  const TBitmap myBitmap = original ? Image1->Bitmap() : Image2->Bitmap();
-  // Refused before the dialog: asking for a file name and then writing nothing would look like success.
-  if (!exporting::HasHexLayout(myBitmap.PixelFormat())) {
-    if (original) SetStatus(QStringLiteral("The format of the imported picture is not supported !"));
-    return;
-  }
-  const std::optional<QString> FileNameOut = dialogs_.ChooseFileToSave(this, SaveDialogHex);
-  if (!FileNameOut) return;
-  const std::filesystem::path path = ToPath(*FileNameOut);
-  if (FileExists(path) && !ConfirmOverwrite()) return;
-  // The source line quotes the path box as it reads now, in the local 8-bit encoding.
-  std::string source = EditDataBMP->text().toLocal8Bit().toStdString();
-  const exporting::HexData data =
-      original ? exporting::OriginalHexData(myBitmap, std::move(source))
-               : exporting::ConvertedHexData(myBitmap, Image2FromSixteenColours, SixteenColours, std::move(source));
-  exporting::WriteHexFile(path, data);
-  SetStatus((original ? QStringLiteral("The original image has been saved in HEX file: ")
-                      : QStringLiteral("The converted image has been saved in HEX file: ")) +
-            *FileNameOut);
+  WindowSaveChoices choices(dialogs_, this, SaveDialogHex);
+  // The source line quotes the path box as it reads at the moment of saving, in the local 8-bit
+  // encoding.
+  const std::string source = EditDataBMP->text().toLocal8Bit().toStdString();
+  Show(original ? session_.SaveOriginalHex(source, choices) : session_.SaveConvertedHex(source, choices));
 }
 
 void TForm1::sbSaveOriginalHexClick() { SaveHex(true); }
 void TForm1::sbSaveConvertedImageClick() { SaveHex(false); }
 
 void TForm1::sbSaveConvertedBMPClick() {
-  if (!Image2Imported) {
-    SetStatus(QStringLiteral("The converted image has not been produced."));
-    return;
-  }
-  const TBitmap MyBitmap = Image2->Bitmap();
-  const std::optional<QString> chosen = dialogs_.ChooseFileToSave(this, SaveDialogBMP);
-  if (!chosen) return;
-  const std::string FileNameOut = exporting::BmpExportName(FileNameBytes(*chosen));
-  const std::filesystem::path path(FileNameOut);
-  if (FileExists(path) && !ConfirmOverwrite()) return;
-  MyBitmap.SaveToFile(path);
-  SetStatus(QStringLiteral("The image has been saved in ") + FromFileNameBytes(FileNameOut));
+  WindowSaveChoices choices(dialogs_, this, SaveDialogBMP);
+  Show(session_.SaveConvertedBmp(choices));
 }
 
 void TForm1::sbCloseClick() { close(); }

@@ -1,13 +1,16 @@
-// The main window TForm1: its controls, the state every command shares, and the commands.
+// The main window TForm1: its controls, dialogs and previews over one session, which holds the
+// state every command shares and runs the commands.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include "app/dialogs.h"
-#include "convert/conversions.h"
-#include "image/bitmap.h"
+#include "session/session.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QEvent;
 class QFrame;
 class QLabel;
@@ -45,12 +48,16 @@ class TForm1 final : public QMainWindow {
   // other number does nothing.
   void ImageResize(int num_image);
 
+  // Opens the picture at `path` as if it had been chosen with "...": the path box, the checks and
+  // the texts are the same. Used for a file named on the command line and a file dropped on the
+  // window.
+  void OpenPicture(const QString& path);
+  // The program's arguments after Qt took its own: the first one, if any, is opened as above; an
+  // error is shown in the error box.
+  void OpenFromCommandLine(const QStringList& arguments);
+
   // The shared state, read by tests.
-  bool image1Imported() const { return Image1Imported; }
-  bool image1Supported() const { return Image1Supported; }
-  bool image2Imported() const { return Image2Imported; }
-  bool image2FromSixteenColours() const { return Image2FromSixteenColours; }
-  const SixteenColourResult& sixteenColourResult() const { return SixteenColours; }
+  const TSession& session() const { return session_; }
   const TBitmap& originalPicture() const;
   const TBitmap& convertedPicture() const;
   QString statusText() const;
@@ -60,14 +67,16 @@ class TForm1 final : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
   void SetStatus(const QString& text);
+  // Shows what a command of the session did: the status line, the error box, or nothing.
+  void Show(const Outcome& outcome);
   void Convert(Conversion conversion);
   void SaveHex(bool original);
-  // The overwrite question; true when the user answers OK.
-  bool ConfirmOverwrite();
   // Connects a button to a command run through the command runner.
   template <typename Button>
   void OnClick(Button* button, void (TForm1::*command)());
@@ -103,12 +112,7 @@ class TForm1 final : public QMainWindow {
   TImage* Image2 = nullptr;
 
   // The state every command shares, alive as long as the window.
-  bool Image1Imported = false;
-  bool Image1Supported = false;
-  bool Image2Imported = false;
-  // The converted picture came from the sixteen-colour conversion, so SixteenColours describes it.
-  bool Image2FromSixteenColours = false;
-  SixteenColourResult SixteenColours;
+  TSession session_;
 };
 
 }  // namespace tarnwick

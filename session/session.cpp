@@ -1,0 +1,199 @@
+#include "session/session.h"
+
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "export/c_header.h"
+#include "export/hex_file.h"
+#include "export/output_file.h"
+#include "image/bmp_io.h"
+#include "session/texts.h"
+
+namespace tarnwick {
+
+namespace {
+
+Outcome Done(std::string text) { return {Outcome::Kind::Done, std::move(text)}; }
+Outcome Refused(std::string_view text) { return {Outcome::Kind::Refused, std::string(text)}; }
+Outcome Cancelled() { return {Outcome::Kind::Cancelled, {}}; }
+
+// The preconditions of a conversion in their order: the text of the first that fails (empty for a
+// refusal without a message), or nullopt when the conversion may run.
+std::optional<std::string_view> ConversionRefusal(Conversion conversion, bool imported, bool supported,
+                                                  TPixelFormat format) {
+  if (!imported) return texts::kNoOriginalPicture;
+  if (!supported) return texts::kImportedNotSupported;
+  // A supported picture is 1, 4 or 24 bpp; a conversion that does not take the format ends
+  // without a message.
+  switch (conversion) {
+    case Conversion::Monochrome:
+      if (format == pf1bit) return texts::kAlready1bpp;
+      if (format != pf24bit && format != pf4bit) return "";
+      break;
+    case Conversion::SixteenColors:
+      if (format == pf4bit) return texts::kAlready4bpp;
+      if (format == pf1bit) return texts::kIn1bpp;
+      if (format != pf24bit) return "";
+      break;
+    case Conversion::Darken:
+      if (format != pf24bit) return texts::kNotIn24bpp;
+      break;
+    case Conversion::Copy:
+    case Conversion::Invert:
+      if (!IsSupportedFormat(format)) return "";
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string_view ConversionDone(Conversion conversion, TPixelFormat from) {
+  switch (conversion) {
+    case Conversion::Monochrome: return from == pf4bit ? texts::kMonochromeFrom4 : texts::kMonochromeFrom24;
+    case Conversion::SixteenColors: return texts::kSixteenColours;
+    case Conversion::Copy: return texts::kCopied;
+    case Conversion::Darken: return texts::kDarkened;
+    case Conversion::Invert: return texts::kInverted;
+  }
+  return {};
+}
+
+// The BMP file of `bitmap` to an open descriptor, left open.
+void WriteBmp(int fd, const std::string& name, const TBitmap& bitmap) {
+  const std::vector<std::uint8_t> bytes = EncodeBmp(bitmap);
+  exporting::WriteAll(fd, name, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Writes one file of a save command to its target: a descriptor in place, a path safely.
+template <typename ToDescriptor, typename ToPath>
+void WriteTo(const SaveTarget& target, ToDescriptor&& toDescriptor, ToPath&& toPath) {
+  if (target.descriptor >= 0) {
+    toDescriptor(target.descriptor, target.path);
+  } else {
+    toPath(std::filesystem::path(target.path));
+  }
+}
+
+// Asks for the target and, when it names an existing file, whether to replace it. nullopt: the
+// user cancelled one or the other.
+std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
+  std::optional<SaveTarget> target = choices.ChooseTarget();
+  if (!target) return std::nullopt;
+  if (target->descriptor >= 0) return target;
+  if (bmp && target->bmpNameRule) target->path = exporting::BmpExportName(target->path);
+  if (FileExists(target->path) && !choices.MayReplace(target->path)) return std::nullopt;
+  return target;
+}
+
+}  // namespace
+
+std::string ErrorBoxText(std::string message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
+    message += '.';
+  }
+  return message;
+}
+
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return ErrorBoxText(std::string(texts::kOutOfMemory));
+  } catch (const std::exception& e) {
+    return ErrorBoxText(e.what());
+  } catch (...) {
+    return ErrorBoxText(std::string(texts::kUnknownError));
+  }
+}
+
+template <typename Command>
+Outcome TSession::Run(Command&& command) {
+  try {
+    return std::forward<Command>(command)();
+  } catch (...) {
+    return {Outcome::Kind::Failed, CurrentErrorText()};
+  }
+}
+
+Outcome TSession::Load(const std::filesystem::path& path) {
+  return Run([&] {
+    if (!FileExists(path)) return Refused(texts::kPictureDoesNotExist);
+    TBitmap loaded;
+    loaded.LoadFromFile(path);  // a failure ends the command here, with nothing changed
+    original_ = std::move(loaded);
+    image1Imported_ = true;
+    const TPixelFormat format = original_.PixelFormat();
+    image1Supported_ = IsSupportedFormat(format);
+    if (!image1Supported_) return Done(std::string(texts::kPictureNotSupported));
+    return Done(std::string(texts::kImported) + std::to_string(original_.Width()) + "x" +
+                std::to_string(original_.Height()) + " px in " + PixelFormatWords(format) + " format.");
+  });
+}
+
+Outcome TSession::Convert(Conversion conversion) {
+  return Run([&] {
+    const TPixelFormat format = original_.PixelFormat();
+    if (const auto refusal = ConversionRefusal(conversion, image1Imported_, image1Supported_, format)) {
+      return Refused(*refusal);
+    }
+    converted_ = RunConversion(conversion, original_, sixteenColours_);
+    image2Imported_ = true;
+    convertedIsSixteenColourResult_ = conversion == Conversion::SixteenColors;
+    return Done(std::string(ConversionDone(conversion, format)));
+  });
+}
+
+Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices& choices,
+                          const HexOutput& output) {
+  return Run([&] {
+    if (original ? !image1Imported_ : !image2Imported_) {
+      return Refused(original ? texts::kNoOriginalImage : texts::kNoConvertedImage);
+    }
+    const TBitmap myBitmap = original ? original_ : converted_;
+    // Refused before the dialog: asking for a file name and then writing nothing would look like
+    // success.
+    if (!exporting::HasHexLayout(myBitmap.PixelFormat())) {
+      return original ? Refused(texts::kImportedNotSupported) : Refused("");
+    }
+    const std::optional<SaveTarget> target = ChooseTarget(choices, false);
+    if (!target) return Cancelled();
+    const exporting::HexData data =
+        original ? exporting::OriginalHexData(myBitmap, source)
+                 : exporting::ConvertedHexData(
+                       myBitmap, convertedIsSixteenColourResult_ ? &sixteenColours_ : nullptr, source);
+    if (output.cHeader) {
+      WriteTo(
+          *target, [&](int fd, const std::string& name) { exporting::WriteCHeaderData(fd, name, data, output.cName); },
+          [&](const std::filesystem::path& path) { exporting::WriteCHeader(path, data, output.cName); });
+    } else {
+      WriteTo(
+          *target, [&](int fd, const std::string& name) { exporting::WriteHexData(fd, name, data); },
+          [&](const std::filesystem::path& path) { exporting::WriteHexFile(path, data); });
+    }
+    return Done(std::string(original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved) + target->path);
+  });
+}
+
+Outcome TSession::SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output) {
+  return SaveHex(true, source, choices, output);
+}
+
+Outcome TSession::SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output) {
+  return SaveHex(false, source, choices, output);
+}
+
+Outcome TSession::SaveConvertedBmp(TSaveChoices& choices) {
+  return Run([&] {
+    if (!image2Imported_) return Refused(texts::kNoConvertedImage);
+    const TBitmap MyBitmap = converted_;
+    const std::optional<SaveTarget> target = ChooseTarget(choices, true);
+    if (!target) return Cancelled();
+    WriteTo(
+        *target, [&](int fd, const std::string& name) { WriteBmp(fd, name, MyBitmap); },
+        [&](const std::filesystem::path& path) { MyBitmap.SaveToFile(path); });
+    return Done(std::string(texts::kBmpSaved) + target->path);
+  });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,106 @@
+// One session of the program: the pictures, the flags and the sixteen-colour result, and every
+// command run on them. The window and tarnwick-cli are thin adapters over it: they turn clicks or
+// arguments into commands and show the outcomes, so both give the same bytes and the same texts.
+// Qt-free; used from one thread.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "convert/conversions.h"
+#include "image/bitmap.h"
+
+namespace tarnwick {
+
+// What became of one command.
+struct Outcome {
+  enum class Kind {
+    Done,       // the command ran; `text` is the status line's new text
+    Refused,    // a precondition failed; `text` is the status line's new text, or empty: no message
+    Cancelled,  // the user cancelled a dialog or declined to overwrite: nothing changed
+    Failed,     // an error ended the command: `text` is the error box's text
+  };
+  Kind kind = Kind::Cancelled;
+  std::string text;
+
+  bool ok() const { return kind == Kind::Done; }
+};
+
+// Where a save command writes: a path (replaced safely, asked about first when it exists) or an
+// open descriptor such as standard output (written in place).
+struct SaveTarget {
+  std::string path;       // as chosen; for a descriptor, what messages call it
+  int descriptor = -1;    // >= 0: write here instead of to `path`
+  bool bmpNameRule = true;  // BMP saves add ".bmp" unless the path ends in ".bmp" or ".BMP"
+
+  static SaveTarget Path(std::string path) { return {std::move(path)}; }
+  static SaveTarget Descriptor(int fd, std::string name) { return {std::move(name), fd, false}; }
+};
+
+// How a save command asks the user: for the target (the save dialog, or an argument) and whether an
+// existing file may be replaced. Either may throw to end the command with an error.
+class TSaveChoices {
+ public:
+  virtual ~TSaveChoices() = default;
+  // The target, or nullopt when the user cancels.
+  virtual std::optional<SaveTarget> ChooseTarget() = 0;
+  // Asked only when a file of `path` exists; true to replace it.
+  virtual bool MayReplace(const std::filesystem::path& path) = 0;
+};
+
+// What a hex save writes: the hex data file, or (tarnwick-cli --format c) the same words as a C
+// header whose names start with `cName`, a C identifier.
+struct HexOutput {
+  bool cHeader = false;
+  std::string cName;
+};
+
+// The text the user sees for the exception being handled: its message (paths as the file system
+// names them), "Out of memory" or "Unknown error", plus "." when the last character comes after
+// "." in character-code order. Call inside a catch block.
+std::string CurrentErrorText();
+
+// The error-box rule alone: `message` plus "." when its last character comes after ".".
+std::string ErrorBoxText(std::string message);
+
+class TSession {
+ public:
+  // Reads the picture at `path` into the original picture. A missing file is refused with "The
+  // picture does not exist."; a file that cannot be read fails and changes nothing.
+  Outcome Load(const std::filesystem::path& path);
+
+  // Runs a conversion of the original picture into the converted picture, after its preconditions.
+  Outcome Convert(Conversion conversion);
+
+  // The hex data file of the original or the converted picture, quoting `source` in its first line.
+  Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
+  Outcome SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
+  // The converted picture as a BMP file.
+  Outcome SaveConvertedBmp(TSaveChoices& choices);
+
+  bool Image1Imported() const { return image1Imported_; }
+  bool Image1Supported() const { return image1Supported_; }
+  bool Image2Imported() const { return image2Imported_; }
+  const TBitmap& Original() const { return original_; }
+  const TBitmap& Converted() const { return converted_; }
+  const SixteenColourResult& SixteenColours() const { return sixteenColours_; }
+  // True when the converted picture is the one the sixteen-colour result was made with.
+  bool ConvertedIsSixteenColourResult() const { return convertedIsSixteenColourResult_; }
+
+ private:
+  template <typename Command>
+  Outcome Run(Command&& command);
+  Outcome SaveHex(bool original, const std::string& source, TSaveChoices& choices, const HexOutput& output);
+
+  bool image1Imported_ = false;
+  bool image1Supported_ = false;
+  bool image2Imported_ = false;
+  TBitmap original_;
+  TBitmap converted_;
+  SixteenColourResult sixteenColours_;
+  bool convertedIsSixteenColourResult_ = false;
+};
+
+}  // namespace tarnwick

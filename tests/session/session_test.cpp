@@ -1,0 +1,264 @@
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <deque>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "export/c_header.h"
+#include "export/hex_file.h"
+#include "tests/support/bmp_pictures.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::BmpFile;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// Answers a save command's questions from a script and records what was asked.
+class ScriptedChoices final : public TSaveChoices {
+ public:
+  std::deque<std::optional<SaveTarget>> targets;
+  std::deque<bool> replies;
+  std::vector<std::string> askedToReplace;
+
+  std::optional<SaveTarget> ChooseTarget() override {
+    if (targets.empty()) throw std::logic_error("no target scripted");
+    auto target = targets.front();
+    targets.pop_front();
+    return target;
+  }
+  bool MayReplace(const std::filesystem::path& path) override {
+    askedToReplace.push_back(path.string());
+    if (replies.empty()) throw std::logic_error("no reply scripted");
+    const bool reply = replies.front();
+    replies.pop_front();
+    return reply;
+  }
+};
+
+class Session : public ::testing::Test {
+ protected:
+  // A picture file in the test's folder: 24 bpp pattern, or 1 / 4 / 8 bpp indices.
+  std::filesystem::path Picture(const std::string& name, int bitsPerPixel, int width = 5, int height = 3) {
+    const std::vector<std::uint32_t> palette = bitsPerPixel == 24 ? std::vector<std::uint32_t>{}
+                                                                  : std::vector<std::uint32_t>{0x000000, 0xFFFFFF};
+    WriteFileBytes(dir / name, BmpFile(width, height, bitsPerPixel, palette, [bitsPerPixel](int x, int y) {
+                     return bitsPerPixel == 24 ? 0x103070u * static_cast<std::uint32_t>(x + 2 * y)
+                                               : static_cast<std::uint32_t>(x + y) % 2;
+                   }));
+    return dir / name;
+  }
+
+  TempDir dir;
+  TSession session;
+};
+
+TEST(ErrorBoxText, AddsAFullStopOnlyAfterACharacterAboveTheFullStop) {
+  struct Case {
+    const char* message;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Bitmap image is not valid", "Bitmap image is not valid."},
+      {"Cannot open file \"/x/a.bmp\". No such file or directory",
+       "Cannot open file \"/x/a.bmp\". No such file or directory."},
+      {"Ends in a full stop.", "Ends in a full stop."},
+      {"Exclaims !", "Exclaims !"},
+      {"Closes (a bracket)", "Closes (a bracket)"},
+      {"Ends in a blank ", "Ends in a blank "},
+      {"Ends in a comma,", "Ends in a comma,"},   // ',' lies below '.'
+      {"Ends in a slash/", "Ends in a slash/."},  // '/' lies just above '.'
+      {"I/O error 5", "I/O error 5."},
+      {"Ends in \xC3\xA9", "Ends in \xC3\xA9."},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(ErrorBoxText(c.message), c.expected);
+  }
+}
+
+TEST(CurrentErrorText, NamesEveryKindOfError) {
+  const auto textOf = [](auto thrower) {
+    try {
+      thrower();
+    } catch (...) {
+      return CurrentErrorText();
+    }
+    return std::string("nothing thrown");
+  };
+  EXPECT_EQ(textOf([] { throw std::runtime_error("Stream read error"); }), "Stream read error.");
+  EXPECT_EQ(textOf([] { throw std::bad_alloc(); }), "Out of memory.");
+  EXPECT_EQ(textOf([] { throw 42; }), "Unknown error.");
+}
+
+TEST_F(Session, ChecksTheConversionsPreconditionsInOrder) {
+  const std::string noOriginal = "No original picture imported !";
+  const std::string unsupported = "The format of the imported picture is not supported !";
+  struct Case {
+    int bitsPerPixel;  // 0: nothing loaded
+    Conversion conversion;
+    std::string refusal;  // empty: the conversion runs
+  };
+  const Case cases[] = {
+      {0, Conversion::Monochrome, noOriginal},
+      {0, Conversion::Invert, noOriginal},
+      {8, Conversion::SixteenColors, unsupported},
+      {8, Conversion::Copy, unsupported},
+      {1, Conversion::Monochrome, "The original picture is already in 1 bpp format !"},
+      {4, Conversion::Monochrome, ""},
+      {4, Conversion::SixteenColors, "The original picture is already in 4 bpp format !"},
+      {1, Conversion::SixteenColors, "The original picture is in 1 bpp format!"},
+      {24, Conversion::SixteenColors, ""},
+      {1, Conversion::Darken, "The original picture is not in 24 bpp format !"},
+      {4, Conversion::Darken, "The original picture is not in 24 bpp format !"},
+      {24, Conversion::Darken, ""},
+      {1, Conversion::Copy, ""},
+      {4, Conversion::Invert, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bitsPerPixel << " bpp, conversion " << static_cast<int>(c.conversion));
+    TSession fresh;
+    if (c.bitsPerPixel != 0) {
+      ASSERT_EQ(fresh.Load(Picture("p.bmp", c.bitsPerPixel)).kind, Outcome::Kind::Done);
+    }
+    const Outcome outcome = fresh.Convert(c.conversion);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(outcome.kind, Outcome::Kind::Done) << outcome.text;
+      EXPECT_TRUE(fresh.Image2Imported());
+    } else {
+      EXPECT_EQ(outcome.kind, Outcome::Kind::Refused);
+      EXPECT_EQ(outcome.text, c.refusal);
+      EXPECT_FALSE(fresh.Image2Imported());
+    }
+  }
+}
+
+TEST_F(Session, LoadsReportsAndKeepsThePictureWhenALoadFails) {
+  EXPECT_EQ(session.Load(dir / "missing.bmp").text, "The picture does not exist.");
+  const Outcome loaded = session.Load(Picture("rgb.bmp", 24, 7, 2));
+  EXPECT_EQ(loaded.kind, Outcome::Kind::Done);
+  EXPECT_EQ(loaded.text, "Imported image: 7x2 px in 24 bits per pixel format.");
+  EXPECT_EQ(session.Load(Picture("eight.bmp", 8)).text, "The format of the picture is not supported.");
+  EXPECT_TRUE(session.Image1Imported());
+  EXPECT_FALSE(session.Image1Supported());
+
+  ASSERT_EQ(session.Load(dir / "rgb.bmp").kind, Outcome::Kind::Done);
+  WriteFileBytes(dir / "bad.bmp", {'B', 'M', 1, 2, 3});
+  const Outcome failed = session.Load(dir / "bad.bmp");
+  EXPECT_EQ(failed.kind, Outcome::Kind::Failed);
+  EXPECT_EQ(failed.text, "Stream read error.");
+  EXPECT_EQ(session.Original().Width(), 7) << "the failed load left the picture as it was";
+  EXPECT_TRUE(session.Image1Supported());
+}
+
+TEST_F(Session, RecordsWhichConvertedPictureTheSixteenColourResultBelongsTo) {
+  ASSERT_TRUE(session.Load(Picture("rgb.bmp", 24)).ok());
+  ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());
+  EXPECT_TRUE(session.ConvertedIsSixteenColourResult());
+  ASSERT_TRUE(session.Convert(Conversion::Copy).ok());
+  EXPECT_FALSE(session.ConvertedIsSixteenColourResult());
+  EXPECT_EQ(session.SixteenColours().PaletteEntryCount, 16) << "another conversion keeps the result";
+  ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());
+  ASSERT_TRUE(session.Load(Picture("four.bmp", 4, 2, 2)).ok());
+  ASSERT_TRUE(session.Convert(Conversion::Invert).ok());
+  EXPECT_FALSE(session.ConvertedIsSixteenColourResult());
+
+  // The converted 4 bpp picture is written from its own rows: 2 x 2, not the result's 5 x 3.
+  ScriptedChoices choices;
+  choices.targets.push_back(SaveTarget::Path((dir / "inverted.txt").string()));
+  ASSERT_TRUE(session.SaveConvertedHex("four.bmp", choices).ok());
+  const std::vector<std::uint8_t> file = ReadFileBytes(dir / "inverted.txt");
+  EXPECT_NE(std::string(file.begin(), file.end()).find("Image width = 2 pixels"), std::string::npos);
+}
+
+TEST_F(Session, SavesAskBeforeReplacingAndApplyTheBmpNameRule) {
+  ASSERT_TRUE(session.Load(Picture("rgb.bmp", 24)).ok());
+  ASSERT_TRUE(session.Convert(Conversion::Monochrome).ok());
+  WriteFileBytes(dir / "old.bmp", {1, 2, 3});
+  ScriptedChoices choices;
+
+  choices.targets.push_back(std::nullopt);
+  EXPECT_EQ(session.SaveConvertedBmp(choices).kind, Outcome::Kind::Cancelled);
+
+  choices.targets.push_back(SaveTarget::Path((dir / "old").string()));  // names old.bmp by the rule
+  choices.replies.push_back(false);
+  EXPECT_EQ(session.SaveConvertedBmp(choices).kind, Outcome::Kind::Cancelled);
+  EXPECT_EQ(ReadFileBytes(dir / "old.bmp"), (std::vector<std::uint8_t>{1, 2, 3}));
+
+  choices.targets.push_back(SaveTarget::Path((dir / "old").string()));
+  choices.replies.push_back(true);
+  const Outcome saved = session.SaveConvertedBmp(choices);
+  EXPECT_EQ(saved.text, "The image has been saved in " + (dir / "old.bmp").string());
+  EXPECT_EQ(choices.askedToReplace, (std::vector<std::string>{(dir / "old.bmp").string(), (dir / "old.bmp").string()}));
+  EXPECT_EQ(ReadFileBytes(dir / "old.bmp")[0], 'B');
+
+  SaveTarget exact = SaveTarget::Path((dir / "exact.out").string());
+  exact.bmpNameRule = false;
+  choices.targets.push_back(exact);
+  EXPECT_TRUE(session.SaveConvertedBmp(choices).ok());
+  EXPECT_TRUE(std::filesystem::exists(dir / "exact.out"));
+}
+
+TEST_F(Session, WritesToADescriptorWithoutAskingAnything) {
+  ASSERT_TRUE(session.Load(Picture("rgb.bmp", 24, 2, 1)).ok());
+  const std::filesystem::path path = dir / "stream.txt";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ScriptedChoices choices;
+  choices.targets.push_back(SaveTarget::Descriptor(fd, "standard output"));
+  const Outcome outcome = session.SaveOriginalHex("rgb.bmp", choices);
+  ::close(fd);
+  EXPECT_EQ(outcome.text, "The original image has been saved in HEX file: standard output");
+  const std::vector<std::uint8_t> file = ReadFileBytes(path);
+  EXPECT_TRUE(std::string(file.begin(), file.end()).starts_with("Hex file extracted from file: rgb.bmp\r\n"));
+}
+
+TEST_F(Session, SavesRefuseBeforeAskingWhenThereIsNothingToSave) {
+  ScriptedChoices choices;  // any question would throw
+  EXPECT_EQ(session.SaveOriginalHex("x", choices).text, "No original image has been imported.");
+  EXPECT_EQ(session.SaveConvertedHex("x", choices).text, "The converted image has not been produced.");
+  EXPECT_EQ(session.SaveConvertedBmp(choices).text, "The converted image has not been produced.");
+  ASSERT_EQ(session.Load(Picture("eight.bmp", 8)).kind, Outcome::Kind::Done);
+  const Outcome refused = session.SaveOriginalHex("x", choices);
+  EXPECT_EQ(refused.kind, Outcome::Kind::Refused);
+  EXPECT_EQ(refused.text, "The format of the imported picture is not supported !");
+}
+
+// tarnwick-cli's --format c: the same saves, the same data, written as a C header.
+TEST_F(Session, HexSavesWriteACHeaderOfTheSameDataWhenAsked) {
+  ASSERT_TRUE(session.Load(Picture("rgb.bmp", 24, 3, 2)).ok());
+  ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());
+  ScriptedChoices choices;
+  choices.targets.push_back(SaveTarget::Path((dir / "original.h").string()));
+  ASSERT_TRUE(session.SaveOriginalHex("rgb.bmp", choices, {true, "logo"}).ok());
+  const std::filesystem::path path = dir / "converted.h";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  choices.targets.push_back(SaveTarget::Descriptor(fd, "standard output"));
+  ASSERT_TRUE(session.SaveConvertedHex("rgb.bmp", choices, {true, "logo16"}).ok());
+  ::close(fd);
+
+  const auto text = [](const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(text(dir / "original.h"),
+            exporting::FormatCHeader(exporting::OriginalHexData(session.Original(), "rgb.bmp"), "logo"));
+  EXPECT_EQ(text(path), exporting::FormatCHeader(exporting::ConvertedHexData(session.Converted(),
+                                                                             &session.SixteenColours(), "rgb.bmp"),
+                                                 "logo16"));
+}
+
+}  // namespace
+}  // namespace tarnwick
