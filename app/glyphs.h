@@ -1,4 +1,5 @@
-// The program icon and the pictures on the speed buttons, drawn here rather than shipped as files.
+// The program icon and the pictures on the speed buttons. packaging/icons/make_icons.py draws them
+// (the program icon in the desktop icon's design) into app/resources, built in as Qt resources.
 #pragma once
 
 #include <QIcon>
@@ -15,7 +16,7 @@ QImage GlyphMonochrome();     // C, 27 x 25, 24-bit: black and white stripes in 
 QImage GlyphSixteenColors();  // D, 27 x 25, 24-bit: blue, green, yellow, orange, red, purple, white stripes
 QImage GlyphSaveBmp();        // E, 27 x 25, 24-bit: a floppy disk in a small window frame
 
-// The glyph as an icon, its background transparent.
+// The glyph as an icon, its background transparent; a null glyph gives a null icon.
 QIcon GlyphIcon(const QImage& glyph);
 
 }  // namespace tarnwick

@@ -1,12 +1,58 @@
-# Installing the programs (the window with its desktop entry and icon, and tarnwick-cli) and
-# building the Debian package: `cmake --install BUILD` and `cpack --config BUILD/CPackConfig.cmake`.
+# Installing the programs and building the Debian package: `cmake --install BUILD` and
+# `cpack --config BUILD/CPackConfig.cmake`. tarnwick-cli, its manual page and bash completion, the
+# copyright file, the changelog and the format document are always installed; the window, its
+# manual page, desktop entry, AppStream metadata and icons only when the window is built.
 include(GNUInstallDirs)
 
+# Debian's documentation folder is named after the package, not after the (capitalised) project.
+set(TARNWICK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
+set(TARNWICK_MAN1_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+set(TARNWICK_METAINFO_ID org.example.tarnwick)
+
+# Manual pages and the changelog are installed compressed, as Debian wants them. gzip -n leaves
+# out the name and time of the file, so the compressed bytes do not depend on when they were made.
+find_program(TARNWICK_GZIP gzip REQUIRED)
+set(TARNWICK_GZIP_DIR ${PROJECT_BINARY_DIR}/packaging)
+set(TARNWICK_GZIPPED)
+function(tarnwick_gzip source name)
+  set(plain ${TARNWICK_GZIP_DIR}/${name})
+  add_custom_command(OUTPUT ${plain}.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWICK_GZIP_DIR}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
+                     COMMAND ${TARNWICK_GZIP} -9nf ${plain}
+                     DEPENDS ${source}
+                     COMMENT "Compressing ${name}")
+  list(APPEND TARNWICK_GZIPPED ${plain}.gz)
+  set(TARNWICK_GZIPPED ${TARNWICK_GZIPPED} PARENT_SCOPE)
+endfunction()
+
+tarnwick_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog changelog)
+tarnwick_gzip(${PROJECT_SOURCE_DIR}/packaging/man/tarnwick-cli.1 tarnwick-cli.1)
+if(TARGET tarnwick)
+  tarnwick_gzip(${PROJECT_SOURCE_DIR}/packaging/man/tarnwick.1 tarnwick.1)
+endif()
+add_custom_target(tarnwick_gzipped_docs ALL DEPENDS ${TARNWICK_GZIPPED})
+
 install(TARGETS tarnwick-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TARNWICK_GZIP_DIR}/tarnwick-cli.1.gz DESTINATION ${TARNWICK_MAN1_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/tarnwick-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${TARNWICK_GZIP_DIR}/changelog.gz
+              ${PROJECT_SOURCE_DIR}/docs/hex-format.md
+        DESTINATION ${TARNWICK_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md ${PROJECT_SOURCE_DIR}/examples/hexdata.h
+              ${PROJECT_SOURCE_DIR}/examples/hexdata.c ${PROJECT_SOURCE_DIR}/examples/hexdecode.c
+        DESTINATION ${TARNWICK_DOC_DIR}/examples)
 
 if(TARGET tarnwick)
   install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${TARNWICK_GZIP_DIR}/tarnwick.1.gz DESTINATION ${TARNWICK_MAN1_DIR})
+  # The desktop entry keeps the program's own name: without a desktop file name set by the
+  # program, Wayland compositors match the window to "tarnwick.desktop". The metadata names it
+  # as its launchable.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarnwick.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/${TARNWICK_METAINFO_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   # The icon is drawn by packaging/icons/make_icons.py, one file per hicolor size.
   foreach(size IN ITEMS 16 24 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/tarnwick-${size}.png
@@ -17,18 +63,22 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Tarnwick")
-set(CPACK_PACKAGE_CONTACT "Tarnwick maintainers")
+set(CPACK_PACKAGE_VENDOR "The Tarnwick developers")
+set(CPACK_PACKAGE_CONTACT "Tarnwick maintainers <maintainers@tarnwick.example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarnwick.example.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turns BMP pictures into hex data files for small displays")
 set(CPACK_PACKAGE_DESCRIPTION [=[
 Tarnwick shows a BMP picture (1, 4 or 24 bits per pixel), converts it to
 black and white or 16 colours, and saves it as a text file of hex data
 words, one line per pixel row, or as a BMP file. tarnwick-cli does the
-same from the command line, for build scripts and batches.]=])
+same from the command line, for build scripts and batches, and turns a
+hex data file back into a BMP picture.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # dpkg-shlibdeps names the libraries' packages as the machine that builds the package knows them
 # (Qt's package names change between Debian releases). The platform plugins are loaded at run

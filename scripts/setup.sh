@@ -8,8 +8,11 @@ packages=(
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   xxd                               # the peer reference of the hex data file benchmark (xxd -i)
+  python3                           # the test that the committed icons are what their script draws
   xvfb xauth                        # starting the window without a desktop
   fonts-dejavu-core                 # a font for the offscreen window tests
+  desktop-file-utils appstream      # validating the desktop entry and the AppStream metadata
+  groff-base bash-completion        # checking the manual pages and the bash completion
 )
 [ $# -gt 0 ] && packages+=("$@")
 

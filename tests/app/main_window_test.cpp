@@ -245,7 +245,6 @@ TEST_F(MainWindow, OnlyTheStatusLineFollowsResizing) {
 }
 
 TEST_F(MainWindow, CarriesTheProgramIconAndTheGlyphsAtTheirSizesAndDepths) {
-  EXPECT_FALSE(form->windowIcon().isNull());
   struct Glyph {
     const char* name;
     QImage image;
@@ -267,10 +266,47 @@ TEST_F(MainWindow, CarriesTheProgramIconAndTheGlyphsAtTheirSizesAndDepths) {
       EXPECT_EQ(g.image.format(), QImage::Format_RGB888);
     }
   }
-  // The cross is red; the HEX glyph is black on white.
-  EXPECT_EQ(GlyphClose().pixel(10, 10), qRgb(255, 0, 0));
-  EXPECT_EQ(GlyphHex().pixel(5, 9), qRgb(0, 0, 0));
-  EXPECT_EQ(GlyphHex().pixel(6, 9), qRgb(255, 255, 255));
+
+  // A few pixels of each design as packaging/icons/make_icons.py draws them; the bottom-left one
+  // is the background.
+  const QRgb background = qRgb(255, 0, 255), black = qRgb(0, 0, 0), white = qRgb(255, 255, 255),
+             grey = qRgb(128, 128, 128);
+  struct Pixel {
+    const char* name;
+    QImage image;
+    QPoint at;
+    QRgb colour;
+  };
+  const Pixel pixels[] = {
+      {"program icon: background", ProgramIcon(), {0, 31}, background},
+      {"program icon: the icon's ground", ProgramIcon(), {2, 4}, qRgb(31, 58, 95)},
+      {"program icon: first picture pixel", ProgramIcon(), {6, 5}, qRgb(0, 170, 170)},
+      {"program icon: a line of hex data", ProgramIcon(), {10, 22}, qRgb(232, 238, 245)},
+      {"A: background", GlyphHex(), {0, 24}, background},
+      {"A: frame", GlyphHex(), {2, 1}, grey},
+      {"A: H", GlyphHex(), {5, 9}, black},
+      {"A: paper", GlyphHex(), {6, 9}, white},
+      {"B: background", GlyphClose(), {0, 19}, background},
+      {"B: cross", GlyphClose(), {10, 10}, qRgb(255, 0, 0)},
+      {"C: black stripe", GlyphMonochrome(), {3, 3}, black},
+      {"C: white stripe", GlyphMonochrome(), {6, 3}, white},
+      {"C: frame", GlyphMonochrome(), {1, 1}, grey},
+      {"D: orange stripe", GlyphSixteenColors(), {12, 10}, qRgb(255, 128, 0)},
+      {"D: inner frame", GlyphSixteenColors(), {2, 2}, black},
+      {"E: disk", GlyphSaveBmp(), {8, 8}, qRgb(0, 0, 160)},
+      {"E: bevelled corner", GlyphSaveBmp(), {7, 7}, white},
+      {"E: background", GlyphSaveBmp(), {0, 24}, background},
+  };
+  for (const Pixel& p : pixels) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(p.image.pixel(p.at), p.colour);
+  }
+
+  // The window carries the program icon with its background transparent.
+  const QImage shown = form->windowIcon().pixmap(QSize(32, 32)).toImage();
+  ASSERT_EQ(shown.size(), QSize(32, 32));
+  EXPECT_EQ(qAlpha(shown.pixel(0, 31)), 0);
+  EXPECT_EQ(shown.pixel(6, 5), qRgb(0, 170, 170));
 }
 
 TEST_F(MainWindow, KeepsTheStatusLineWhenMenusHoverTheirItems) {

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The bash completion of tarnwick-cli, through bash-completion's own loader helpers, on a table of
+# command lines. Usage: completion_test.sh COMPLETION_FILE
+set -uo pipefail
+completion=$(cd "$(dirname "$1")" && echo "$PWD/$(basename "$1")")
+# shellcheck disable=SC1091
+source /usr/share/bash-completion/bash_completion || { echo "bash-completion is not installed"; exit 1; }
+# shellcheck disable=SC1090
+source "$completion"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir out
+touch logo.bmp ICON.BMP logo.txt notes.md
+
+passed=0
+failed=0
+# check NAME EXPECTED WORD... : completes the last WORD (bash's words, "=" being a word of its own)
+# and compares the sorted candidates with EXPECTED.
+check() {
+  local name=$1 expected=$2
+  shift 2
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  # The line as typed: no blanks around "=", which bash splits off as a word of its own.
+  local word previous=""
+  COMP_LINE=""
+  for word in "${COMP_WORDS[@]}"; do
+    if [ -z "$COMP_LINE" ] || [ "$word" = "=" ] || [ "$previous" = "=" ]; then
+      COMP_LINE+=$word
+    else
+      COMP_LINE+=" $word"
+    fi
+    previous=$word
+  done
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _tarnwick_cli
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+  if [ "$got" = "$expected" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+    echo "  expected: $expected"
+    echo "  got:      $got"
+  fi
+}
+
+check "commands" "--help --version convert hex info unhex" tarnwick-cli ""
+check "a command from its start" "hex" tarnwick-cli h
+check "pictures for hex" "ICON.BMP logo.bmp out" tarnwick-cli hex ""
+check "pictures for info" "ICON.BMP logo.bmp out" tarnwick-cli info ""
+check "hex data files for unhex" "logo.txt out" tarnwick-cli unhex ""
+check "options of hex" "--force --format --help --name --out-dir --output --source --version -o" tarnwick-cli hex logo.bmp -
+check "options of unhex" "--force --help --out-dir --output --version -o" tarnwick-cli unhex logo.txt -
+check "options of convert" \
+  "--16 --bmp --copy --darken --force --format --help --hex --invert --mono --name --out-dir --source --version" \
+  tarnwick-cli convert --
+check "one conversion only" "--bmp --force --format --help --hex --name --out-dir --source --version" \
+  tarnwick-cli convert --mono logo.bmp --
+check "formats" "c hex" tarnwick-cli hex logo.bmp --format ""
+check "formats after =" "c hex" tarnwick-cli hex logo.bmp --format = ""
+check "folders for --out-dir" "out" tarnwick-cli hex logo.bmp --out-dir ""
+check "folders for --out-dir=" "out" tarnwick-cli convert --16 logo.bmp --out-dir = ""
+check "any file for -o" "ICON.BMP logo.bmp logo.txt notes.md out" tarnwick-cli hex logo.bmp -o ""
+check "any file for --bmp" "logo.bmp logo.txt" tarnwick-cli convert --mono logo.bmp --bmp logo
+check "no guess for --name" "" tarnwick-cli hex logo.bmp --name ""
+check "file names after --" "ICON.BMP logo.bmp out" tarnwick-cli hex -o x.txt -- ""
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
