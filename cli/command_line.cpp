@@ -4,17 +4,20 @@
 #include <array>
 #include <string_view>
 
+#include "export/c_header.h"
+
 namespace tarnwick::cli {
 
 namespace {
 
-enum CommandMask : unsigned { kInfo = 1, kHex = 2, kConvert = 4 };
+enum CommandMask : unsigned { kInfo = 1, kHex = 2, kConvert = 4, kUnhex = 8 };
 
 unsigned MaskOf(Command command) {
   switch (command) {
     case Command::Info: return kInfo;
     case Command::Hex: return kHex;
     case Command::Convert: return kConvert;
+    case Command::Unhex: return kUnhex;
   }
   return 0;
 }
@@ -24,11 +27,12 @@ std::string_view NameOf(Command command) {
     case Command::Info: return "info";
     case Command::Hex: return "hex";
     case Command::Convert: return "convert";
+    case Command::Unhex: return "unhex";
   }
   return "";
 }
 
-enum class OptionId { Output, Hex, Bmp, OutDir, Source, Force, Mono, Sixteen, Copy, Darken, Invert };
+enum class OptionId { Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Mono, Sixteen, Copy, Darken, Invert };
 
 struct OptionInfo {
   std::string_view name;
@@ -39,12 +43,14 @@ struct OptionInfo {
 };
 
 constexpr std::array kOptions = {
-    OptionInfo{"--output", "-o", OptionId::Output, true, kHex},
+    OptionInfo{"--output", "-o", OptionId::Output, true, kHex | kUnhex},
     OptionInfo{"--hex", "", OptionId::Hex, true, kConvert},
     OptionInfo{"--bmp", "", OptionId::Bmp, true, kConvert},
-    OptionInfo{"--out-dir", "", OptionId::OutDir, true, kHex | kConvert},
+    OptionInfo{"--out-dir", "", OptionId::OutDir, true, kHex | kConvert | kUnhex},
     OptionInfo{"--source", "", OptionId::Source, true, kHex | kConvert},
-    OptionInfo{"--force", "", OptionId::Force, false, kHex | kConvert},
+    OptionInfo{"--force", "", OptionId::Force, false, kHex | kConvert | kUnhex},
+    OptionInfo{"--format", "", OptionId::Format, true, kHex | kConvert},
+    OptionInfo{"--name", "", OptionId::Name, true, kHex | kConvert},
     OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
     OptionInfo{"--16", "", OptionId::Sixteen, false, kConvert},
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
@@ -78,15 +84,25 @@ void CheckInvocation(const Invocation& inv) {
     throw UsageError("--out-dir needs a folder; - (standard output) is for -o, --hex and --bmp");
   const bool several = inv.inputs.size() > 1;
 
+  if (inv.cName && inv.hexFormat != HexFormat::C) throw UsageError("--name applies to --format c");
+  if (inv.cName && several)
+    throw UsageError("--name names the arrays of one picture; without it each picture's file name is used");
+  if (inv.hexFormat == HexFormat::C && inv.command == Command::Convert && !inv.hexOutput && !inv.outDir)
+    throw UsageError("--format applies to the hex output: give --hex OUT or --out-dir DIR");
+
   switch (inv.command) {
     case Command::Info:
       return;
     case Command::Hex:
-      if (inv.hexOutput && inv.outDir) throw UsageError("give either -o OUT or --out-dir DIR, not both");
-      if (!inv.hexOutput && !inv.outDir) throw UsageError("hex needs -o OUT or --out-dir DIR");
-      if (inv.hexOutput && several)
+    case Command::Unhex: {
+      const std::optional<std::string>& output = inv.command == Command::Hex ? inv.hexOutput : inv.bmpOutput;
+      if (output && inv.outDir) throw UsageError("give either -o OUT or --out-dir DIR, not both");
+      if (!output && !inv.outDir)
+        throw UsageError(std::string(NameOf(inv.command)) + " needs -o OUT or --out-dir DIR");
+      if (output && several)
         throw UsageError("-o names the output of one picture; use --out-dir DIR for several pictures");
       return;
+    }
     case Command::Convert:
       if (!inv.conversion) throw UsageError("convert needs one of --mono, --16, --copy, --darken, --invert");
       if ((inv.hexOutput || inv.bmpOutput) && inv.outDir)
@@ -125,9 +141,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     inv.command = Command::Hex;
   } else if (args[0] == "convert") {
     inv.command = Command::Convert;
+  } else if (args[0] == "unhex") {
+    inv.command = Command::Unhex;
   } else {
-    throw UsageError("unknown command " + Quote(args[0]) + " (info, hex or convert)");
+    throw UsageError("unknown command " + Quote(args[0]) + " (info, hex, unhex or convert)");
   }
+  std::optional<std::string> format;
 
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -144,17 +163,20 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       parsed.action = *a;
       return parsed;
     }
-    // --name=value is accepted for the long options that take a value.
+    // --name=value is accepted for the long options that take a value, -oVALUE for the short ones.
     std::string_view name = arg;
     std::optional<std::string> value;
     if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
       name = std::string_view(arg).substr(0, eq);
       value = arg.substr(eq + 1);
+    } else if (!arg.starts_with("--") && arg.size() > 2) {
+      name = std::string_view(arg).substr(0, 2);
+      value = arg.substr(2);
     }
     const auto option = std::ranges::find_if(kOptions, [&](const OptionInfo& o) {
       return o.name == name || (!o.alias.empty() && o.alias == name);
     });
-    if (option == kOptions.end()) throw UsageError("unknown option " + Quote(name));
+    if (option == kOptions.end()) throw UsageError("unknown option " + Quote(arg.starts_with("--") ? name : arg));
     if (!(option->commands & MaskOf(inv.command)))
       throw UsageError("option " + std::string(name) + " does not apply to " + std::string(NameOf(inv.command)));
     if (!option->takesValue) {
@@ -167,16 +189,29 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
 
     switch (option->id) {
       case OptionId::Output:
+        SetOnce(inv.command == Command::Unhex ? inv.bmpOutput : inv.hexOutput, *value, name);
+        break;
       case OptionId::Hex: SetOnce(inv.hexOutput, *value, name); break;
       case OptionId::Bmp: SetOnce(inv.bmpOutput, *value, name); break;
       case OptionId::OutDir: SetOnce(inv.outDir, *value, name); break;
       case OptionId::Source: SetOnce(inv.source, *value, name); break;
       case OptionId::Force: inv.force = true; break;
+      case OptionId::Format: SetOnce(format, *value, name); break;
+      case OptionId::Name:
+        if (!exporting::IsCIdentifier(*value))
+          throw UsageError("--name " + Quote(*value) + " is not a C identifier (letters, digits and _, not first a digit)");
+        SetOnce(inv.cName, *value, name);
+        break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);
         break;
     }
+  }
+  if (format && *format == "c") {
+    inv.hexFormat = HexFormat::C;
+  } else if (format && *format != "hex") {
+    throw UsageError("unknown format " + Quote(*format) + " (hex or c)");
   }
   CheckInvocation(inv);
   return parsed;
@@ -185,19 +220,25 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
 std::string HelpText() {
   return R"(Usage:
   tarnwick-cli info FILE...
-  tarnwick-cli hex FILE -o OUT
-  tarnwick-cli hex FILE... --out-dir DIR
-  tarnwick-cli convert CONVERSION FILE [--hex OUT] [--bmp OUT]
-  tarnwick-cli convert CONVERSION FILE... --out-dir DIR
+  tarnwick-cli hex FILE -o OUT [--format c [--name NAME]]
+  tarnwick-cli hex FILE... --out-dir DIR [--format c]
+  tarnwick-cli convert CONVERSION FILE [--hex OUT [--format c]] [--bmp OUT]
+  tarnwick-cli convert CONVERSION FILE... --out-dir DIR [--format c]
+  tarnwick-cli unhex FILE.txt -o OUT.bmp
+  tarnwick-cli unhex FILE.txt... --out-dir DIR
 
 Turns BMP pictures (1, 4 or 24 bits per pixel) into hex data files and converted
-pictures, byte for byte as the Tarnwick window writes them.
+pictures, byte for byte as the Tarnwick window writes them, and hex data files
+back into pictures.
 
 Commands:
   info       print each picture's size, pixel format and number of palette entries
   hex        write the hex data file of each picture as it is
   convert    convert each picture; write the converted picture's hex data file
              and/or BMP file
+  unhex      write the BMP picture each hex data file describes: 24 bpp as
+             24 bpp, 4 bpp with the file's colour table (the 16 default colours
+             when it has none), 1 bpp with black for 0 and white for 1
 
 Conversions (convert takes exactly one):
   --mono     black and white, 1 bit per pixel (from 24 or 4 bits per pixel)
@@ -207,23 +248,30 @@ Conversions (convert takes exactly one):
   --invert   colour inversion
 
 Options:
-  -o, --output OUT  hex: the hex data file to write
+  -o, --output OUT  hex: the hex data file to write; unhex: the BMP file
   --hex OUT         convert: the converted picture's hex data file
   --bmp OUT         convert: the converted picture's BMP file
                     OUT is used exactly as given (no extension is added);
                     - writes to standard output
-  --out-dir DIR     for one or several pictures, into the existing folder DIR:
-                    hex writes DIR/NAME.txt, convert writes DIR/NAME.txt and
-                    DIR/NAME.bmp, NAME being the picture's file name without
-                    its last extension
+  --out-dir DIR     for one or several inputs, into the folder DIR (created
+                    when missing): hex writes DIR/NAME.txt (DIR/NAME.h with
+                    --format c), convert writes that and DIR/NAME.bmp, unhex
+                    writes DIR/NAME.bmp, NAME being the input's file name
+                    without its last extension
+  --format FORMAT   hex, convert: hex (the hex data file, the default) or c (a
+                    C header: the same words in static const arrays, with the
+                    width, height and colour table)
+  --name NAME       --format c: the C identifier the header's names start with
+                    (default: the picture's file name made into one)
   --source TEXT     the source the hex data file quotes (default: the picture's
                     path as given on the command line)
-  --force           replace output files that exist (never an input picture)
+  --force           replace output files that exist (never an input file)
   -h, --help        show this help and exit
   --version         show the version and exit
 
+An option's value may also be given as --option=VALUE, and -o's as -oOUT.
 Without --force an existing output file is an error and stays untouched.
-Exit status: 0 when every picture was done, 1 when one or more failed (the
+Exit status: 0 when every input was done, 1 when one or more failed (the
 others are still done), 2 on a bad command line.
 )";
 }

@@ -17,20 +17,25 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Command { Info, Hex, Convert };
+enum class Command { Info, Hex, Convert, Unhex };
+
+// What `hex` and `convert` write for a hex output: the hex data file, or its words as a C header.
+enum class HexFormat { Hex, C };
 
 // The name that stands for standard output in place of an output file.
 inline constexpr const char* kStandardOutput = "-";
 
 struct Invocation {
   Command command = Command::Info;
-  std::vector<std::string> inputs;        // the pictures, as given
+  std::vector<std::string> inputs;        // the pictures (unhex: hex data files), as given
   std::optional<Conversion> conversion;   // convert
   std::optional<std::string> hexOutput;   // hex: -o; convert: --hex
-  std::optional<std::string> bmpOutput;   // convert: --bmp
+  std::optional<std::string> bmpOutput;   // convert: --bmp; unhex: -o
   std::optional<std::string> outDir;      // several inputs, output names derived from theirs
   std::optional<std::string> source;      // the hex data file's source text instead of the input path
   bool force = false;                     // replace existing output files
+  HexFormat hexFormat = HexFormat::Hex;   // --format
+  std::optional<std::string> cName;       // --name: the C header's names (a C identifier)
 };
 
 struct ParsedCommandLine {

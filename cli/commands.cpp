@@ -1,13 +1,19 @@
 #include "cli/commands.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cli/output_guard.h"
+#include "export/c_header.h"
+#include "export/hex_parse.h"
+#include "image/bmp_io.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {
@@ -17,6 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStandardOutputName = "standard output";
+constexpr const char* kHexFileDoesNotExist = "The hex data file does not exist.";
+constexpr const char* kIsADirectory = "Is a directory";
+constexpr const char* kNotADirectory = "Not a directory";
 
 // One picture or output that failed: reported with the file it concerns.
 struct Failure {
@@ -28,6 +37,32 @@ std::string PaletteWords(const TBitmap& picture) {
   const std::size_t n = picture.Palette() ? picture.Palette()->size() : 0;
   if (n == 0) return "no palette";
   return std::to_string(n) + (n == 1 ? " palette entry" : " palette entries");
+}
+
+// A folder given as an input or an output file is refused with that reason, before anything is
+// read or written.
+void RefuseFolder(const std::string& file) {
+  std::error_code ignored;
+  if (fs::is_directory(file, ignored)) throw Failure{file, kIsADirectory};
+}
+
+// "24 bits per pixel"; for a picture that cannot be converted, its bits and "(not supported)".
+std::string FormatWords(const TBitmap& picture) {
+  if (IsSupportedFormat(picture.PixelFormat()) || picture.Width() == 0 || picture.Height() == 0)
+    return PixelFormatWords(picture.PixelFormat());
+  const int bits = picture.BitsPerPixel();
+  return std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel (not supported)";
+}
+
+// --out-dir: a folder that exists, or one created now with its parents. Returns why it cannot be
+// used, or nullopt.
+std::optional<std::string> PrepareOutDir(const std::string& dir) {
+  std::error_code error;
+  if (fs::is_directory(dir, error)) return std::nullopt;
+  if (fs::exists(dir, error)) return kNotADirectory;
+  fs::create_directories(dir, error);
+  if (error) return error.message();
+  return std::nullopt;
 }
 
 class Runner;
@@ -52,9 +87,11 @@ class Runner {
       : inv_(inv), out_(out), err_(err), guard_(inv.inputs, inv.force) {}
 
   int Run() {
-    if (inv_.outDir && !fs::is_directory(*inv_.outDir)) {
-      Report({*inv_.outDir, "The output folder does not exist."});
-      return 1;
+    if (inv_.outDir) {
+      if (const std::optional<std::string> problem = PrepareOutDir(*inv_.outDir)) {
+        Report({*inv_.outDir, *problem});
+        return 1;
+      }
     }
     bool failed = false;
     for (const std::string& input : inv_.inputs) {
@@ -63,6 +100,7 @@ class Runner {
           case Command::Info: Info(input); break;
           case Command::Hex: Hex(input); break;
           case Command::Convert: Convert(input); break;
+          case Command::Unhex: Unhex(input); break;
         }
       } catch (const Failure& f) {
         Report(f);
@@ -92,6 +130,7 @@ class Runner {
  private:
   // A fresh session for each picture: nothing carries over from one picture to the next.
   TSession LoadPicture(const std::string& input) {
+    RefuseFolder(input);
     TSession session;
     Expect(session.Load(input), input);
     return session;
@@ -106,15 +145,16 @@ class Runner {
     const TSession session = LoadPicture(input);
     const TBitmap& picture = session.Original();
     const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
-                             ", " + PixelFormatWords(picture.PixelFormat()) + ", " + PaletteWords(picture) + "\n";
+                             ", " + FormatWords(picture) + ", " + PaletteWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
   }
 
   void Hex(const std::string& input) {
     TSession session = LoadPicture(input);
-    const std::string target = inv_.outDir ? DerivedName(input, ".txt") : *inv_.hexOutput;
+    const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
+    if (target != kStandardOutput) RefuseFolder(target);
     ArgumentChoices choices(*this, target);
-    Save(session.SaveOriginalHex(Source(input), choices), input, target);
+    Save(session.SaveOriginalHex(Source(input), choices, HexOutputOf(input)), input, target);
   }
 
   void Convert(const std::string& input) {
@@ -124,7 +164,7 @@ class Runner {
     std::optional<std::string> hexTarget = inv_.hexOutput;
     std::optional<std::string> bmpTarget = inv_.bmpOutput;
     if (inv_.outDir) {
-      hexTarget = DerivedName(input, ".txt");
+      hexTarget = DerivedName(input, HexExtension());
       bmpTarget = DerivedName(input, ".bmp");
     }
     // Both outputs are checked before either is written: a refused one leaves the other unwritten.
@@ -132,7 +172,7 @@ class Runner {
     if (bmpTarget) Check(*bmpTarget);
     if (hexTarget) {
       ArgumentChoices choices(*this, *hexTarget);
-      Save(session.SaveConvertedHex(Source(input), choices), input, *hexTarget);
+      Save(session.SaveConvertedHex(Source(input), choices, HexOutputOf(input)), input, *hexTarget);
     }
     if (bmpTarget) {
       ArgumentChoices choices(*this, *bmpTarget);
@@ -150,7 +190,48 @@ class Runner {
     if (target != kStandardOutput) guard_.Written(target);
   }
 
+  // The picture a hex data file describes, as a BMP file. Nothing is written for a file that
+  // cannot be read back; its error names the line.
+  void Unhex(const std::string& input) {
+    RefuseFolder(input);
+    if (!FileExists(input)) throw Failure{input, kHexFileDoesNotExist};
+    exporting::HexData data;
+    try {
+      data = exporting::ReadHexFile(input);
+    } catch (const exporting::EHexFileError& e) {
+      throw Failure{input, e.what()};
+    } catch (...) {
+      throw Failure{input, CurrentErrorText()};
+    }
+    const std::string target = inv_.outDir ? DerivedName(input, ".bmp") : *inv_.bmpOutput;
+    if (target == kStandardOutput) {
+      std::vector<std::uint8_t> bytes;
+      try {
+        bytes = EncodeBmp(data.picture);
+      } catch (...) {
+        throw Failure{input, CurrentErrorText()};
+      }
+      WriteStandardOutput(bytes.data(), bytes.size());
+      return;
+    }
+    Check(target);
+    try {
+      data.picture.SaveToFile(target);
+    } catch (...) {
+      throw Failure{target, CurrentErrorText()};
+    }
+    guard_.Written(target);
+  }
+
   std::string Source(const std::string& input) const { return inv_.source.value_or(input); }
+
+  const char* HexExtension() const { return inv_.hexFormat == HexFormat::C ? ".h" : ".txt"; }
+
+  // --format c: the hex saves write C headers, named by --name or the picture's file name.
+  HexOutput HexOutputOf(const std::string& input) const {
+    if (inv_.hexFormat != HexFormat::C) return {};
+    return {true, inv_.cName.value_or(exporting::CIdentifierOf(input))};
+  }
 
   // DIR/NAME.ext, NAME the input's file name without its last extension.
   std::string DerivedName(const std::string& input, const char* extension) const {
@@ -162,6 +243,7 @@ class Runner {
   // Throws a Failure naming the output when it may not be written.
   void Check(const std::string& target) const {
     if (target == kStandardOutput) return;
+    RefuseFolder(target);
     try {
       guard_.Check(target);
     } catch (const OutputRefused& e) {

@@ -2,13 +2,27 @@
 // scripts and batches.
 #include <malloc.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "session/session.h"
+
+namespace {
+
+// The help or version text on standard output; a standard output that cannot take it (a full
+// disk, a closed pipe) is reported, as every other output is.
+int PutStandardOutput(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "tarnwick-cli: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   using namespace tarnwick::cli;
@@ -23,11 +37,9 @@ int main(int argc, char* argv[]) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     switch (parsed.action) {
       case ParsedCommandLine::Action::Help:
-        std::fputs(HelpText().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return PutStandardOutput(HelpText());
       case ParsedCommandLine::Action::Version:
-        std::fputs("tarnwick-cli " TARNWICK_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return PutStandardOutput("tarnwick-cli " TARNWICK_VERSION "\n");
       case ParsedCommandLine::Action::Run:
         return RunInvocation(parsed.invocation, stdout, stderr);
     }

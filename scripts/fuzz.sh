@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Builds the BMP fuzzer (clang, libFuzzer + ASan + UBSan) and runs it. Usage: scripts/fuzz.sh [SECONDS]
-# The seeds come from tests/data/fuzz-seeds; new inputs go to build-fuzz/corpus, findings to
-# build-fuzz/findings. Any crash, leak, sanitizer report or timeout fails the run.
+# Builds the fuzzers (clang, libFuzzer + ASan + UBSan) and runs them, the given seconds shared
+# between the two. Usage: scripts/fuzz.sh [SECONDS]
+# - bmp_fuzzer: the BMP reader and everything that works on what it loads; seeds from
+#   tests/data/fuzz-seeds, new inputs in build-fuzz/corpus.
+# - hex_fuzzer: the hex data file reader (tarnwick-cli unhex) and the writers after it; seeds are
+#   the golden hex data files in tests/data/export, new inputs in build-fuzz/corpus-hex.
+# Findings go to build-fuzz/findings. Any crash, leak, sanitizer report or timeout fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+hex_seconds=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
+bmp_seconds=$(( seconds - hex_seconds > 0 ? seconds - hex_seconds : 1 ))
 "$root/scripts/setup.sh" clang libclang-rt-14-dev
 build="$root/build-fuzz"
 if [ ! -f "$build/build.ninja" ]; then
   CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARNWICK_FUZZ=ON -DTARNWICK_APP=OFF -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF
 fi
-cmake --build "$build" --target bmp_fuzzer -j "$(nproc)"
-mkdir -p "$build/corpus" "$build/findings"
+cmake --build "$build" --target bmp_fuzzer hex_fuzzer -j "$(nproc)"
+mkdir -p "$build/corpus" "$build/corpus-hex" "$build/findings"
 cd "$build/findings"
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/fuzz/bmp_fuzzer" "$build/corpus" "$root/tests/data/fuzz-seeds" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
-  -print_final_stats=1 2>&1 | tail -n 40
+
+# fuzz TARGET SECONDS CORPUS SEEDS [libFuzzer options]
+fuzz() {
+  local target=$1 time=$2 corpus=$3 seeds=$4
+  shift 4
+  echo "== $target, $time s"
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz/$target" "$corpus" "$seeds" \
+    -max_total_time="$time" -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
+    -print_final_stats=1 "$@" 2>&1 | tail -n 40
+}
+fuzz bmp_fuzzer "$bmp_seconds" "$build/corpus" "$root/tests/data/fuzz-seeds"
+fuzz hex_fuzzer "$hex_seconds" "$build/corpus-hex" "$root/tests/data/export" -dict="$root/fuzz/hex.dict"

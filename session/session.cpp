@@ -5,6 +5,7 @@
 #include <utility>
 #include <span>
 
+#include "export/c_header.h"
 #include "export/hex_file.h"
 #include "image/file_output.h"
 #include "image/bmp_io.h"
@@ -143,7 +144,8 @@ Outcome TSession::Convert(Conversion conversion) {
   });
 }
 
-Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices& choices) {
+Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices& choices,
+                          const HexOutput& output) {
   return Run([&] {
     if (original ? !image1Imported_ : !image2Imported_) {
       return Refused(original ? texts::kNoOriginalImage : texts::kNoConvertedImage);
@@ -160,19 +162,25 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
         original ? exporting::OriginalHexData(myBitmap, source)
                  : exporting::ConvertedHexData(
                        myBitmap, convertedIsSixteenColourResult_ ? &sixteenColours_ : nullptr, source);
-    WriteTo(
-        *target, [&](int fd, const std::string& name) { exporting::WriteHexData(fd, name, data); },
-        [&](const std::filesystem::path& path) { exporting::WriteHexFile(path, data); });
+    if (output.cHeader) {
+      WriteTo(
+          *target, [&](int fd, const std::string& name) { exporting::WriteCHeaderData(fd, name, data, output.cName); },
+          [&](const std::filesystem::path& path) { exporting::WriteCHeader(path, data, output.cName); });
+    } else {
+      WriteTo(
+          *target, [&](int fd, const std::string& name) { exporting::WriteHexData(fd, name, data); },
+          [&](const std::filesystem::path& path) { exporting::WriteHexFile(path, data); });
+    }
     return Done(std::string(original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved) + target->path);
   });
 }
 
-Outcome TSession::SaveOriginalHex(const std::string& source, TSaveChoices& choices) {
-  return SaveHex(true, source, choices);
+Outcome TSession::SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output) {
+  return SaveHex(true, source, choices, output);
 }
 
-Outcome TSession::SaveConvertedHex(const std::string& source, TSaveChoices& choices) {
-  return SaveHex(false, source, choices);
+Outcome TSession::SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output) {
+  return SaveHex(false, source, choices, output);
 }
 
 Outcome TSession::SaveConvertedBmp(TSaveChoices& choices) {

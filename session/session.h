@@ -50,6 +50,13 @@ class TSaveChoices {
   virtual bool MayReplace(const std::filesystem::path& path) = 0;
 };
 
+// What a hex save writes: the hex data file, or (tarnwick-cli --format c) the same words as a C
+// header whose names start with `cName`, a C identifier.
+struct HexOutput {
+  bool cHeader = false;
+  std::string cName;
+};
+
 // The text the user sees for the exception being handled: its message (paths as the file system
 // names them), "Out of memory" or "Unknown error", plus "." when the last character comes after
 // "." in character-code order. Call inside a catch block.
@@ -68,8 +75,8 @@ class TSession {
   Outcome Convert(Conversion conversion);
 
   // The hex data file of the original or the converted picture, quoting `source` in its first line.
-  Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices);
-  Outcome SaveConvertedHex(const std::string& source, TSaveChoices& choices);
+  Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
+  Outcome SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
   // The converted picture as a BMP file.
   Outcome SaveConvertedBmp(TSaveChoices& choices);
 
@@ -85,7 +92,7 @@ class TSession {
  private:
   template <typename Command>
   Outcome Run(Command&& command);
-  Outcome SaveHex(bool original, const std::string& source, TSaveChoices& choices);
+  Outcome SaveHex(bool original, const std::string& source, TSaveChoices& choices, const HexOutput& output);
 
   bool image1Imported_ = false;
   bool image1Supported_ = false;

@@ -166,7 +166,7 @@ TEST_F(TarnwickCli, InfoPrintsSizeFormatWordsAndPaletteOfEachPicture) {
             "pal4.bmp: 5x3, 4 bits per pixel, 16 palette entries\n"
             "arrow.bmp: 16x2, 1 bit per pixel, 2 palette entries\n"
             "empty.bmp: 0x0, not supported, no palette\n"
-            "pal8.bmp: 1x1, not supported, 256 palette entries\n");
+            "pal8.bmp: 1x1, 8 bits per pixel (not supported), 256 palette entries\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -181,7 +181,7 @@ TEST_F(TarnwickCli, InfoReportsLoadErrorsAsTheWindowsBoxAndGoesOn) {
             "tarnwick-cli: text.bmp: Bitmap image is not valid.\n"
             "tarnwick-cli: missing.bmp: The picture does not exist.\n"
             "tarnwick-cli: short.bmp: Stream read error.\n"
-            "tarnwick-cli: .: The picture does not exist.\n");
+            "tarnwick-cli: .: Is a directory\n");
 }
 
 TEST_F(TarnwickCli, HexWritesTheGoldenFileOfASmallPicture) {
@@ -390,9 +390,9 @@ TEST_F(TarnwickCli, WriteFailuresNameTheFileAndFailTheRun) {
   EXPECT_EQ(fullStdout.err,
             "tarnwick-cli: standard output: Cannot write file \"standard output\". No space left on device.\n");
 
-  const ProgramRun noOutDir = Cli({"hex", "rgb.bmp", "--out-dir", "nowhere"});
-  EXPECT_EQ(noOutDir.exitCode, 1);
-  EXPECT_EQ(noOutDir.err, "tarnwick-cli: nowhere: The output folder does not exist.\n");
+  const ProgramRun outDirInAFile = Cli({"hex", "rgb.bmp", "--out-dir", "rgb.bmp/out"});
+  EXPECT_EQ(outDirInAFile.exitCode, 1);
+  EXPECT_EQ(outDirInAFile.err, "tarnwick-cli: rgb.bmp/out: Not a directory\n");
 }
 
 TEST_F(TarnwickCli, EveryOutputReplacesAFileOnlyOnceTheNewOneIsComplete) {
@@ -430,7 +430,7 @@ TEST_F(TarnwickCli, BadCommandLinesExitWithTwoAndTouchNothing) {
   };
   const std::vector<Case> cases = {
       {{}, "no command given"},
-      {{"show", "rgb.bmp"}, "unknown command \"show\" (info, hex or convert)"},
+      {{"show", "rgb.bmp"}, "unknown command \"show\" (info, hex, unhex or convert)"},
       {{"info"}, "no picture file given"},
       {{"info", "--force", "rgb.bmp"}, "option --force does not apply to info"},
       {{"info", "--colour", "rgb.bmp"}, "unknown option \"--colour\""},

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "export/c_header.h"
+#include "export/hex_file.h"
 #include "tests/support/bmp_pictures.h"
 #include "tests/support/temp_dir.h"
 
@@ -231,6 +233,31 @@ TEST_F(Session, SavesRefuseBeforeAskingWhenThereIsNothingToSave) {
   const Outcome refused = session.SaveOriginalHex("x", choices);
   EXPECT_EQ(refused.kind, Outcome::Kind::Refused);
   EXPECT_EQ(refused.text, "The format of the imported picture is not supported !");
+}
+
+// tarnwick-cli's --format c: the same saves, the same data, written as a C header.
+TEST_F(Session, HexSavesWriteACHeaderOfTheSameDataWhenAsked) {
+  ASSERT_TRUE(session.Load(Picture("rgb.bmp", 24, 3, 2)).ok());
+  ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());
+  ScriptedChoices choices;
+  choices.targets.push_back(SaveTarget::Path((dir / "original.h").string()));
+  ASSERT_TRUE(session.SaveOriginalHex("rgb.bmp", choices, {true, "logo"}).ok());
+  const std::filesystem::path path = dir / "converted.h";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  choices.targets.push_back(SaveTarget::Descriptor(fd, "standard output"));
+  ASSERT_TRUE(session.SaveConvertedHex("rgb.bmp", choices, {true, "logo16"}).ok());
+  ::close(fd);
+
+  const auto text = [](const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(text(dir / "original.h"),
+            exporting::FormatCHeader(exporting::OriginalHexData(session.Original(), "rgb.bmp"), "logo"));
+  EXPECT_EQ(text(path), exporting::FormatCHeader(exporting::ConvertedHexData(session.Converted(),
+                                                                             &session.SixteenColours(), "rgb.bmp"),
+                                                 "logo16"));
 }
 
 }  // namespace

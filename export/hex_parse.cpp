@@ -1,0 +1,409 @@
+#include "export/hex_parse.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "image/bitmap.h"
+
+namespace tarnwick::exporting {
+
+namespace {
+
+// The writer's fixed lines (export/hex_file.cpp), word for word: a file is read back only when
+// it is one the writer could have written. The round-trip tests hold the two copies together.
+constexpr std::string_view kSourcePrefix = "Hex file extracted from file: ";
+constexpr std::string_view kSeparatorLine = "*";
+constexpr std::string_view kNoTableInFile = "No color look-up-table in this bitmap file !";
+constexpr std::string_view kWidthLine[] = {"Image width = ", " pixels"};
+constexpr std::string_view kHeightLine[] = {"Image height = ", " pixels"};
+constexpr std::string_view kEntryLine[] = {"Entry [", "] = 0x"};
+
+// A 4 bpp index reaches 16 entries; the writer never lists more for a picture it can save.
+constexpr std::size_t kMaxTableEntries = 16;
+
+struct Layout {
+  TPixelFormat format;
+  int bitsPerPixel;
+  std::size_t wordDigits;  // hex digits after "0x"
+  std::string_view encoding;
+  std::string_view words;
+  std::string_view table;
+  std::string_view pixels;
+};
+
+constexpr std::array kLayouts = {
+    Layout{
+        pf1bit,
+        1,
+        2,
+        "Image in 1bpp format, no need of color look-up-table.",
+        "8-bit words saved in Hex file, which encodes 8 pixels. In each octet, the leftmost pixel is coded by the "
+        "MSB.",
+        "No color look-up-table !",
+        "Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):",
+    },
+    Layout{
+        pf4bit,
+        4,
+        2,
+        "Image in 4bpp format, 16-entry color look-up-table.",
+        "8-bit words saved in Hex file, which encodes 2 pixels through the use of a color look-up-table. In each "
+        "octet, the leftmost pixel is encoded by the 4 four most significant bits.",
+        "Color look-up-table entries (format ARGB8888):",
+        "Pixel data one octet per 2 pixels, from left-top pixel to right-bottom pixel):",
+    },
+    Layout{
+        pf24bit,
+        24,
+        8,
+        "Image in 24bpp format, encoded in RGB888, no color look-up-table.",
+        "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by default "
+        "(fully opaque).",
+        "No color look-up-table !",
+        "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):",
+    },
+};
+
+[[noreturn]] void Fail(std::size_t line, const std::string& problem) { throw EHexFileError(line, problem); }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A piece of the file for a message: control characters as '?' and at most 24 characters, so
+// that a line of binary junk gives a short, printable message.
+std::string QuotedFromFile(std::string_view text) {
+  constexpr std::size_t kMaxShown = 24;
+  std::string shown;
+  for (const char c : text.substr(0, kMaxShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  if (text.size() > kMaxShown) shown += "...";
+  return Quoted(shown);
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes % (kMiB << 10) == 0) return std::to_string(bytes / (kMiB << 10)) + " GiB";
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The value of exactly `digits` hex digits at the start of `text`, or nullopt.
+std::optional<std::uint32_t> HexValue(std::string_view text, std::size_t digits) {
+  if (text.size() < digits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const int d = HexDigit(text[i]);
+    if (d < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(d);
+  }
+  return value;
+}
+
+// The lines of the text in order, each without its line end (LF, or CR LF).
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return pos_ == text_.size(); }
+  // The number of the line Next() returns.
+  std::size_t Number() const { return number_; }
+  // What follows the lines taken so far.
+  std::string_view Rest() const { return text_.substr(pos_); }
+
+  std::string_view Next() {
+    const std::size_t end = text_.find('\n', pos_);
+    std::string_view line = text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+    pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+    ++number_;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+  }
+
+  // The next line; `expected` says in the message what should have been there when the text ends.
+  std::string_view Take(std::string_view expected) {
+    if (AtEnd()) Fail(number_, "the file ends too early: expected " + std::string(expected));
+    return Next();
+  }
+
+  void Expect(std::string_view exact) {
+    const std::size_t number = number_;
+    if (Take(Quoted(exact)) != exact) Fail(number, "expected " + Quoted(exact));
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t number_ = 1;
+};
+
+// How many lines `rows` has, and how many up to its last line that is not empty.
+struct LineCount {
+  std::size_t all = 0;
+  std::size_t withText = 0;
+};
+
+LineCount CountLines(std::string_view rows) {
+  LineCount count;
+  std::size_t pos = 0;
+  while (pos < rows.size()) {
+    const std::size_t end = rows.find('\n', pos);
+    const std::size_t stop = end == std::string_view::npos ? rows.size() : end;
+    ++count.all;
+    if (stop > pos && !(stop == pos + 1 && rows[pos] == '\r')) count.withText = count.all;
+    pos = end == std::string_view::npos ? rows.size() : end + 1;
+  }
+  return count;
+}
+
+// "Image width = 13 pixels": 13, from 1 to the largest int.
+int ExpectSize(LineCursor& lines, const std::string_view (&form)[2], const char* what) {
+  const std::size_t number = lines.Number();
+  const std::string expected = Quoted(std::string(form[0]) + "<pixels>" + std::string(form[1]));
+  std::string_view line = lines.Take(expected);
+  if (!line.starts_with(form[0]) || !line.ends_with(form[1]) || line.size() == form[0].size() + form[1].size())
+    Fail(number, "expected " + expected);
+  line = line.substr(form[0].size(), line.size() - form[0].size() - form[1].size());
+  std::uint64_t value = 0;
+  for (const char c : line) {
+    if (c < '0' || c > '9') Fail(number, "expected " + expected);
+    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), std::uint64_t{1} << 32);
+  }
+  if (value < 1 || value > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+    Fail(number, std::string("the ") + what + " must be from 1 to " +
+                     std::to_string(std::numeric_limits<int>::max()) + " pixels");
+  return static_cast<int>(value);
+}
+
+const Layout& ExpectLayout(LineCursor& lines) {
+  std::string choices;
+  for (const Layout& layout : kLayouts) {
+    if (!choices.empty()) choices += &layout == &kLayouts.back() ? " or " : ", ";
+    choices += Quoted(std::string(layout.encoding.substr(0, layout.encoding.find(','))) + ", ...");
+  }
+  const std::string expected = "the picture's format: " + choices;
+  const std::size_t number = lines.Number();
+  const std::string_view line = lines.Take(expected);
+  for (const Layout& layout : kLayouts) {
+    if (line == layout.encoding) return layout;
+  }
+  Fail(number, "expected " + expected);
+}
+
+// Lines 9 and on of a 4 bpp file, up to and with the separator line: the colour table, or
+// nullopt for the line that says the file has none.
+std::optional<TPaletteEntries> ExpectColourTable(LineCursor& lines) {
+  TPaletteEntries table;
+  for (;;) {
+    const std::size_t number = lines.Number();
+    const std::string entry = std::string(kEntryLine[0]) + std::to_string(table.size()) + std::string(kEntryLine[1]);
+    const bool full = table.size() == kMaxTableEntries;
+    const std::string expected =
+        full ? Quoted(kSeparatorLine)
+             : Quoted(entry + "FFRRGGBB") + " or " + Quoted(table.empty() ? kNoTableInFile : kSeparatorLine);
+    const std::string_view line = lines.Take(expected);
+    if (table.empty() && line == kNoTableInFile) {
+      lines.Expect(kSeparatorLine);
+      return std::nullopt;
+    }
+    if (!table.empty() && line == kSeparatorLine) return table;
+    if (full) {
+      Fail(number, line.starts_with(entry) ? "a 4bpp colour table holds at most 16 entries: expected " + expected
+                                           : "expected " + expected);
+    }
+    // The alpha byte is not kept: a BMP colour table has none (the writer always writes FF).
+    const std::optional<std::uint32_t> argb =
+        line.starts_with(entry) && line.size() == entry.size() + 8 ? HexValue(line.substr(entry.size()), 8)
+                                                                    : std::nullopt;
+    if (!argb) Fail(number, "expected " + expected);
+    table.push_back({static_cast<std::uint8_t>(*argb >> 16), static_cast<std::uint8_t>(*argb >> 8),
+                     static_cast<std::uint8_t>(*argb), 0});
+  }
+}
+
+// What the row lines of one picture must hold.
+struct RowForm {
+  int width;
+  int bitsPerPixel;
+  std::size_t words;       // per row
+  std::size_t wordDigits;  // after "0x"
+  std::uint32_t freeBits;  // the bits of a row's last word past the width, which must be 0
+};
+
+RowForm RowFormOf(const Layout& layout, int width) {
+  const auto w = static_cast<std::uint64_t>(width);
+  const std::size_t words = layout.bitsPerPixel == 24 ? w : (w * layout.bitsPerPixel + 7) / 8;
+  const auto used = static_cast<unsigned>(w * layout.bitsPerPixel % 8);
+  const std::uint32_t freeBits = layout.bitsPerPixel == 24 || used == 0 ? 0 : 0xFFu >> used;
+  return {width, layout.bitsPerPixel, words, layout.wordDigits, freeBits};
+}
+
+// Reads one row line into `row` (its bytes of pixels), or only checks it when `row` is null.
+void ParseRow(std::string_view line, std::size_t number, const RowForm& form, std::uint8_t* row) {
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  const auto skipBlanks = [&] {
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+  };
+  std::size_t count = 0;
+  std::uint32_t last = 0;
+  skipBlanks();
+  while (i < n) {
+    const std::size_t start = i;
+    std::optional<std::uint32_t> value;
+    if (i + 2 <= n && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X'))
+      value = HexValue(line.substr(i + 2), form.wordDigits);
+    if (value) {
+      i += 2 + form.wordDigits;
+      skipBlanks();
+      if (i < n && line[i] != ',') value.reset();  // more digits, or something else after the word
+    }
+    if (!value) {
+      std::string_view word = line.substr(start, line.find(',', start) - start);
+      while (word.ends_with(' ') || word.ends_with('\t')) word.remove_suffix(1);
+      Fail(number, "bad word " + QuotedFromFile(word) + " (expected 0x and " + std::to_string(form.wordDigits) +
+                       " hex digits)");
+    }
+    if (count < form.words) {
+      if (row != nullptr) {
+        if (form.bitsPerPixel == 24) {
+          row[3 * count] = static_cast<std::uint8_t>(*value >> 24);      // blue
+          row[3 * count + 1] = static_cast<std::uint8_t>(*value >> 16);  // green
+          row[3 * count + 2] = static_cast<std::uint8_t>(*value >> 8);   // red
+        } else {
+          row[count] = static_cast<std::uint8_t>(*value);
+        }
+      }
+      last = *value;
+    }
+    ++count;
+    if (i == n) break;
+    ++i;  // the comma; one may end the line
+    skipBlanks();
+  }
+  if (count != form.words)
+    Fail(number, "expected " + Count(form.words, "word", "words") + ", found " + std::to_string(count));
+  if ((last & form.freeBits) != 0) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::string word = {'0', 'x', kDigits[last >> 4 & 15], kDigits[last & 15]};
+    Fail(number, "the last word " + word + " sets bits past the width of " + Count(form.width, "pixel", "pixels") +
+                     " (they must be 0)");
+  }
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+EHexFileError::EHexFileError(std::size_t line, const std::string& problem)
+    : std::runtime_error("line " + std::to_string(line) + ": " + problem), line_(line) {}
+
+HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes) {
+  LineCursor lines(text);
+  if (lines.AtEnd()) Fail(1, "the file is empty, not a hex data file");
+  const std::string_view first = lines.Next();
+  if (!first.starts_with(kSourcePrefix))
+    Fail(1, "not a hex data file: it does not begin with " + Quoted(kSourcePrefix));
+
+  HexData data;
+  data.source = first.substr(kSourcePrefix.size());
+  const Layout& layout = ExpectLayout(lines);
+  lines.Expect(layout.words);
+  lines.Expect(kSeparatorLine);
+  const int width = ExpectSize(lines, kWidthLine, "width");
+  const std::size_t heightLine = lines.Number();
+  const int height = ExpectSize(lines, kHeightLine, "height");
+  lines.Expect(kSeparatorLine);
+  lines.Expect(layout.table);
+  if (layout.bitsPerPixel == 4) {
+    data.colourTable = ExpectColourTable(lines);
+  } else {
+    lines.Expect(kSeparatorLine);
+  }
+  lines.Expect(layout.pixels);
+
+  // Before anything is allocated: the rows present must be the height's, and the pixels must fit.
+  const std::size_t firstRow = lines.Number();
+  const auto rows = static_cast<std::size_t>(height);
+  const LineCount present = CountLines(lines.Rest());  // empty lines may follow the last row
+  if (present.withText > rows)
+    Fail(firstRow + rows, "more rows than the height of " + Count(rows, "pixel", "pixels"));
+  if (present.all < rows)
+    Fail(firstRow + present.all, "the file ends too early: expected " + Count(rows, "row", "rows") + ", found " +
+                                     std::to_string(present.all));
+  const RowForm form = RowFormOf(layout, width);
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * layout.bitsPerPixel + 31) / 32 * 4;
+  if (stride > maxPixelBytes / rows)
+    Fail(heightLine, "the picture (" + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels) is too large: its pixels would take more than " + SizeText(maxPixelBytes) +
+                         " of memory");
+  // The shortest row line of the width: its words and the commas between them. Text shorter than
+  // the rows need means a short row, found by reading the rows without keeping them.
+  const std::uint64_t shortestRow = form.words * (2 + form.wordDigits) + form.words - 1;
+  const bool enoughText = shortestRow <= lines.Rest().size() / rows;
+
+  TPaletteEntries palette;
+  if (layout.bitsPerPixel == 1) palette = DefaultPalette2();  // 0 black, 1 white
+  if (layout.bitsPerPixel == 4) palette = data.colourTable ? *data.colourTable : SystemPalette16();
+  if (enoughText) data.picture = TBitmap::MakeForDecoding(width, height, layout.bitsPerPixel, layout.format, palette, {});
+  for (int y = 0; y < height; ++y) {
+    ParseRow(lines.Next(), firstRow + static_cast<std::size_t>(y), form,
+             enoughText ? data.picture.ScanLine(y) : nullptr);
+  }
+  if (!enoughText) throw std::logic_error("Rows too short for their words were read without an error");
+  return data;
+}
+
+HexData ReadHexFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EImageError::CannotOpen(path, errno);
+  const FileCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EImageError::StreamRead();
+  if (S_ISDIR(st.st_mode)) throw EImageError::CannotOpen(path, EISDIR);
+
+  // A regular file is read in one go (one byte more shows its end); a pipe in growing blocks.
+  std::string text(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw EImageError::StreamRead();
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  text.resize(used);
+  return ParseHexFile(text);
+}
+
+std::size_t HexHeaderLineCount(const HexData& data) {
+  if (data.picture.PixelFormat() != pf4bit) return 10;
+  return 10 + (data.colourTable ? data.colourTable->size() : 1);
+}
+
+}  // namespace tarnwick::exporting

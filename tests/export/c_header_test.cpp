@@ -1,0 +1,151 @@
+// The C header: names, and a real C compiler that includes generated headers and prints their
+// arrays, compared with the words of the hex data files.
+#include "export/c_header.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "tests/cli/run_program.h"
+#include "tests/export/test_pictures.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarnwick::exporting {
+namespace {
+
+using testing::Picture;
+using testing::SetRow;
+
+TEST(CHeader, MakesACIdentifierOfThePicturesFileName) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"logo-1bpp.bmp", "logo_1bpp"},
+      {"/home/anne/icons/Arrow Up.bmp", "Arrow_Up"},
+      {"a.b.bmp", "a_b"},
+      {"noext", "noext"},
+      {"9lives.bmp", "image_9lives"},
+      {"_private.bmp", "image__private"},
+      {"-x.bmp", "image__x"},
+      {"caf\xC3\xA9.bmp", "caf__"},
+      {".bmp", "image__bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CIdentifierOf(c.path), c.name);
+    EXPECT_TRUE(IsCIdentifier(CIdentifierOf(c.path)));
+  }
+}
+
+TEST(CHeader, TakesOnlyCIdentifiersAsNames) {
+  for (const char* good : {"logo", "_x", "Logo_16", "a1"}) {
+    SCOPED_TRACE(good);
+    EXPECT_TRUE(IsCIdentifier(good));
+  }
+  for (const char* bad : {"", "1logo", "logo-1", "lo go", "caf\xC3\xA9", "a.b", "x*/"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(IsCIdentifier(bad));
+    EXPECT_THROW(FormatCHeader(OriginalHexData(Picture(pf1bit, 8, 1), "in.bmp"), bad), std::invalid_argument);
+  }
+  EXPECT_THROW(FormatCHeader(OriginalHexData(Picture(pf8bit, 8, 1), "in.bmp"), "x"), std::invalid_argument);
+}
+
+// Three headers, one a layout, included by a C99 program built with warnings as errors; what it
+// prints is what the hex data files hold. One source path tries to end and nest the comment.
+TEST(CHeader, CompilesAsC99AndHoldsTheWordsOfTheHexDataFile) {
+  tarnwick::testing::TempDir dir;
+
+  TBitmap arrow = Picture(pf1bit, 10, 2);  // 10 wide: the second word holds pixels 8 and 9
+  SetRow(arrow, 0, {0xA5, 0xFF});
+  SetRow(arrow, 1, {0x01, 0x40});
+  const HexData arrowData = OriginalHexData(arrow, "C:\\x */ int oops; /* y ?\?/");
+  WriteCHeader(dir / "arrow.h", arrowData, "arrow");
+
+  TBitmap dots = Picture(pf4bit, 3, 1);
+  dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0x80, 0}});
+  SetRow(dots, 0, {0x01, 0x1F});
+  WriteCHeader(dir / "dots.h", OriginalHexData(dots, "dots.bmp"), "dots_4");
+
+  TBitmap pixels = Picture(pf24bit, 2, 1);
+  SetRow(pixels, 0, {0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78});
+  WriteCHeader(dir / "pixels.h", OriginalHexData(pixels, "pixels.bmp"), "Pixels");
+
+  testing::WriteFile(dir / "main.c", R"(#include <stdio.h>
+#include "arrow.h"
+#include "arrow.h" /* the include guard keeps a second inclusion harmless */
+#include "dots.h"
+#include "pixels.h"
+
+#define COUNT(a) (sizeof (a) / sizeof (a)[0])
+
+int main(void) {
+  size_t i;
+  printf("arrow %d x %d, %d words a row, %u byte words:", ARROW_WIDTH, ARROW_HEIGHT, ARROW_ROW_WORDS,
+         (unsigned)sizeof arrow_pixels[0]);
+  for (i = 0; i < COUNT(arrow_pixels); ++i) printf(" %02X", (unsigned)arrow_pixels[i]);
+  printf("\ndots %d x %d, %d words a row:", DOTS_4_WIDTH, DOTS_4_HEIGHT, DOTS_4_ROW_WORDS);
+  for (i = 0; i < COUNT(dots_4_pixels); ++i) printf(" %02X", (unsigned)dots_4_pixels[i]);
+  printf(", palette:");
+  for (i = 0; i < COUNT(dots_4_palette); ++i) printf(" %08lX", (unsigned long)dots_4_palette[i]);
+  printf("\npixels %d x %d, %d words a row, %u byte words:", PIXELS_WIDTH, PIXELS_HEIGHT, PIXELS_ROW_WORDS,
+         (unsigned)sizeof Pixels_pixels[0]);
+  for (i = 0; i < COUNT(Pixels_pixels); ++i) printf(" %08lX", (unsigned long)Pixels_pixels[i]);
+  printf("\n");
+  return 0;
+}
+)");
+  const cli_testing::ProgramRun build = cli_testing::RunProgram(
+      TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", (dir / "main").string(),
+                            (dir / "main.c").string()});
+  ASSERT_EQ(build.exitCode, 0) << build.err << testing::ReadFile(dir / "arrow.h");
+  const cli_testing::ProgramRun run = cli_testing::RunProgram((dir / "main").string(), {});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out,
+            "arrow 10 x 2, 2 words a row, 1 byte words: A5 C0 01 40\n"
+            "dots 3 x 1, 2 words a row: 01 10, palette: FF000000 FFFF0080\n"
+            "pixels 2 x 1, 2 words a row, 4 byte words: 563412FF BC9A78FF\n");
+}
+
+TEST(CHeader, QuotesTheHexDataFilesHeaderAndRowsWordForWord) {
+  TBitmap arrow = Picture(pf1bit, 10, 2);
+  SetRow(arrow, 0, {0xA5, 0xFF});
+  SetRow(arrow, 1, {0x01, 0x40});
+  const std::string header = FormatCHeader(OriginalHexData(arrow, "/tmp/a*/b/*c.bmp"), "arrow");
+  EXPECT_EQ(header,
+            "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"
+            " * header reads:\n"
+            " *\n"
+            " *   Hex file extracted from file: /tmp/a* /b/ *c.bmp\n"
+            " *   Image in 1bpp format, no need of color look-up-table.\n"
+            " *   8-bit words saved in Hex file, which encodes 8 pixels. In each octet, the leftmost pixel is coded "
+            "by the MSB.\n"
+            " *   *\n"
+            " *   Image width = 10 pixels\n"
+            " *   Image height = 2 pixels\n"
+            " *   *\n"
+            " *   No color look-up-table !\n"
+            " *   *\n"
+            " *   Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):\n"
+            " */\n"
+            "#ifndef ARROW_H\n"
+            "#define ARROW_H\n"
+            "\n"
+            "#include <stdint.h>\n"
+            "\n"
+            "#define ARROW_WIDTH 10  /* pixels */\n"
+            "#define ARROW_HEIGHT 2  /* pixels */\n"
+            "#define ARROW_ROW_WORDS 2  /* words a row, top row first */\n"
+            "\n"
+            "static const uint8_t arrow_pixels[ARROW_HEIGHT * ARROW_ROW_WORDS] = {\n"
+            "  0xA5, 0xC0,\n"
+            "  0x01, 0x40\n"
+            "};\n"
+            "\n"
+            "#endif /* ARROW_H */\n");
+}
+
+}  // namespace
+}  // namespace tarnwick::exporting
