@@ -10,63 +10,19 @@
 #include <memory>
 #include <string_view>
 
+#include "export/hex_layout.h"
 #include "image/file_output.h"
 
 namespace tarnwick::exporting {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kSeparatorLine = "*";
-constexpr std::string_view kNoTableInFile = "No color look-up-table in this bitmap file !";
-
-// Everything that differs between the three kinds of file.
-struct Layout {
-  int bitsPerPixel;       // how the picture's rows are held
-  std::size_t wordChars;  // one word with the ", " that follows it
-  std::string_view encoding;
-  std::string_view words;
-  std::string_view table;
-  std::string_view pixels;
-};
-
-constexpr Layout kLayout1bpp{
-    1,
-    6,
-    "Image in 1bpp format, no need of color look-up-table.",
-    "8-bit words saved in Hex file, which encodes 8 pixels. In each octet, the leftmost pixel is coded by the MSB.",
-    "No color look-up-table !",
-    "Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):",
-};
-
-constexpr Layout kLayout4bpp{
-    4,
-    6,
-    "Image in 4bpp format, 16-entry color look-up-table.",
-    "8-bit words saved in Hex file, which encodes 2 pixels through the use of a color look-up-table. In each "
-    "octet, the leftmost pixel is encoded by the 4 four most significant bits.",
-    "Color look-up-table entries (format ARGB8888):",
-    "Pixel data one octet per 2 pixels, from left-top pixel to right-bottom pixel):",
-};
-
-constexpr Layout kLayout24bpp{
-    24,
-    12,
-    "Image in 24bpp format, encoded in RGB888, no color look-up-table.",
-    "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by default "
-    "(fully opaque).",
-    "No color look-up-table !",
-    "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):",
-};
-
-const Layout* LayoutOf(TPixelFormat format) {
-  switch (format) {
-    case pf1bit: return &kLayout1bpp;
-    case pf4bit: return &kLayout4bpp;
-    case pf24bit: return &kLayout24bpp;
-    default: return nullptr;
-  }
-}
+using hex::kLayouts;
+using hex::kLineEnd;
+using hex::kNoTableInFile;
+using hex::kSeparatorLine;
+using hex::Layout;
+using hex::LayoutOf;
 
 // The layout of the picture, checked against how its rows are held so that no row is read past
 // its end.
@@ -79,10 +35,8 @@ const Layout& CheckedLayout(const TBitmap& picture) {
   return *layout;
 }
 
-// Every pixel is written: a row of 1 or 4 bpp ends with the byte of its last pixels, whole or not.
 std::size_t WordsPerRow(const TBitmap& picture, const Layout& layout) {
-  const auto width = static_cast<std::size_t>(std::max(picture.Width(), 0));
-  return layout.bitsPerPixel == 24 ? width : (width * layout.bitsPerPixel + 7) / 8;
+  return hex::WordsPerRow(layout, static_cast<std::size_t>(std::max(picture.Width(), 0)));
 }
 
 // The bits of a row's last byte that hold pixels; the others are written as 0 whatever the row
@@ -111,7 +65,7 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
     text += content;
     text += kLineEnd;
   };
-  text += "Hex file extracted from file: ";
+  text += hex::kSourcePrefix;
   // A control character in a path would break the header's lines: each one is written as '?'.
   for (const char c : data.source) {
     const auto byte = static_cast<unsigned char>(c);
@@ -121,8 +75,11 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
   line(layout.encoding);
   line(layout.words);
   line(kSeparatorLine);
-  line("Image width = " + std::to_string(data.picture.Width()) + " pixels");
-  line("Image height = " + std::to_string(data.picture.Height()) + " pixels");
+  const auto numberLine = [&line](const std::string_view (&parts)[2], int number) {
+    line(std::string(parts[0]) + std::to_string(number) + std::string(parts[1]));
+  };
+  numberLine(hex::kWidthLine, data.picture.Width());
+  numberLine(hex::kHeightLine, data.picture.Height());
   line(kSeparatorLine);
   line(layout.table);
   if (layout.bitsPerPixel == 4) {
@@ -131,9 +88,10 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
     } else {
       for (std::size_t i = 0; i < data.colourTable->size(); ++i) {
         const tagPALETTEENTRY& entry = (*data.colourTable)[i];
-        text += "Entry [";
+        text += hex::kEntryLine[0];
         text += std::to_string(i);
-        text += "] = 0xFF";  // alpha is always opaque; peFlags is not written
+        text += hex::kEntryLine[1];
+        text += "FF";  // alpha is always opaque; peFlags is not written
         AppendHexByte(text, entry.peRed);
         AppendHexByte(text, entry.peGreen);
         AppendHexByte(text, entry.peBlue);
@@ -225,7 +183,7 @@ class DescriptorSink final : public TextSink {
 std::uint64_t RowLinesSize(const TBitmap& picture, const Layout& layout) {
   const auto height = static_cast<std::uint64_t>(std::max(picture.Height(), 0));
   const std::uint64_t words = WordsPerRow(picture, layout);
-  const std::uint64_t size = height * (words * layout.wordChars + kLineEnd.size());
+  const std::uint64_t size = height * (words * layout.wordChars() + kLineEnd.size());
   return words > 0 && height > 0 ? size - 2 : size;
 }
 
@@ -242,14 +200,14 @@ void EmitHexFile(const HexData& data, const Layout& layout, std::string_view hea
     if (words > 0) {
       const std::uint8_t* row = picture.ScanLine(y);
       for (std::size_t x = 0; x < bulk;) {
-        if (sink.Room() < layout.wordChars) sink.Drain();
-        const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars);
+        if (sink.Room() < layout.wordChars()) sink.Drain();
+        const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars());
         sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
                                              : PutByteWords(sink.pos, row + x, count);
         x += count;
       }
       if (bulk < words) {
-        if (sink.Room() < layout.wordChars) sink.Drain();
+        if (sink.Room() < layout.wordChars()) sink.Drain();
         const std::uint8_t last = row[bulk] & lastMask;
         sink.pos = PutByteWords(sink.pos, &last, 1);
       }

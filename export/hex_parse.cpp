@@ -11,66 +11,24 @@
 #include <optional>
 #include <utility>
 
+#include "export/hex_layout.h"
 #include "image/bitmap.h"
 
 namespace tarnwick::exporting {
 
 namespace {
 
-// The writer's fixed lines (export/hex_file.cpp), word for word: a file is read back only when
-// it is one the writer could have written. The round-trip tests hold the two copies together.
-constexpr std::string_view kSourcePrefix = "Hex file extracted from file: ";
-constexpr std::string_view kSeparatorLine = "*";
-constexpr std::string_view kNoTableInFile = "No color look-up-table in this bitmap file !";
-constexpr std::string_view kWidthLine[] = {"Image width = ", " pixels"};
-constexpr std::string_view kHeightLine[] = {"Image height = ", " pixels"};
-constexpr std::string_view kEntryLine[] = {"Entry [", "] = 0x"};
+using hex::kEntryLine;
+using hex::kHeightLine;
+using hex::kLayouts;
+using hex::kNoTableInFile;
+using hex::kSeparatorLine;
+using hex::kSourcePrefix;
+using hex::kWidthLine;
+using hex::Layout;
 
 // A 4 bpp index reaches 16 entries; the writer never lists more for a picture it can save.
 constexpr std::size_t kMaxTableEntries = 16;
-
-struct Layout {
-  TPixelFormat format;
-  int bitsPerPixel;
-  std::size_t wordDigits;  // hex digits after "0x"
-  std::string_view encoding;
-  std::string_view words;
-  std::string_view table;
-  std::string_view pixels;
-};
-
-constexpr std::array kLayouts = {
-    Layout{
-        pf1bit,
-        1,
-        2,
-        "Image in 1bpp format, no need of color look-up-table.",
-        "8-bit words saved in Hex file, which encodes 8 pixels. In each octet, the leftmost pixel is coded by the "
-        "MSB.",
-        "No color look-up-table !",
-        "Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):",
-    },
-    Layout{
-        pf4bit,
-        4,
-        2,
-        "Image in 4bpp format, 16-entry color look-up-table.",
-        "8-bit words saved in Hex file, which encodes 2 pixels through the use of a color look-up-table. In each "
-        "octet, the leftmost pixel is encoded by the 4 four most significant bits.",
-        "Color look-up-table entries (format ARGB8888):",
-        "Pixel data one octet per 2 pixels, from left-top pixel to right-bottom pixel):",
-    },
-    Layout{
-        pf24bit,
-        24,
-        8,
-        "Image in 24bpp format, encoded in RGB888, no color look-up-table.",
-        "32-bit words saved in Hex file, in BGRA8888 format: 0xB8G8R8A8, where the transparency is 0xFF by default "
-        "(fully opaque).",
-        "No color look-up-table !",
-        "Pixel data (one 32-bit word per pixel, from left-top pixel to right-bottom pixel):",
-    },
-};
 
 [[noreturn]] void Fail(std::size_t line, const std::string& problem) { throw EHexFileError(line, problem); }
 
@@ -251,7 +209,7 @@ struct RowForm {
 
 RowForm RowFormOf(const Layout& layout, int width) {
   const auto w = static_cast<std::uint64_t>(width);
-  const std::size_t words = layout.bitsPerPixel == 24 ? w : (w * layout.bitsPerPixel + 7) / 8;
+  const std::size_t words = hex::WordsPerRow(layout, static_cast<std::size_t>(w));
   const auto used = static_cast<unsigned>(w * layout.bitsPerPixel % 8);
   const std::uint32_t freeBits = layout.bitsPerPixel == 24 || used == 0 ? 0 : 0xFFu >> used;
   return {width, layout.bitsPerPixel, words, layout.wordDigits, freeBits};
