@@ -1,10 +1,12 @@
-// The BMP reader: headers, colour table and rows checked and decoded from the bytes of a file.
+// The BMP reader, in stages (headers -> layout -> allocate -> pixels), over a file's bytes in memory
+// or on disk alike: the source is read by position, and only where the layout says to read.
 #include "image/bmp_io.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <utility>
+#include <span>
+#include <vector>
 
 #include "image/bmp_format.h"
 #include "image/byte_reader.h"
@@ -29,10 +31,13 @@ struct BmpInfoHeader {
   TColorMasks masks;  // inside headers of 52 bytes and more
 };
 
-BmpInfoHeader ReadInfoHeader(ByteReader& in) {
+// Reads the information header as a few whole structures: over a file each is one read, and the
+// bytes skipped after them are never read.
+BmpInfoHeader ReadInfoHeader(ByteReader& file) {
   BmpInfoHeader h;
-  h.biSize = in.u32le();
+  h.biSize = file.u32le();
   if (h.biSize == kCoreHeaderSize) {
+    ByteReader in(file.take(8));
     h.biWidth = in.u16le();     // bcWidth
     h.biHeight = in.u16le();    // bcHeight
     h.biPlanes = in.u16le();    // bcPlanes
@@ -41,6 +46,10 @@ BmpInfoHeader ReadInfoHeader(ByteReader& in) {
   }
   // Sizes 13 to 39 are no header this reader knows (the 16- to 36-byte variants are refused).
   if (h.biSize < kInfoHeaderSize) throw EImageError::InvalidBitmap();
+  // The 52-, 56-, 108- and 124-byte headers continue with the masks.
+  const bool withMasks = h.biSize - kInfoHeaderSize >= 12;
+  const std::uint64_t fields = kInfoHeaderSize - 4 + (withMasks ? 12 : 0);
+  ByteReader in(file.take(fields));
   h.biWidth = in.i32le();
   h.biHeight = in.i32le();
   h.biPlanes = in.u16le();
@@ -50,14 +59,12 @@ BmpInfoHeader ReadInfoHeader(ByteReader& in) {
   in.skip(8);  // biXPelsPerMeter, biYPelsPerMeter
   h.biClrUsed = in.u32le();
   in.skip(4);  // biClrImportant
-  std::uint64_t rest = h.biSize - kInfoHeaderSize;
-  if (rest >= 12) {  // the 52-, 56-, 108- and 124-byte headers continue with the masks
+  if (withMasks) {
     h.masks.red = in.u32le();
     h.masks.green = in.u32le();
     h.masks.blue = in.u32le();
-    rest -= 12;
   }
-  in.skip(rest);
+  file.skip(h.biSize - 4 - fields);
   return h;
 }
 
@@ -123,9 +130,10 @@ BmpLayout ReadLayout(ByteReader& in, std::uint64_t maxPixelBytes) {
   if (pixelBytes > std::min(maxPixelBytes, kMaxPixelBytes)) throw EImageError::TooLarge();
 
   if (h.biSize == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) {
-    h.masks.red = in.u32le();
-    h.masks.green = in.u32le();
-    h.masks.blue = in.u32le();
+    ByteReader masks(in.take(12));
+    h.masks.red = masks.u32le();
+    h.masks.green = masks.u32le();
+    h.masks.blue = masks.u32le();
   }
   l.format = FormatOf(h.biBitCount, h.biCompression, h.masks);
   if (h.biCompression == BI_BITFIELDS) {
@@ -139,20 +147,27 @@ BmpLayout ReadLayout(ByteReader& in, std::uint64_t maxPixelBytes) {
   // Colour table. Its size is checked against the file before anything is read or allocated,
   // so a count of billions fails at once. An indexed picture keeps as many entries as its
   // indices can reach (2, 16, 256); any other keeps at most the 256 a palette record holds.
+  // The kept entries are read in one piece; the others are skipped, never read.
   std::uint64_t entries = h.biClrUsed;
   if (entries == 0 && h.biBitCount <= 8) entries = std::uint64_t{1} << h.biBitCount;
   const std::uint64_t entrySize = h.biSize == kCoreHeaderSize ? 3 : 4;
   if (entries * entrySize > in.remaining()) throw EImageError::StreamRead();
   const std::uint64_t kept = std::min<std::uint64_t>(entries, h.biBitCount <= 8 ? std::uint64_t{1} << h.biBitCount : 256);
+  const auto table = in.take(kept * entrySize);
   l.palette.reserve(static_cast<std::size_t>(kept));
-  for (std::uint64_t i = 0; i < kept; ++i) {
-    const auto e = in.take(entrySize);
-    l.palette.push_back({e[2], e[1], e[0], static_cast<std::uint8_t>(entrySize == 4 ? e[3] : 0)});
+  for (std::size_t e = 0; e < table.size(); e += entrySize) {
+    l.palette.push_back({table[e + 2], table[e + 1], table[e], static_cast<std::uint8_t>(entrySize == 4 ? table[e + 3] : 0)});
   }
   in.skip((entries - kept) * entrySize);
 
   l.pixelOffset = in.position();
-  l.pixelArrayLength = (h.biCompression == BI_RGB || h.biSizeImage == 0) ? pixelBytes : h.biSizeImage;
+  // The pixel array's expected length is stride x height, or biSizeImage when the data is
+  // compressed and says so. Only the part the picture can use is read: the rows, or for run-length
+  // data the bound its width and height allow (stride x height, for biSizeImage 0, is below it).
+  const std::uint64_t expected = (h.biCompression == BI_RGB || h.biSizeImage == 0) ? pixelBytes : h.biSizeImage;
+  const std::uint64_t usable =
+      l.runLength() ? RunLengthBound(static_cast<std::uint64_t>(l.width), static_cast<std::uint64_t>(l.height)) : pixelBytes;
+  l.pixelArrayLength = std::min(expected, usable);
   return l;
 }
 
@@ -169,7 +184,47 @@ void ClearPadding(std::uint64_t rowBits, std::uint8_t* row, std::size_t filled) 
   if (first < filled) std::memset(row + first, 0, filled - static_cast<std::size_t>(first));
 }
 
-void DecodeRunLength(const BmpLayout& l, std::span<const std::uint8_t> data, TBitmap& picture) {
+void ReadRows(const BmpLayout& l, ByteReader& pixels, TBitmap& picture) {
+  // Up to this many rows a read; rows that follow each other in memory (top row first) join into
+  // one buffer, so a file is read in a few large reads straight into the rows.
+  constexpr std::uint64_t kRowsPerRead = 1024;
+  const std::uint64_t available = pixels.remaining();
+  const auto rows = static_cast<std::uint64_t>(l.height);
+  const bool padded = l.rowBits != l.stride * 8;
+  std::vector<std::span<std::uint8_t>> buffers;
+  buffers.reserve(static_cast<std::size_t>(std::min(rows, kRowsPerRead)));
+  for (std::uint64_t first = 0; first < rows;) {
+    buffers.clear();
+    std::uint64_t asked = 0;
+    std::uint64_t next = first;
+    for (; next < rows && next - first < kRowsPerRead; ++next) {
+      const std::size_t n = StoredRowBytes(l, available, next);
+      if (n == 0) break;
+      std::uint8_t* row = picture.ScanLine(l.RowOfStored(next));
+      if (!buffers.empty() && buffers.back().data() + buffers.back().size() == row) {
+        buffers.back() = std::span(buffers.back().data(), buffers.back().size() + n);
+      } else {
+        buffers.emplace_back(row, n);
+      }
+      asked += n;
+    }
+    if (buffers.empty()) return;
+    // The one short read allowed: a pixel array cut short by the end of the file; the rows it
+    // does not reach stay zero.
+    const std::uint64_t got = pixels.takeUpTo(buffers);
+    if (padded) {
+      for (std::uint64_t i = first; i < next; ++i) {
+        const std::size_t n = StoredRowBytes(l, got, i - first);
+        if (n == 0) break;
+        ClearPadding(l.rowBits, picture.ScanLine(l.RowOfStored(i)), n);
+      }
+    }
+    if (got < asked) return;
+    first = next;
+  }
+}
+
+void DecodeRunLength(const BmpLayout& l, ByteReader& in, TBitmap& picture) {
   const bool rle4 = l.compression == BI_RLE4;
   const auto width = static_cast<std::uint64_t>(l.width);
   const auto rows = static_cast<std::uint64_t>(l.height);
@@ -193,62 +248,75 @@ void DecodeRunLength(const BmpLayout& l, std::span<const std::uint8_t> data, TBi
     if (y < rows) row = picture.ScanLine(l.RowOfStored(y));
   };
 
-  ByteReader in(data);
-  while (in.remaining() >= 2 && y < rows) {
-    const unsigned count = in.u8();
-    const unsigned code = in.u8();
-    if (count > 0) {
-      // Encoded run: `count` pixels of one index, or of two alternating ones (RLE4, high first).
-      const std::uint64_t end = std::min(x + count, width);
-      for (std::uint64_t px = x; px < end; ++px) {
-        put(px, !rle4 ? code : ((px - x) & 1) ? code & 0x0F : code >> 4);
+  // The data is decoded a piece at a time, in place. No code is cut between two pieces: the next
+  // piece starts at the first code the last one may not hold whole.
+  constexpr std::uint64_t kLongestCode = 2 + 255 + 1;  // an absolute run of 255 RLE8 pixels, padded
+  static_assert(kRunLengthChunk >= kLongestCode);
+  // (The piece is read through a plain index: the loop stores pixels through byte pointers, which
+  // would make the compiler reload a reader's fields after every store.)
+  for (bool more = true; more && y < rows;) {
+    const std::span<const std::uint8_t> piece = in.peekUpTo(kRunLengthChunk);
+    const bool last = piece.size() == in.remaining();
+    more = !last;
+    const std::size_t stop = last ? piece.size() : piece.size() - kLongestCode + 1;  // no code starts here
+    std::size_t at = 0;
+    while (at + 2 <= piece.size() && at < stop && y < rows) {
+      const unsigned count = piece[at];
+      const unsigned code = piece[at + 1];
+      at += 2;
+      if (count > 0) {
+        // Encoded run: `count` pixels of one index, or of two alternating ones (RLE4, high first).
+        const std::uint64_t end = std::min(x + count, width);
+        for (std::uint64_t px = x; px < end; ++px) {
+          put(px, !rle4 ? code : ((px - x) & 1) ? code & 0x0F : code >> 4);
+        }
+        x += count;
+      } else if (code == 0) {  // end of line
+        x = 0;
+        nextRows(1);
+      } else if (code == 1) {  // end of picture
+        more = false;
+        break;
+      } else if (code == 2) {  // delta: right and up (towards later stored rows)
+        if (piece.size() - at < 2) break;  // only where the data ends
+        x += piece[at];
+        nextRows(piece[at + 1]);
+        at += 2;
+      } else {
+        // Absolute run of `code` pixels, as many as the data still holds, padded to a 16-bit word.
+        const std::uint64_t bytes = rle4 ? (code + 1) / 2 : code;
+        const auto pixels = piece.subspan(at, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, piece.size() - at)));
+        const std::uint64_t present = rle4 ? std::min<std::uint64_t>(code, pixels.size() * 2) : pixels.size();
+        for (std::uint64_t i = 0; i < std::min(present, width - std::min(x, width)); ++i) {
+          put(x + i, !rle4 ? pixels[i] : (i & 1) ? pixels[i / 2] & 0x0F : pixels[i / 2] >> 4);
+        }
+        x += code;
+        at += pixels.size() + ((bytes & 1) && at + pixels.size() < piece.size() ? 1 : 0);
       }
-      x += count;
-    } else if (code == 0) {  // end of line
-      x = 0;
-      nextRows(1);
-    } else if (code == 1) {  // end of picture
-      break;
-    } else if (code == 2) {  // delta: right and up (towards later stored rows)
-      if (in.remaining() < 2) break;
-      x += in.u8();
-      nextRows(in.u8());
-    } else {
-      // Absolute run of `code` pixels, as many as the data still holds, padded to a 16-bit word.
-      const std::uint64_t bytes = rle4 ? (code + 1) / 2 : code;
-      const auto pixels = in.takeUpTo(bytes);
-      const std::uint64_t present = rle4 ? std::min<std::uint64_t>(code, pixels.size() * 2) : pixels.size();
-      for (std::uint64_t i = 0; i < std::min(present, width - std::min(x, width)); ++i) {
-        put(x + i, !rle4 ? pixels[i] : (i & 1) ? pixels[i / 2] & 0x0F : pixels[i / 2] >> 4);
-      }
-      x += code;
-      if (bytes & 1) in.takeUpTo(1);
     }
+    in.skip(at);
   }
+}
+
+TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes) {
+  if (source.size() == 0) return TBitmap();
+  ByteReader headers(source, 0, source.size());
+  const BmpLayout layout = ReadLayout(headers, maxPixelBytes);
+  TBitmap picture = NewPicture(layout);
+  ByteReader pixels(source, layout.pixelOffset, layout.pixelArrayLength);
+  if (layout.runLength()) {
+    DecodeRunLength(layout, pixels, picture);
+  } else {
+    ReadRows(layout, pixels, picture);
+  }
+  return picture;
 }
 
 }  // namespace bmp
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes) {
-  if (file.empty()) return TBitmap();
-  ByteReader in(file);
-  const bmp::BmpLayout layout = bmp::ReadLayout(in, maxPixelBytes);
-  TBitmap picture = bmp::NewPicture(layout);
-  // The one short read allowed: a pixel array cut short by the end of the file; the rows it
-  // does not reach stay zero.
-  const auto pixels = in.takeUpTo(layout.pixelArrayLength);
-  if (layout.runLength()) {
-    bmp::DecodeRunLength(layout, pixels, picture);
-    return picture;
-  }
-  for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layout.height); ++i) {
-    const std::size_t n = bmp::StoredRowBytes(layout, pixels.size(), i);
-    if (n == 0) break;
-    std::uint8_t* row = picture.ScanLine(layout.RowOfStored(i));
-    std::memcpy(row, pixels.data() + i * layout.stride, n);
-    bmp::ClearPadding(layout.rowBits, row, n);
-  }
-  return picture;
+  MemorySource source(file);
+  return bmp::Decode(source, maxPixelBytes);
 }
 
 }  // namespace tarnwick

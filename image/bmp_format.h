@@ -1,6 +1,6 @@
-// The BMP wire format, shared by the in-memory codec (bmp_io.cpp) and the file functions
-// (bmp_file.cpp): the checked layout of a file's headers, the row placement and padding rules,
-// run-length decoding and the writer's headers. Internal to the image layer.
+// The BMP wire format, internal to the image layer: the reader's stages (the checked layout of a
+// file's headers, the row placement and padding rules, run-length decoding), which serve files
+// and bytes in memory alike, and the writer's headers.
 #pragma once
 
 #include <algorithm>
@@ -37,7 +37,7 @@ struct BmpLayout {
   std::uint64_t stride = 0;            // bytes per row, in the file (uncompressed) and held
   std::uint64_t rowBits = 0;           // width * bitCount: the bits of a row before its padding
   std::uint64_t pixelOffset = 0;       // where the pixel array starts: right after the colour table
-  std::uint64_t pixelArrayLength = 0;  // its expected length
+  std::uint64_t pixelArrayLength = 0;  // the most of it the picture can use: never read past this
 
   bool runLength() const { return compression == BI_RLE8 || compression == BI_RLE4; }
   // The bitmap row that stored row i (in file order) becomes.
@@ -46,12 +46,23 @@ struct BmpLayout {
   }
 };
 
-// Reads the file header, the information header, the masks and the colour table from the start
-// of a non-empty file and leaves `file` at the pixel array. Nothing large is allocated.
+// The most bytes run-length data for a picture of width x height takes when it is coded at its
+// clumsiest: every pixel a run of its own (2 bytes) or skipped by a delta (4 bytes), every row
+// closed by an end of line or a delta (4 bytes), and an end of picture (2 bytes). Every picture of
+// that size fits in it; longer data holds codes no encoder needs (idle or overdrawing), so the
+// reader reads no further, whatever biSizeImage or the file's size claim, and draws nothing past it.
+// width x height must have passed the size check (no overflow then).
+inline std::uint64_t RunLengthBound(std::uint64_t width, std::uint64_t height) {
+  return (4 * width + 4) * height + 2;
+}
+
+// Stage 1: reads the file header, the information header, the masks and the kept part of the
+// colour table from the start of a non-empty file (skipping, never reading, the rest of the table)
+// and leaves `file` at the pixel array. Nothing large is allocated.
 // Throws EImageError: StreamRead, InvalidBitmap, TooLarge.
 BmpLayout ReadLayout(ByteReader& file, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
-// The picture `layout` describes, its rows all zero. Throws EImageError(TooLarge).
+// Stage 2: the picture `layout` describes, its rows all zero. Throws EImageError(TooLarge).
 TBitmap NewPicture(const BmpLayout& layout);
 
 // The number of bytes of stored row i that lie inside the first `available` bytes of an
@@ -66,9 +77,23 @@ inline std::size_t StoredRowBytes(const BmpLayout& layout, std::uint64_t availab
 // bits: files may hold anything there, the model holds 0.
 void ClearPadding(std::uint64_t rowBits, std::uint8_t* row, std::size_t filled);
 
-// Decodes a run-length pixel array (RLE8 or RLE4) into `picture`, whose rows are zero.
-// Pixels are clipped to the picture; never throws on bad data, it stops or drops instead.
-void DecodeRunLength(const BmpLayout& layout, std::span<const std::uint8_t> data, TBitmap& picture);
+// Stage 3, uncompressed: reads the rows from `pixels` (the pixel array) straight into `picture`,
+// whose rows are zero; rows the data does not reach stay zero. Throws EImageError(StreamRead) only
+// when the file cannot be read.
+void ReadRows(const BmpLayout& layout, ByteReader& pixels, TBitmap& picture);
+
+// Stage 3, run-length (RLE8 or RLE4): decodes the data left in `pixels` into `picture`, whose rows
+// are zero. Pixels are clipped to the picture; bad data stops or is dropped, never an error (only
+// a file that cannot be read throws EImageError(StreamRead)).
+void DecodeRunLength(const BmpLayout& layout, ByteReader& pixels, TBitmap& picture);
+
+// Run-length data is read through a buffer of this many bytes, however long it is.
+inline constexpr std::size_t kRunLengthChunk = 64 * 1024;
+
+// All stages over one source: the picture of a whole BMP file (see DecodeBmp). The source is read
+// by position, at most its headers, the kept colour table and layout.pixelArrayLength bytes of
+// pixels; run-length data through a buffer of kRunLengthChunk bytes.
+TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
 // Everything the writer puts before the pixel array: file header, 40-byte information header,
 // masks (bit-field formats only) and colour table.

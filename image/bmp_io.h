@@ -25,7 +25,16 @@ namespace tarnwick {
 //   before anything is allocated.
 // Indexed pictures keep at most 2^bits palette entries, others at most 256, whatever biClrUsed.
 // Run-length pictures are held as 8 or 4 bpp index rows with format pfDevice.
+// Only the part of the pixel array the picture can use is decoded: stride x height bytes of
+// uncompressed rows; for run-length data at most bmp::RunLengthBound(width, height) bytes (also
+// cut by biSizeImage when that is not 0).
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes = kMaxPixelBytes);
+
+// The same decoding over the regular file open as `fd` (from offset 0, by position: the
+// descriptor's offset does not move). Reads only the headers, the kept colour table and the
+// pixel data DecodeBmp would use; never the rest. Throws what DecodeBmp throws, and
+// EImageError(StreamRead) when `fd` is not a regular file or cannot be read.
+TBitmap DecodeBmpFile(int fd, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
 // The bytes of the BMP file SaveToFile writes for `bitmap`: a 40-byte header, the palette as
 // colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel(); pf16bit

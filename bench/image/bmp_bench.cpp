@@ -1,5 +1,5 @@
 // Loading and saving a 4000 x 3000 24-bit BMP file (36 MB), beside the time it takes just to read
-// that file into memory. The file is written once, before any timing, and stays in the page
+// that file into memory; and loading a run-length (RLE8) file of the same size, read in chunks. The file is written once, before any timing, and stays in the page
 // cache, so every figure is memory and system-call work. Target: load <= 1.5 x the raw read.
 //
 // Two references: a plain read into new memory (what "reading the file" usually costs), and the
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
@@ -27,15 +28,61 @@ using namespace tarnwick;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
+void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A 4000 x 3000 RLE8 file of runs and short absolute runs (about 15 MB of data): the decoder
+// reads it a byte at a time.
+std::vector<std::uint8_t> RunLengthFile() {
+  std::vector<std::uint8_t> data;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth;) {
+      if ((x / 8 + y) % 2 == 0) {
+        const std::uint8_t n = 5;
+        data.insert(data.end(), {0, n});
+        for (int i = 0; i < n; ++i) data.push_back(static_cast<std::uint8_t>(x + i + y));
+        data.push_back(0);  // pad to a 16-bit word
+        x += n;
+      } else {
+        data.insert(data.end(), {3, static_cast<std::uint8_t>(x ^ y)});
+        x += 3;
+      }
+    }
+    data.insert(data.end(), {0, 0});
+  }
+  data.insert(data.end(), {0, 1});
+  std::vector<std::uint8_t> file = {'B', 'M'};
+  PutLe32(file, static_cast<std::uint32_t>(14 + 40 + 1024 + data.size()));  // bfSize
+  PutLe32(file, 0);                                                          // bfReserved1, 2
+  PutLe32(file, 14 + 40 + 1024);                                             // bfOffBits
+  for (const std::uint32_t v : {40u, static_cast<std::uint32_t>(kWidth), static_cast<std::uint32_t>(kHeight)}) PutLe32(file, v);
+  file.insert(file.end(), {1, 0, 8, 0});  // biPlanes, biBitCount
+  PutLe32(file, 1);                       // biCompression: RLE8
+  PutLe32(file, static_cast<std::uint32_t>(data.size()));  // biSizeImage
+  for (int i = 0; i < 4; ++i) PutLe32(file, 0);  // resolution, biClrUsed, biClrImportant
+  for (int i = 0; i < 256; ++i) file.insert(file.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0});
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
 struct BenchFiles {
   std::filesystem::path input;
   std::filesystem::path output;
+  std::filesystem::path runLength;
+  std::vector<std::uint8_t> runLengthBytes;
   std::uint64_t size = 0;
 
   BenchFiles() {
     const std::string stem = "/tmp/tarnwick-bmp-bench-" + std::to_string(::getpid());
     input = stem + ".bmp";
     output = stem + "-out.bmp";
+    runLength = stem + "-rle8.bmp";
+    runLengthBytes = RunLengthFile();
+    if (std::FILE* f = std::fopen(runLength.c_str(), "wb")) {
+      std::fwrite(runLengthBytes.data(), 1, runLengthBytes.size(), f);
+      std::fclose(f);
+    }
     TBitmap picture;
     picture.SetPixelFormat(pf24bit);
     picture.SetSize(kWidth, kHeight);
@@ -50,6 +97,7 @@ struct BenchFiles {
     std::error_code ignored;
     std::filesystem::remove(input, ignored);
     std::filesystem::remove(output, ignored);
+    std::filesystem::remove(runLength, ignored);
   }
 };
 
@@ -133,6 +181,28 @@ void BM_DecodeBmpFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
 }
 BENCHMARK(BM_DecodeBmpFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A run-length file: read through a small buffer, chunk by chunk, beside decoding its bytes in memory.
+void BM_LoadRunLengthFile(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  for (auto _ : state) {
+    TBitmap picture;
+    picture.LoadFromFile(files.runLength);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.runLengthBytes.size()));
+}
+BENCHMARK(BM_LoadRunLengthFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeRunLengthFromMemory(benchmark::State& state) {
+  const BenchFiles& files = Files();
+  for (auto _ : state) {
+    TBitmap picture = DecodeBmp(files.runLengthBytes);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.runLengthBytes.size()));
+}
+BENCHMARK(BM_DecodeRunLengthFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Over the file of the previous iteration, as a confirmed overwrite does.
 void BM_SaveToFile(benchmark::State& state) {

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -9,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStringList>
 #include <QStyle>
 
 #include "app/glyphs.h"
@@ -413,6 +418,39 @@ TEST_F(MainWindow, ShowsAnUnreadableFileInTheErrorBoxAndChangesOnlyThePathBox) {
   EXPECT_EQ(form->originalPicture().Width(), 20);
 
   // The program goes on: the next load works.
+  Load(good);
+  ExpectShown(Observe(), before);
+}
+
+TEST_F(MainWindow, RefusesPipesAndDevicesAtOnceAndGoesOn) {
+  const QString good = Picture24(QStringLiteral("good.bmp"), 20, 10);
+  Load(good);
+  const Shown before = Observe();
+  // A pipe that a writer holds open without ever writing, one with no writer, two devices.
+  const QString silent = folder.filePath(QStringLiteral("silent.bmp"));
+  ASSERT_EQ(::mkfifo(silent.toLocal8Bit().constData(), 0600), 0);
+  const int writer = ::open(silent.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const QString lone = folder.filePath(QStringLiteral("lone.bmp"));
+  ASSERT_EQ(::mkfifo(lone.toLocal8Bit().constData(), 0600), 0);
+  QStringList cases = {silent, lone};
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    if (QFile::exists(QString::fromUtf8(device))) cases.push_back(QString::fromUtf8(device));
+  }
+  for (const QString& path : cases) {
+    SCOPED_TRACE(path.toStdString());
+    dialogs.Forget();
+    Load(path);
+    const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("Stream read error."));
+    EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
+    Shown expected = before;
+    expected.path = path;
+    ExpectShown(Observe(), expected);
+  }
+  ::close(writer);
+
   Load(good);
   ExpectShown(Observe(), before);
 }

@@ -1,10 +1,14 @@
-// Loading BMP files from disk: the same pictures as decoding from memory, and the file errors.
+// Loading BMP files from disk: the same pictures as decoding from memory, only the bytes the
+// picture needs read, and the file errors.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 namespace tarnwick {
 namespace {
 
+using testing::AllRows;
 using testing::BmpBuilder;
 using testing::Bytes;
 using testing::ErrorText;
@@ -39,11 +44,28 @@ std::vector<tagPALETTEENTRY> Grey(std::size_t n) {
   return out;
 }
 
+// The bytes this process has read so far, by any read call.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
 TEST(LoadFromFile, GivesWhatDecodingTheBytesGives) {
-  // Large files take the path that reads rows in place; small ones, run-length files and files
-  // with huge headers are read whole. Both must give the same picture, or the same error.
+  // A file is read by position, in pieces (rows in batches, run-length data in chunks), memory
+  // in place: both must give the same picture, or the same error.
   RleStream rle;
   for (int y = 0; y < 600; ++y) rle.run(200, static_cast<std::uint8_t>(y)).absolute(3, {1, 2, 3}).endOfLine();
+  // Run-length data longer than one piece, so that codes carry over from piece to piece.
+  RleStream longRle;
+  for (int y = 0; y < 900; ++y) {
+    for (int i = 0; i < 20; ++i) longRle.absolute(5, {1, 2, 3, 4, static_cast<std::uint8_t>(y + i)}).run(7, 9);
+    longRle.endOfLine();
+  }
   const std::size_t rows24 = 900 * 3 * 40;  // 900 x 40 at 24 bpp: 2700-byte rows, no padding
   struct Case {
     const char* name;
@@ -64,7 +86,12 @@ TEST(LoadFromFile, GivesWhatDecodingTheBytesGives) {
        BmpBuilder().bitsPerPixel(16).compression(3).masks(0xF800, 0x7E0, 0x1F).width(1000).height(40).sizeImage(30001).pixels(Pattern(80000)).bytes()},
       {"4 bpp, core header", BmpBuilder().core().bitsPerPixel(4).width(1001).height(150).colours(Grey(16)).pixels(Pattern(504 * 150)).bytes()},
       {"RLE8", BmpBuilder().bitsPerPixel(8).compression(1).width(210).height(600).colours(Grey(256)).pixels(rle.bytes()).bytes()},
-      {"colour table past the first read",
+      {"RLE8, data longer than one read",
+       BmpBuilder().bitsPerPixel(8).compression(1).width(240).height(900).sizeImage(static_cast<std::uint32_t>(longRle.bytes().size()))
+           .colours(Grey(256)).pixels(longRle.bytes()).bytes()},
+      {"RLE4, data longer than one read, biSizeImage 0",
+       BmpBuilder().bitsPerPixel(4).compression(2).width(240).height(-900).colours(Grey(16)).pixels(longRle.bytes()).bytes()},
+      {"a colour table of 20000 entries, most of them skipped",
        BmpBuilder().width(300).height(50).clrUsed(20000).colours(Grey(20000)).pixels(Pattern(900 * 50)).bytes()},
       {"a 4000-byte header", BmpBuilder().headerSize(4000).width(300).height(50).pixels(Pattern(900 * 50)).bytes()},
       {"colour table cut, in a large file", BmpBuilder().width(300).height(50).clrUsed(30000).colours(Grey(20000)).bytes()},
@@ -106,33 +133,96 @@ TEST(LoadFromFile, KeepsThePictureItHadWhenLoadingFails) {
   ExpectSamePicture(picture, before);
 }
 
-TEST(LoadFromFile, ReadsEmptyFilesAndDevicesWithoutHanging) {
+TEST(LoadFromFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
+  // Files padded far past their pictures (sparse: they take no disk space). The reader reads the
+  // headers, the colour-table entries it keeps and the pixel data the width and height can use;
+  // the skipped table entries and the padding are never read.
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kAllowedRead = std::uint64_t{1} << 20;
+  const Bytes rle3x2 = RleStream().run(3, 1).endOfLine().run(3, 2).endOfPicture().bytes();
+  RleStream idle;
+  idle.run(3, 1);
+  for (int i = 0; i < (1 << 19); ++i) idle.delta(0, 0);
+  struct Case {
+    const char* name;
+    Bytes head;
+    std::uint64_t size;  // padded to this size when larger than the head
+    std::vector<Bytes> rows;  // top row first, as held
+  };
+  const Case cases[] = {
+      {"1 x 1 at 24 bpp claiming 20000 colour-table entries, 2 GiB",
+       BmpBuilder().width(1).height(1).clrUsed(20000).colours(Grey(20000)).pixels({1, 2, 3, 0}).bytes(), 2 * kGiB,
+       {{1, 2, 3, 0}}},
+      {"3 x 2 RLE8, biSizeImage 0, 1 GiB",
+       BmpBuilder().bitsPerPixel(8).compression(1).width(3).height(2).sizeImage(0).colours(Grey(256)).pixels(rle3x2).bytes(),
+       kGiB, {{2, 2, 2, 0}, {1, 1, 1, 0}}},
+      {"3 x 2 RLE8, biSizeImage 4 GiB, 1 GiB",
+       BmpBuilder().bitsPerPixel(8).compression(1).width(3).height(2).sizeImage(0xFFFFFFFF).colours(Grey(256)).pixels(rle3x2).bytes(),
+       kGiB, {{2, 2, 2, 0}, {1, 1, 1, 0}}},
+      {"3 x 2 RLE8 whose data goes on with 2 MiB of codes that draw nothing",
+       BmpBuilder().bitsPerPixel(8).compression(1).width(3).height(2).sizeImage(0xFFFFFFFF).colours(Grey(256))
+           .pixels(idle.bytes()).bytes(),
+       0, {{0, 0, 0, 0}, {1, 1, 1, 0}}},
+  };
+  TempDir dir;
+  const auto path = dir / "huge.bmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(path, c.head);
+    if (c.size > c.head.size()) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0) << "cannot make a sparse file here";
+    }
+    TBitmap picture;
+    const std::uint64_t before = BytesReadSoFar();
+    picture.LoadFromFile(path);
+    const std::uint64_t read = BytesReadSoFar() - before;
+    EXPECT_LT(read, kAllowedRead);
+    EXPECT_EQ(AllRows(picture), c.rows);
+    ExpectSamePicture(picture, DecodeBmp(c.head));
+    std::filesystem::remove(path);
+  }
+}
+
+TEST(LoadFromFile, RefusesPipesAndDevicesAtOnce) {
+  // Only regular files are read: a pipe or a device may never end, or never start.
   TempDir dir;
   WriteFileBytes(dir / "empty.bmp", {});
+  const auto silentPipe = dir / "silent.bmp";  // a writer holds it open and never writes
+  ASSERT_EQ(::mkfifo(silentPipe.c_str(), 0600), 0);
+  const int writer = ::open(silentPipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const auto lonePipe = dir / "lone.bmp";  // nobody writes
+  ASSERT_EQ(::mkfifo(lonePipe.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::filesystem::path path;
     std::string error;
   };
-  std::vector<Case> cases = {{"an empty file", dir / "empty.bmp", "no error"}};
-  if (std::filesystem::exists("/dev/null")) cases.push_back({"/dev/null", "/dev/null", "no error"});
-  if (std::filesystem::exists("/dev/zero")) cases.push_back({"/dev/zero", "/dev/zero", "Bitmap image is not valid"});
-  const auto fifo = dir / "pipe.bmp";
-  if (::mkfifo(fifo.c_str(), 0600) == 0) cases.push_back({"a pipe without writer", fifo, "no error"});
+  std::vector<Case> cases = {
+      {"an empty file", dir / "empty.bmp", "no error"},
+      {"a pipe whose writer never writes", silentPipe, "Stream read error"},
+      {"a pipe without writer", lonePipe, "Stream read error"},
+  };
+  for (const char* device : {"/dev/null", "/dev/zero"}) {
+    if (std::filesystem::exists(device)) cases.push_back({device, device, "Stream read error"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TBitmap picture;
-    picture.LoadFromFile(dir / "empty.bmp");
     picture.SetPixelFormat(pf1bit);
     picture.SetSize(3, 3);
+    const TBitmap before = picture;
     EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(c.path); }), c.error);
     if (c.error == "no error") {
       EXPECT_EQ(picture.Width(), 0);
       EXPECT_EQ(picture.Height(), 0);
       EXPECT_EQ(picture.PixelFormat(), pfDevice);
       EXPECT_EQ(picture.Palette(), nullptr);
+    } else {
+      ExpectSamePicture(picture, before);
     }
   }
+  ::close(writer);
 }
 
 }  // namespace

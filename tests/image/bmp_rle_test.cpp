@@ -48,6 +48,12 @@ void CheckCases(std::uint16_t bits, int width, const std::vector<RleCase>& cases
 TEST(BmpRle, DecodesRle8) {
   // 4 x 2 pictures; the first stored row is the bottom one.
   const Bytes zero = {0, 0, 0, 0};
+  // A 4 x 2 picture needs at most (4 x 4 + 4) x 2 + 2 = 42 bytes of data; codes past them are not
+  // read, whatever biSizeImage says.
+  RleStream idleTo40;
+  for (int i = 0; i < 10; ++i) idleTo40.delta(0, 0);
+  RleStream idleTo44 = idleTo40;
+  idleTo44.delta(0, 0);
   CheckCases(8, 4, {
       {"runs, end of line, end of picture",
        RleStream().run(2, 5).run(2, 6).endOfLine().run(4, 7).endOfPicture().run(4, 8),
@@ -75,6 +81,8 @@ TEST(BmpRle, DecodesRle8) {
       {"biSizeImage bounds the data", RleStream().run(1, 1).run(1, 2), {zero, {1, 0, 0, 0}}, 2, 2},
       {"biSizeImage 0: the data ends after stride x height bytes",
        RleStream().run(1, 1).endOfLine().run(1, 2).run(1, 3).run(1, 4), {{2, 3, 0, 0}, {1, 0, 0, 0}}, 2, 0},
+      {"a run inside the most data the picture can need", idleTo40.run(1, 9), {zero, {9, 0, 0, 0}}},
+      {"a run past the most data the picture can need", idleTo44.run(1, 9), {zero, zero}, 2, 1000},
   });
 }
 
