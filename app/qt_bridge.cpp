@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include "app/display_rows.h"
+
 namespace tarnwick {
 
 std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }

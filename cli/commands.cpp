@@ -14,6 +14,7 @@
 #include "export/c_header.h"
 #include "export/hex_parse.h"
 #include "image/bmp_io.h"
+#include "image/file_output.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {

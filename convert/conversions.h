@@ -8,9 +8,6 @@
 
 namespace tarnwick {
 
-// Capacity of the colour-count table: every colour a 24-bit picture can hold.
-inline constexpr std::uint32_t Max_pixels = std::uint32_t{1} << 24;
-
 // What the sixteen-colour conversion leaves for the hex export of the converted picture. Kept by
 // the window for the whole run; only the sixteen-colour conversion changes it.
 struct SixteenColourResult {

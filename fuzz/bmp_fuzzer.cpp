@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/conversions.h"
+#include "app/display_rows.h"
 #include "export/hex_file.h"
 #include "image/bitmap.h"
 #include "image/bmp_io.h"

@@ -1,14 +1,13 @@
-// The raster image model: pixel formats, palettes, row views and the bitmap value type.
-// Qt-free; used from one thread only.
+// The raster image model: pixel formats, row views and the bitmap value type. Qt-free; used from
+// one thread only.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <span>
-#include <vector>
+
+#include "image/palette.h"
 
 namespace tarnwick {
 
@@ -39,80 +38,14 @@ constexpr const char* PixelFormatWords(TPixelFormat f) {
   }
 }
 
-// $00BBGGRR: red in bits 7..0, green in 15..8, blue in 23..16.
-using TColor = std::uint32_t;
-constexpr TColor RGBColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return TColor{r} | (TColor{g} << 8) | (TColor{b} << 16);
-}
-
-// One 24 bpp pixel as stored in a row.
-struct tagRGBTRIPLE {
-  std::uint8_t rgbtBlue;
-  std::uint8_t rgbtGreen;
-  std::uint8_t rgbtRed;
-};
-static_assert(sizeof(tagRGBTRIPLE) == 3);
-
-// Row views: a 24 bpp row is read as triples, a 1 or 4 bpp row as bytes; neither is bounded.
-using pRGBArray = tagRGBTRIPLE*;
+// A 1 or 4 bpp row is written as bytes; it is not bounded.
 using pByteArray = std::uint8_t*;
-
-struct tagPALETTEENTRY {
-  std::uint8_t peRed;
-  std::uint8_t peGreen;
-  std::uint8_t peBlue;
-  std::uint8_t peFlags;
-  friend bool operator==(const tagPALETTEENTRY&, const tagPALETTEENTRY&) = default;
-};
-
-struct TMaxLogPalette {
-  std::uint16_t palVersion;
-  std::uint16_t palNumEntries;
-  std::array<tagPALETTEENTRY, 256> palPalEntry;
-};
-
-using TPaletteEntries = std::vector<tagPALETTEENTRY>;
-
-// A palette handle: the bitmap's colour table, or nullptr ("0") when it has none. It stays valid
-// while the bitmap it came from is neither changed nor released.
-using HPALETTE = const TPaletteEntries*;
-
-// The default 2-colour palette: black, white.
-const TPaletteEntries& DefaultPalette2();
-// The default 16-colour palette (SystemPalette16): black, maroon, ... , white.
-const TPaletteEntries& SystemPalette16();
-
-// Copies entries start .. start+n-1 of `palette` into `entries` and returns n, the number of
-// entries the palette has from `start` on, at most `count`. Records beyond n are not touched.
-// A null palette copies nothing and returns 0.
-unsigned GetPaletteEntries(HPALETTE palette, unsigned start, unsigned count, tagPALETTEENTRY* entries);
-
-// Nearest-colour rule: the index of the entry nearest to (r, g, b) by squared RGB distance;
-// among equally near entries the lowest index wins, so a colour the palette holds is stored as
-// the first entry holding it. An empty palette gives 0.
-int NearestPaletteIndex(std::span<const tagPALETTEENTRY> palette, std::uint8_t r, std::uint8_t g,
-                        std::uint8_t b);
 
 // Bit-field masks of a 16 or 32 bpp picture (compression 3), kept for display.
 struct TColorMasks {
   std::uint32_t red = 0;
   std::uint32_t green = 0;
   std::uint32_t blue = 0;
-};
-
-class TBitmap;
-
-// The drawing surface of a bitmap, through which single pixels are set.
-class TCanvas {
- public:
-  explicit TCanvas(TBitmap& owner) : owner_(&owner) {}
-  // Pixels[x, y] := colour. A 24 bpp pixel takes the colour; an indexed pixel takes the index the
-  // nearest-colour rule gives in the bitmap's palette (the palette never changes). x and y must lie
-  // inside the bitmap; outside they are ignored.
-  void SetPixel(int x, int y, TColor colour);
-
- private:
-  TBitmap* owner_;
 };
 
 // A picture: width, height, pixel format, palette and rows of packed pixels, top row first, each
@@ -124,16 +57,15 @@ class TBitmap {
 
   int Width() const;
   int Height() const;
-  // Sizes only new/empty bitmaps in practice: the pixels become white (the nearest-colour index of
-  // white for indexed formats), padding 0. Throws EImageError(TooLarge) past the size limit and on
-  // negative values.
+  // A new size: every pixel becomes white (the nearest-colour index of white for indexed
+  // formats), padding 0. Throws EImageError(TooLarge) past the size limit and on negative values.
   void SetWidth(int width);
   void SetHeight(int height);
   void SetSize(int width, int height);
 
   TPixelFormat PixelFormat() const;
-  // Same format: no-op. Otherwise the default palette of the new format (none for pf24bit); pixels
-  // keep their colour as nearly as the new format allows.
+  // Same format: no-op. Otherwise the default palette of the new format (none for pf24bit), and
+  // every pixel white: the program sets the format of new bitmaps only, before their size.
   void SetPixelFormat(TPixelFormat format);
 
   // Row y, row 0 the top one; throws EImageError(ScanLineRange) unless 0 <= y < Height().
@@ -145,8 +77,6 @@ class TBitmap {
   std::size_t Stride() const;
   // Bits per pixel of the rows as held (1, 4, 8, 16, 24 or 32).
   int BitsPerPixel() const;
-
-  TCanvas Canvas() { return TCanvas(*this); }
 
   // The palette handle, nullptr when the bitmap has none.
   HPALETTE Palette() const;
@@ -176,29 +106,6 @@ class TBitmap {
  private:
   void Detach();
   std::shared_ptr<Data> data_;
-  friend class TCanvas;
-};
-
-// Row y of any loaded or built picture as 0xFFRRGGBB words (Qt's RGB32 layout), Width() of them:
-// indexed pixels through their palette (an index past the palette shows black), 15/16/32 bpp and
-// masks decoded, run-length pictures as decoded. Throws EImageError(ScanLineRange) for a bad y.
-void RenderRowRgb32(const TBitmap& bitmap, int y, std::uint32_t* out);
-
-// True when the path names an existing file that is not a folder (links followed): what may be
-// loaded as a picture, or is replaced only after asking.
-bool FileExists(const std::filesystem::path& path);
-
-// A preview box's picture: holds at most one bitmap, created empty on first read.
-class TPicture {
- public:
-  TBitmap& Bitmap();
-  void SetBitmap(const TBitmap& bitmap) { bitmap_ = std::make_unique<TBitmap>(bitmap); }
-  bool HasBitmap() const { return bitmap_ != nullptr; }
-  int Width() const { return bitmap_ ? bitmap_->Width() : 0; }
-  int Height() const { return bitmap_ ? bitmap_->Height() : 0; }
-
- private:
-  std::unique_ptr<TBitmap> bitmap_;
 };
 
 }  // namespace tarnwick

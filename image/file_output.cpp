@@ -17,6 +17,12 @@
 
 namespace tarnwick {
 
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
 namespace {
 
 // The kernel follows at most 40 links in one path name; so do we.

@@ -27,6 +27,10 @@ void WriteAll(int fd, const std::string& name, const void* bytes, std::size_t si
 // write moves their starts on). Throws as WriteAll.
 void WriteAllPieces(int fd, const std::string& name, std::span<iovec> pieces);
 
+// True when the path names an existing file that is not a folder (links followed): what may be
+// loaded as a picture, or is replaced only after asking.
+bool FileExists(const std::filesystem::path& path);
+
 // A file being written in place of `target`.
 //
 // A target that is a regular file, or names nothing yet, is written as a new file in the same

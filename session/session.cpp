@@ -7,8 +7,8 @@
 
 #include "export/c_header.h"
 #include "export/hex_file.h"
-#include "image/file_output.h"
 #include "image/bmp_io.h"
+#include "image/file_output.h"
 #include "session/texts.h"
 
 namespace tarnwick {

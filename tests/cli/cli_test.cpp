@@ -17,6 +17,7 @@
 #include "image/bmp_io.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/safe_replace.h"
+#include "tests/support/canvas.h"
 
 namespace tarnwick {
 namespace {
@@ -39,11 +40,11 @@ TBitmap NewPicture(TPixelFormat format, int width, int height) {
 TBitmap Colourful24() {
   TBitmap picture = NewPicture(pf24bit, 7, 5);
   for (int y = 0; y < 5; ++y) {
-    auto* row = reinterpret_cast<tagRGBTRIPLE*>(picture.ScanLine(y));
     for (int x = 0; x < 7; ++x) {
       const int c = (x * 3 + y * 5) % 21;
-      row[x] = {static_cast<std::uint8_t>(c * 12), static_cast<std::uint8_t>(255 - c * 9),
-                static_cast<std::uint8_t>((c * 67) % 256)};
+      testing::SetPixel(picture, x, y,
+                        testing::RGBColor(static_cast<std::uint8_t>((c * 67) % 256), static_cast<std::uint8_t>(255 - c * 9),
+                                          static_cast<std::uint8_t>(c * 12)));
     }
   }
   return picture;

@@ -18,6 +18,7 @@
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
 #include "tests/cli/run_program.h"
+#include "tests/support/canvas.h"
 
 namespace tarnwick {
 namespace {
@@ -44,7 +45,7 @@ TBitmap OddPicture(TPixelFormat format, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto v = static_cast<std::uint8_t>(x * 29 + y * 83);
-      picture.Canvas().SetPixel(x, y, format == pf1bit ? (v & 4 ? 0xFFFFFF : 0) : RGBColor(v, 255 - v, v * 7));
+      testing::SetPixel(picture, x, y, format == pf1bit ? (v & 4 ? 0xFFFFFF : 0) : testing::RGBColor(v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7)));
     }
   }
   return picture;

@@ -4,6 +4,7 @@
 
 #include "convert/conversions.h"
 #include "test_pictures.h"
+#include "tests/support/canvas.h"
 
 namespace tarnwick {
 namespace {
@@ -47,7 +48,7 @@ TBitmap CanvasReference(const TBitmap& original, const std::vector<Rgb>& colours
   for (int y = 0; y < original.Height(); ++y) {
     for (int x = 0; x < original.Width(); ++x) {
       const Rgb& c = colours[static_cast<std::size_t>(y * original.Width() + x)];
-      expected.Canvas().SetPixel(x, y, (c.r + c.g + c.b) / 3 < threshold ? 0 : 0xFFFFFF);
+      testing::SetPixel(expected, x, y, (c.r + c.g + c.b) / 3 < threshold ? 0 : 0xFFFFFF);
     }
   }
   return expected;

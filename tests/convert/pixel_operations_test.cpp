@@ -6,6 +6,7 @@
 
 #include "convert/conversions.h"
 #include "test_pictures.h"
+#include "tests/support/canvas.h"
 
 namespace tarnwick {
 namespace {
@@ -73,7 +74,7 @@ TEST(PixelOperations, CopyAndInvertEveryFormatAtOddAndEvenWidths) {
         for (int x = 0; x < width; ++x) {
           if (e.format == pf24bit) {
             const Rgb c = ColourAt(original, x, y);
-            expected.Canvas().SetPixel(x, y, RGBColor(e.channel(c.r), e.channel(c.g), e.channel(c.b)));
+            testing::SetPixel(expected, x, y, RGBColor(e.channel(c.r), e.channel(c.g), e.channel(c.b)));
             continue;
           }
           const unsigned index = e.indexed(IndexAt(original, x, y), x, width);

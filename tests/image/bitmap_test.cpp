@@ -1,4 +1,4 @@
-// The raster model: new bitmaps, format changes, rows, the canvas, palettes, copies, pictures.
+// The raster model: new bitmaps, format changes, rows, palettes and copies.
 #include "image/bitmap.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,8 @@ TEST(Bitmap, FormatSetWhileEmptyAppliesWhenSized) {
   EXPECT_EQ(*b.Palette(), DefaultPalette2());
   EXPECT_EQ(RowBytes(b, 1), (Bytes{0xF8, 0, 0, 0}));
 
-  b.SetPixelFormat(pf24bit);
+  b.ScanLine(0)[0] = 0x00;
+  b.SetPixelFormat(pf24bit);  // a new format starts white again
   EXPECT_EQ(b.Palette(), nullptr);
   Bytes white(16, 0xFF);
   white[15] = 0;
@@ -149,62 +150,30 @@ TEST(Bitmap, ScanLineOutsideTheRowsFails) {
   }
 }
 
-// The index stored at (x, 0) of a 1 or 4 bpp bitmap.
-unsigned IndexAt(const TBitmap& b, int x) {
-  const std::uint8_t* row = b.ScanLine(0);
-  if (b.BitsPerPixel() == 1) return (row[x / 8] >> (7 - x % 8)) & 1u;
-  return x % 2 ? row[x / 2] & 0x0Fu : row[x / 2] >> 4;
-}
-
-TEST(Canvas, StoresEveryPaletteColourAsItsOwnEntry) {
-  TBitmap b16 = NewBitmap(pf4bit, 16, 1);
+TEST(NearestPaletteIndex, TakesAColoursOwnEntryOrTheNearestTheLowestOnATie) {
   for (int i = 0; i < 16; ++i) {
     const tagPALETTEENTRY& e = SystemPalette16()[static_cast<std::size_t>(i)];
-    b16.Canvas().SetPixel(i, 0, RGBColor(e.peRed, e.peGreen, e.peBlue));
+    EXPECT_EQ(NearestPaletteIndex(SystemPalette16(), e.peRed, e.peGreen, e.peBlue), i) << "entry " << i;
   }
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(IndexAt(b16, i), static_cast<unsigned>(i)) << "entry " << i;
-
-  TBitmap b2 = NewBitmap(pf1bit, 2, 1);
-  b2.Canvas().SetPixel(0, 0, 0x000000);
-  b2.Canvas().SetPixel(1, 0, 0xFFFFFF);
-  EXPECT_EQ(IndexAt(b2, 0), 0u);
-  EXPECT_EQ(IndexAt(b2, 1), 1u);
-}
-
-TEST(Canvas, StoresOtherColoursAsTheNearestEntry) {
   struct Case {
     const char* name;
-    TColor colour;
-    unsigned index;
+    std::uint8_t r, g, b;
+    int index;
   };
   const Case cases[] = {
-      {"light grey to silver", RGBColor(200, 200, 200), 8},
-      {"dark red to maroon", RGBColor(100, 0, 0), 1},
-      {"near white to white", RGBColor(250, 250, 250), 15},
-      {"halfway black-navy: the lower index", RGBColor(0, 0, 64), 0},
-      {"high byte ignored: white", 0xFFFFFFFF, 15},
+      {"light grey to silver", 200, 200, 200, 8},
+      {"dark red to maroon", 100, 0, 0, 1},
+      {"near white to white", 250, 250, 250, 15},
+      {"halfway black-navy: the lower index", 0, 0, 64, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b = NewBitmap(pf4bit, 2, 1);
-    b.Canvas().SetPixel(1, 0, c.colour);
-    EXPECT_EQ(IndexAt(b, 1), c.index);
+    EXPECT_EQ(NearestPaletteIndex(SystemPalette16(), c.r, c.g, c.b), c.index);
   }
-}
-
-TEST(Canvas, WhiteOnAWhiteFirstPaletteStoresBitZero) {
-  TBitmap b = WhiteFirstPicture();
-  b.Canvas().SetPixel(1, 0, 0xFFFFFF);
-  b.Canvas().SetPixel(0, 0, 0x000000);
-  EXPECT_EQ(RowBytes(b, 0), (Bytes{0x80, 0, 0, 0}));
-  EXPECT_EQ((*b.Palette())[0], (tagPALETTEENTRY{255, 255, 255, 0}));  // the palette never changes
-}
-
-TEST(Canvas, SetsTrueColourPixelsAndIgnoresPixelsOutside) {
-  TBitmap b = NewBitmap(pf24bit, 2, 1);
-  b.Canvas().SetPixel(1, 0, RGBColor(1, 2, 3));
-  for (auto [x, y] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 1}}) b.Canvas().SetPixel(x, y, 0);
-  EXPECT_EQ(RowBytes(b, 0), (Bytes{0xFF, 0xFF, 0xFF, 3, 2, 1, 0, 0}));
+  // A palette listing white first gives white index 0; an empty one gives 0.
+  EXPECT_EQ(NearestPaletteIndex(*WhiteFirstPicture().Palette(), 255, 255, 255), 0);
+  EXPECT_EQ(NearestPaletteIndex(*WhiteFirstPicture().Palette(), 0, 0, 0), 1);
+  EXPECT_EQ(NearestPaletteIndex({}, 1, 2, 3), 0);
 }
 
 TEST(GetPaletteEntries, CopiesAtMostTheAskedEntriesAndNothingBeyond) {
@@ -246,7 +215,7 @@ TEST(Bitmap, CopiesAreIndependent) {
   EXPECT_EQ(RowBytes(original, 0), (Bytes{0xFF, 0xF0, 0, 0}));
 
   TBitmap second = original;
-  original.Canvas().SetPixel(2, 1, 0);
+  original.ScanLine(1)[1] = 0x00;
   EXPECT_EQ(RowBytes(second, 1), (Bytes{0xFF, 0xF0, 0, 0}));
   EXPECT_EQ(RowBytes(original, 1), (Bytes{0xFF, 0x00, 0, 0}));
   EXPECT_EQ(RowBytes(copy, 0), (Bytes{0x12, 0xF0, 0, 0}));
@@ -269,30 +238,11 @@ TEST(Bitmap, LargePicturesAreWhiteAndCopiedIndependently) {
   EXPECT_EQ(RowBytes(big, 0), white);
   EXPECT_EQ(RowBytes(big, 999), white);
   TBitmap copy = big;
-  copy.Canvas().SetPixel(1199, 999, 0);
+  copy.ScanLine(999)[3 * 1199] = 0;
   EXPECT_EQ(RowBytes(big, 999), white);
   EXPECT_EQ(copy.ScanLine(999)[3 * 1199], 0);
   big.SetPixelFormat(pf4bit);
   EXPECT_EQ(RowBytes(big, 500), Bytes(600, 0xFF));
-}
-
-TEST(Picture, HoldsNothingUntilItsBitmapIsReadOrSet) {
-  TPicture picture;
-  EXPECT_FALSE(picture.HasBitmap());
-  EXPECT_EQ(picture.Width(), 0);
-  EXPECT_EQ(picture.Height(), 0);
-
-  TBitmap& held = picture.Bitmap();
-  EXPECT_TRUE(picture.HasBitmap());
-  EXPECT_EQ(held.PixelFormat(), pfDevice);
-  EXPECT_EQ(&picture.Bitmap(), &held);  // the same bitmap each time
-
-  TBitmap mine = NewBitmap(pf24bit, 4, 3);
-  picture.SetBitmap(mine);
-  mine.Canvas().SetPixel(0, 0, 0);
-  EXPECT_EQ(picture.Width(), 4);
-  EXPECT_EQ(picture.Height(), 3);
-  EXPECT_EQ(picture.Bitmap().ScanLine(0)[0], 0xFF);  // a copy: the caller's change is not seen
 }
 
 }  // namespace

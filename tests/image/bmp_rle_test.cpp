@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "app/display_rows.h"
 #include "image/bmp_io.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/picture_compare.h"

@@ -15,11 +15,13 @@
 #include "tests/support/picture_compare.h"
 #include "tests/support/safe_replace.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/canvas.h"
 
 namespace tarnwick {
 namespace {
 
 using testing::BmpBuilder;
+using testing::RGBColor;
 using testing::Bytes;
 using testing::ErrorText;
 using testing::ExpectSafeReplace;
@@ -62,7 +64,7 @@ TEST(BmpWriter, WritesTheExactHeaderColourTableAndRowsBottomFirst) {
 
 TEST(BmpWriter, Writes24BitPicturesWithoutColourTable) {
   TBitmap b = NewBitmap(pf24bit, 1, 1);
-  b.Canvas().SetPixel(0, 0, RGBColor(1, 2, 3));
+  testing::SetPixel(b, 0, 0, RGBColor(1, 2, 3));
   const Bytes file = EncodeBmp(b);
   ASSERT_EQ(file.size(), 58u);
   EXPECT_EQ(file[10], 54);  // bfOffBits
@@ -112,9 +114,9 @@ void DrawPattern(TBitmap& b) {
       const int k = x * 7 + y * 3;
       if (palette) {
         const tagPALETTEENTRY& e = (*palette)[static_cast<std::size_t>(k) % palette->size()];
-        b.Canvas().SetPixel(x, y, RGBColor(e.peRed, e.peGreen, e.peBlue));
+        testing::SetPixel(b, x, y, RGBColor(e.peRed, e.peGreen, e.peBlue));
       } else {
-        b.Canvas().SetPixel(x, y, RGBColor(static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k * 5), static_cast<std::uint8_t>(255 - k)));
+        testing::SetPixel(b, x, y, RGBColor(static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k * 5), static_cast<std::uint8_t>(255 - k)));
       }
     }
   }

@@ -1,0 +1,48 @@
+// Palettes: the colour-table records, the default 2- and 16-colour palettes, reading entries out of
+// a palette, and the nearest-colour rule. Qt-free.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tarnwick {
+
+struct tagPALETTEENTRY {
+  std::uint8_t peRed;
+  std::uint8_t peGreen;
+  std::uint8_t peBlue;
+  std::uint8_t peFlags;
+  friend bool operator==(const tagPALETTEENTRY&, const tagPALETTEENTRY&) = default;
+};
+
+struct TMaxLogPalette {
+  std::uint16_t palVersion;
+  std::uint16_t palNumEntries;
+  std::array<tagPALETTEENTRY, 256> palPalEntry;
+};
+
+using TPaletteEntries = std::vector<tagPALETTEENTRY>;
+
+// A palette handle: a bitmap's colour table, or nullptr ("0") when it has none. It stays valid
+// while the bitmap it came from is neither changed nor released.
+using HPALETTE = const TPaletteEntries*;
+
+// The default 2-colour palette: black, white.
+const TPaletteEntries& DefaultPalette2();
+// The default 16-colour palette (SystemPalette16): black, maroon, ... , white.
+const TPaletteEntries& SystemPalette16();
+
+// Copies entries start .. start+n-1 of `palette` into `entries` and returns n, the number of
+// entries the palette has from `start` on, at most `count`. Records beyond n are not touched.
+// A null palette copies nothing and returns 0.
+unsigned GetPaletteEntries(HPALETTE palette, unsigned start, unsigned count, tagPALETTEENTRY* entries);
+
+// Nearest-colour rule: the index of the entry nearest to (r, g, b) by squared RGB distance;
+// among equally near entries the lowest index wins, so a colour the palette holds is stored as
+// the first entry holding it. An empty palette gives 0.
+int NearestPaletteIndex(std::span<const tagPALETTEENTRY> palette, std::uint8_t r, std::uint8_t g,
+                        std::uint8_t b);
+
+}  // namespace tarnwick
