@@ -12,11 +12,9 @@ class Commands : public WindowTest {
   // Each bit of `rows[y][i]` is pixel 8i + k of row y (most significant first), 1 white.
   QString Picture1bpp(const QString& name, std::vector<std::vector<std::uint8_t>> rows) const {
     const int width = static_cast<int>(rows.front().size()) * 8;
-    return WriteFile(name, BmpFile(width, static_cast<int>(rows.size()), 1, {0x000000, 0xFFFFFF},
-                                   [&rows](int x, int y) -> std::uint32_t {
-                                     return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 8)] >>
-                                                (7 - x % 8) & 1u;
-                                   }));
+    return WriteFile(name, BmpFile(width, static_cast<int>(rows.size()), 1, {0x000000, 0xFFFFFF}, [&rows](int x, int y) {
+                       return RowPixel(rows[static_cast<std::size_t>(y)].data(), x, 1);
+                     }));
   }
   QString Picture4bpp(const QString& name, int width, int height, const std::vector<std::uint32_t>& palette) const {
     return WriteFile(name, BmpFile(width, height, 4, palette, [&palette](int x, int y) -> std::uint32_t {

@@ -17,8 +17,8 @@
 
 #include "app/preview_image.h"
 #include "app/main_window.h"
-#include "tests/support/bmp_pictures.h"
 #include "tests/app/scripted_dialogs.h"
+#include "tests/support/bmp_builder.h"
 
 namespace tarnwick::testing {
 

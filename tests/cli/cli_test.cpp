@@ -16,8 +16,11 @@
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
 #include "tests/cli/run_program.h"
-#include "tests/support/safe_replace.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/canvas.h"
+#include "tests/support/pictures.h"
+#include "tests/support/safe_replace.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -26,15 +29,9 @@ namespace fs = std::filesystem;
 using cli_testing::ProgramOptions;
 using cli_testing::ProgramRun;
 using cli_testing::ReadWholeFile;
+using testing::NewPicture;
 
 void WriteWholeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-TBitmap NewPicture(TPixelFormat format, int width, int height) {
-  TBitmap picture;
-  picture.SetPixelFormat(format);
-  picture.SetSize(width, height);
-  return picture;
-}
 
 // 7 x 5, 24 bpp, 21 colours of which some repeat: the sixteen-colour conversion has to choose.
 TBitmap Colourful24() {
@@ -52,46 +49,19 @@ TBitmap Colourful24() {
 
 // 5 x 3, 4 bpp, with a colour table of its own.
 TBitmap Indexed4() {
-  TBitmap picture = NewPicture(pf4bit, 5, 3);
   TPaletteEntries palette;
   for (int i = 0; i < 16; ++i)
     palette.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 13),
                        static_cast<std::uint8_t>(i * 7), 0});
-  picture.SetPaletteEntries(palette);
-  const std::uint8_t rows[3][3] = {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}, {0x5A, 0x69, 0x70}};
-  for (int y = 0; y < 3; ++y) std::copy_n(rows[y], 3, picture.ScanLine(y));
-  return picture;
+  return testing::PictureWithRows(pf4bit, 5, {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}, {0x5A, 0x69, 0x70}}, palette);
 }
 
 // 16 x 2, 1 bpp: the rows FF 00 and 81 7E.
-TBitmap Arrow1() {
-  TBitmap picture = NewPicture(pf1bit, 16, 2);
-  picture.ScanLine(0)[0] = 0xFF;
-  picture.ScanLine(0)[1] = 0x00;
-  picture.ScanLine(1)[0] = 0x81;
-  picture.ScanLine(1)[1] = 0x7E;
-  return picture;
-}
+TBitmap Arrow1() { return testing::PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}); }
 
 // A 1 x 1 picture of 8 bits per pixel with 256 colours: loads, but is not supported.
-std::string Indexed8File() {
-  std::string f;
-  auto put = [&f](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  f += "BM";
-  put(14 + 40 + 1024 + 4, 4);
-  put(0, 4);
-  put(14 + 40 + 1024, 4);
-  put(40, 4);  // biSize
-  put(1, 4);   // biWidth
-  put(1, 4);   // biHeight
-  put(1, 2);   // biPlanes
-  put(8, 2);   // biBitCount
-  for (int i = 0; i < 6; ++i) put(0, 4);  // compression .. clrImportant
-  for (int i = 0; i < 256; ++i) put(static_cast<std::uint32_t>(i * 0x010101), 4);
-  put(7, 4);
-  return f;
+std::vector<std::uint8_t> Indexed8File() {
+  return testing::BmpBuilder().bitsPerPixel(8).colours(testing::Greys(256)).pixels({7, 0, 0, 0}).bytes();
 }
 
 TBitmap Load(const fs::path& path) {
@@ -130,7 +100,7 @@ class TarnwickCli : public ::testing::Test {
     Indexed4().SaveToFile(Path("pal4.bmp"));
     Arrow1().SaveToFile(Path("arrow.bmp"));
     WriteWholeFile(Path("empty.bmp"), "");
-    WriteWholeFile(Path("pal8.bmp"), Indexed8File());
+    testing::WriteFileBytes(Path("pal8.bmp"), Indexed8File());
     WriteWholeFile(Path("text.bmp"), "This is not a picture.\n");
     WriteWholeFile(Path("short.bmp"), "BM\x10\0\0\0");
   }

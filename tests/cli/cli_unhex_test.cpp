@@ -18,7 +18,10 @@
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
 #include "tests/cli/run_program.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/canvas.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -32,9 +35,7 @@ void WriteWholeFile(const fs::path& path, const std::string& bytes) { std::ofstr
 
 // A picture of odd size whose pixels differ from their neighbours.
 TBitmap OddPicture(TPixelFormat format, int width, int height) {
-  TBitmap picture;
-  picture.SetPixelFormat(format);
-  picture.SetSize(width, height);
+  TBitmap picture = testing::NewPicture(format, width, height);
   if (format == pf4bit) {
     TPaletteEntries table;
     for (int i = 0; i < 16; ++i)
@@ -76,11 +77,8 @@ class TarnwickCliRoundTrip : public ::testing::Test {
     OddPicture(pf4bit, 7, 5).SaveToFile(Path("pal4.bmp"));
     OddPicture(pf24bit, 9, 3).SaveToFile(Path("rgb.bmp"));
     // Three words a row, the last one with its free bits 0; 16-bit rows 0xA5C0 and 0x0140.
-    exporting::HexData arrow{"arrow.bmp", TBitmap(), std::nullopt};
-    arrow.picture.SetPixelFormat(pf1bit);
-    arrow.picture.SetSize(10, 2);
-    std::copy_n(std::vector<std::uint8_t>{0xA5, 0xC0}.begin(), 2, arrow.picture.ScanLine(0));
-    std::copy_n(std::vector<std::uint8_t>{0x01, 0x40}.begin(), 2, arrow.picture.ScanLine(1));
+    const exporting::HexData arrow{"arrow.bmp", testing::PictureWithRows(pf1bit, 10, {{0xA5, 0xC0}, {0x01, 0x40}}),
+                                   std::nullopt};
     arrowText_ = exporting::FormatHexFile(arrow);
     WriteWholeFile(Path("arrow.txt"), arrowText_);
   }
@@ -255,20 +253,13 @@ TEST_F(TarnwickCliRoundTrip, OutputFoldersAreCreatedAndFoldersAreNeverTakenForFi
 
 TEST_F(TarnwickCliRoundTrip, InfoNamesTheBitsPerPixelOfAPictureItCannotConvert) {
   // 64 x 32 at 8 bpp with 256 colours: loads, but has no conversion and no hex layout.
-  std::string f = "BM";
-  const auto put = [&f](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  put(14 + 40 + 1024 + 64 * 32, 4);
-  put(0, 4);
-  put(14 + 40 + 1024, 4);
-  for (const std::uint32_t v : {40u, 64u, 32u}) put(v, 4);  // biSize, biWidth, biHeight
-  put(1, 2);                                                 // biPlanes
-  put(8, 2);                                                 // biBitCount
-  for (int i = 0; i < 6; ++i) put(0, 4);
-  for (std::uint32_t i = 0; i < 256; ++i) put(i * 0x010101, 4);
-  f += std::string(64 * 32, '\x07');
-  WriteWholeFile(Path("grey.bmp"), f);
+  testing::WriteFileBytes(Path("grey.bmp"), testing::BmpBuilder()
+                                                .bitsPerPixel(8)
+                                                .width(64)
+                                                .height(32)
+                                                .colours(testing::Greys(256))
+                                                .pixels(testing::Bytes(64 * 32, 7))
+                                                .bytes());
   const ProgramRun run = Cli({"info", "grey.bmp"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "grey.bmp: 64x32, 8 bits per pixel (not supported), 256 palette entries\n");

@@ -7,13 +7,15 @@
 #include <string>
 
 #include "tests/export/test_pictures.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick::exporting {
 namespace {
 
-using testing::Picture;
+using tarnwick::testing::NewPicture;
+using tarnwick::testing::PictureWithRows;
+using tarnwick::testing::SetRow;
 using testing::ReadFile;
-using testing::SetRow;
 
 std::string Golden(const std::string& name) {
   const std::string text = ReadFile(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name);
@@ -35,15 +37,6 @@ std::string ColourTableLines(const std::string& file) {
   const std::size_t to = file.find("*\r\nPixel data");
   if (from == std::string::npos || to == std::string::npos) return "<no line 8 or 9>";
   return file.substr(from + line8.size(), to - from - line8.size());
-}
-
-// A picture of `format` and size whose rows start with the given bytes.
-TBitmap PictureWithRows(TPixelFormat format, int width, std::vector<std::vector<std::uint8_t>> rows,
-                        TPaletteEntries palette = {}) {
-  TBitmap picture = Picture(format, width, static_cast<int>(rows.size()));
-  if (!palette.empty()) picture.SetPaletteEntries(std::move(palette));
-  for (std::size_t y = 0; y < rows.size(); ++y) std::copy(rows[y].begin(), rows[y].end(), picture.ScanLine(static_cast<int>(y)));
-  return picture;
 }
 
 TEST(HexFile, WritesTheWorkedExamplesByteForByte) {
@@ -117,15 +110,15 @@ TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap picture = Picture(c.format, c.width, c.height);
+    TBitmap picture = NewPicture(c.format, c.width, c.height);
     const int bitsPerPixel = c.format == pf1bit ? 1 : c.format == pf4bit ? 4 : 24;
     const int bytesWithPixels = (c.width * bitsPerPixel + 7) / 8;
     for (int y = 0; y < c.height && bytesWithPixels > 0; ++y) {
-      std::uint8_t* row = picture.ScanLine(y);
       if (c.rows.empty()) {
+        std::uint8_t* row = picture.ScanLine(y);
         for (int i = 0; i < bytesWithPixels; ++i) row[i] = static_cast<std::uint8_t>(0x40 * y + i + 1);
       } else {
-        std::copy(c.rows[y].begin(), c.rows[y].end(), row);
+        SetRow(picture, y, c.rows[static_cast<std::size_t>(y)]);
       }
     }
     const std::string file = FormatHexFile(OriginalHexData(picture, "in.bmp"));
@@ -150,7 +143,7 @@ TEST(HexFile, WritesEachControlCharacterOfTheSourceAsAQuestionMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = FormatHexFile(OriginalHexData(Picture(pf24bit, 1, 1), c.source));
+    const std::string file = FormatHexFile(OriginalHexData(NewPicture(pf24bit, 1, 1), c.source));
     EXPECT_TRUE(file.starts_with("Hex file extracted from file: " + c.line1 + "\r\nImage in 24bpp format"));
   }
 }
@@ -170,14 +163,14 @@ TEST(HexFile, WritesTheFourBitColourTableAsOpaqueArgbWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap picture = Picture(pf4bit, 2, 1);
+    TBitmap picture = NewPicture(pf4bit, 2, 1);
     picture.SetPaletteEntries(c.palette);
     EXPECT_EQ(ColourTableLines(FormatHexFile(OriginalHexData(picture, "in.bmp"))), c.tableLines);
   }
 }
 
 TEST(HexFile, WritesNoEntryLineForATableOfNoEntries) {
-  HexData data{"in.bmp", Picture(pf4bit, 2, 1), TPaletteEntries{}};
+  HexData data{"in.bmp", NewPicture(pf4bit, 2, 1), TPaletteEntries{}};
   EXPECT_NE(FormatHexFile(data).find("(format ARGB8888):\r\n*\r\nPixel data"), std::string::npos);
 }
 
@@ -186,7 +179,7 @@ TEST(HexFile, TakesAtMost255EntriesFromTheOriginalPicturesPalette) {
   for (int i = 0; i < 256; ++i) {
     palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0, 0});
   }
-  TBitmap picture = Picture(pf4bit, 2, 1);
+  TBitmap picture = NewPicture(pf4bit, 2, 1);
   picture.SetPaletteEntries(palette);
   const HexData data = OriginalHexData(picture, "in.bmp");
   ASSERT_TRUE(data.colourTable);
@@ -202,7 +195,7 @@ TEST(HexFile, RefusesPicturesWithoutAHexLayout) {
     const bool supported = format == pf1bit || format == pf4bit || format == pf24bit;
     EXPECT_EQ(HasHexLayout(format), supported);
     if (!supported) {
-      EXPECT_THROW(FormatHexFile(OriginalHexData(Picture(format, 2, 2), "in.bmp")), std::invalid_argument);
+      EXPECT_THROW(FormatHexFile(OriginalHexData(NewPicture(format, 2, 2), "in.bmp")), std::invalid_argument);
     }
   }
 }
@@ -212,12 +205,7 @@ TEST(HexFile, RefusesPicturesWithoutAHexLayout) {
 class ConvertedHexDataTest : public ::testing::Test {
  protected:
   ConvertedHexDataTest() {
-    SetRow(shown, 0, {0xAA, 0xA0});
-    SetRow(shown, 1, {0xBB, 0xB0});
-    TBitmap indices = Picture(pf4bit, 3, 2);
-    SetRow(indices, 0, {0x12, 0x30});
-    SetRow(indices, 1, {0x45, 0x60});
-    result.BitmapConverted4b = indices;
+    result.BitmapConverted4b = PictureWithRows(pf4bit, 3, {{0x12, 0x30}, {0x45, 0x60}});
     for (int i = 0; i < 16; ++i) {
       result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)] = {
           static_cast<std::uint8_t>(0x10 * i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(0xF0 + i), 0};
@@ -225,7 +213,7 @@ class ConvertedHexDataTest : public ::testing::Test {
     result.PaletteEntryCount = 16;
   }
 
-  TBitmap shown = Picture(pf4bit, 3, 2);
+  TBitmap shown = PictureWithRows(pf4bit, 3, {{0xAA, 0xA0}, {0xBB, 0xB0}});
   SixteenColourResult result;
 };
 
@@ -272,9 +260,9 @@ TEST_F(ConvertedHexDataTest, NeverReadsRowsTheResultDoesNotHave) {
   };
   const Case cases[] = {
       {"no result yet", [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
-      {"result of another width", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 4, 2); }},
-      {"result of another height", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 3, 1); }},
-      {"result in another format", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf1bit, 3, 2); }},
+      {"result of another width", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf4bit, 4, 2); }},
+      {"result of another height", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf4bit, 3, 1); }},
+      {"result in another format", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf1bit, 3, 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

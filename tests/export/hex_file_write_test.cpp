@@ -12,18 +12,19 @@
 
 #include "export/hex_file.h"
 #include "tests/export/test_pictures.h"
+#include "tests/support/pictures.h"
 #include "tests/support/safe_replace.h"
 
 namespace tarnwick::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Picture;
+using tarnwick::testing::NewPicture;
 using testing::ReadFile;
 using testing::WriteFile;
 
 TBitmap NoisePicture(TPixelFormat format, int width, int height) {
-  TBitmap picture = Picture(format, width, height);
+  TBitmap picture = NewPicture(format, width, height);
   std::mt19937 random(static_cast<unsigned>(width * 31 + height));
   const std::size_t used = (static_cast<std::size_t>(width) * static_cast<std::size_t>(picture.BitsPerPixel()) + 7) / 8;
   for (int y = 0; y < height; ++y) {
@@ -57,7 +58,7 @@ class HexFileWriteTest : public ::testing::Test {
   ~HexFileWriteTest() override { fs::remove_all(dir); }
 
   fs::path dir;
-  const HexData small{"in.bmp", Picture(pf1bit, 16, 2), std::nullopt};
+  const HexData small{"in.bmp", NewPicture(pf1bit, 16, 2), std::nullopt};
 };
 
 TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
@@ -144,7 +145,7 @@ TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
 TEST_F(HexFileWriteTest, RefusesAPictureWithoutHexLayoutBeforeCreatingAnyFile) {
   const fs::path target = dir / "kept.txt";
   WriteFile(target, "old content\r\n");
-  EXPECT_THROW(WriteHexFile(target, OriginalHexData(Picture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
+  EXPECT_THROW(WriteHexFile(target, OriginalHexData(NewPicture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
   EXPECT_EQ(ReadFile(target), "old content\r\n");
   EXPECT_THROW(WriteHexFile(dir / "new.txt", OriginalHexData(TBitmap(), "in.bmp")), std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir / "new.txt"));

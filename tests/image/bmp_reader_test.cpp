@@ -12,7 +12,8 @@
 #include "image/bmp_io.h"
 #include "image/image_error.h"
 #include "tests/support/bmp_builder.h"
-#include "tests/support/picture_compare.h"
+#include "tests/support/error_text.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {

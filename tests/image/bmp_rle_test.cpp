@@ -9,7 +9,7 @@
 #include "app/display_rows.h"
 #include "image/bmp_io.h"
 #include "tests/support/bmp_builder.h"
-#include "tests/support/picture_compare.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "image/file_output.h"
 #include "image/image_error.h"
-#include "tests/support/picture_compare.h"
+#include "tests/support/error_text.h"
 #include "tests/support/safe_replace.h"
 #include "tests/support/temp_dir.h"
 

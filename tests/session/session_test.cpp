@@ -13,7 +13,7 @@
 
 #include "export/c_header.h"
 #include "export/hex_file.h"
-#include "tests/support/bmp_pictures.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarnwick {
