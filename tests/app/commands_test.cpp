@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/qt_bridge.h"
@@ -161,9 +162,8 @@ TEST_F(Commands, KeepTheSixteenColourResultThroughOtherConversionsAndNewOriginal
 
 // The example file of the 16 x 2 arrow, after its source line.
 QByteArray ArrowFileAfterSourceLine() {
-  QFile file(QStringLiteral(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray golden = file.readAll();
+  const QByteArray golden = QByteArray::fromStdString(ReadFileText(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
+  EXPECT_FALSE(golden.isEmpty()) << "golden file arrow_1bpp.txt is missing";
   return golden.mid(golden.indexOf('\n') + 1);
 }
 

@@ -149,7 +149,7 @@ TEST_F(Faults, EverySaveReplacesAFileOnlyOnceTheNewOneIsComplete) {
     std::filesystem::create_directory(dir);
     const std::filesystem::path reference = dir / (std::string("reference") + w.extension);
     ASSERT_EQ(save(reference), "");
-    ExpectSafeReplace(dir, w.extension, FileText(reference), save);
+    ExpectSafeReplace(dir, w.extension, ReadFileText(reference), save);
   }
 }
 

@@ -8,15 +8,17 @@
 #include <string>
 
 #include "tests/cli/run_program.h"
-#include "tests/export/test_pictures.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnwick::exporting {
 namespace {
 
-using tarnwick::testing::NewPicture;
-using tarnwick::testing::PictureWithRows;
+using testing::NewPicture;
+using testing::PictureWithRows;
+using testing::ReadFileText;
+using testing::TempDir;
+using testing::WriteFileText;
 
 TEST(CHeader, MakesACIdentifierOfThePicturesFileName) {
   struct Case {
@@ -57,7 +59,7 @@ TEST(CHeader, TakesOnlyCIdentifiersAsNames) {
 // Three headers, one a layout, included by a C99 program built with warnings as errors; what it
 // prints is what the hex data files hold. One source path tries to end and nest the comment.
 TEST(CHeader, CompilesAsC99AndHoldsTheWordsOfTheHexDataFile) {
-  tarnwick::testing::TempDir dir;
+  TempDir dir;
 
   // 10 wide: the second word holds pixels 8 and 9.
   const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xFF}, {0x01, 0x40}});
@@ -70,7 +72,7 @@ TEST(CHeader, CompilesAsC99AndHoldsTheWordsOfTheHexDataFile) {
   const TBitmap pixels = PictureWithRows(pf24bit, 2, {{0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78}});
   WriteCHeader(dir / "pixels.h", OriginalHexData(pixels, "pixels.bmp"), "Pixels");
 
-  testing::WriteFile(dir / "main.c", R"(#include <stdio.h>
+  WriteFileText(dir / "main.c", R"(#include <stdio.h>
 #include "arrow.h"
 #include "arrow.h" /* the include guard keeps a second inclusion harmless */
 #include "dots.h"
@@ -97,7 +99,7 @@ int main(void) {
   const cli_testing::ProgramRun build = cli_testing::RunProgram(
       TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", (dir / "main").string(),
                             (dir / "main.c").string()});
-  ASSERT_EQ(build.exitCode, 0) << build.err << testing::ReadFile(dir / "arrow.h");
+  ASSERT_EQ(build.exitCode, 0) << build.err << ReadFileText(dir / "arrow.h");
   const cli_testing::ProgramRun run = cli_testing::RunProgram((dir / "main").string(), {});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,

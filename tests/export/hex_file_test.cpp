@@ -6,19 +6,19 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/export/test_pictures.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
 
 namespace tarnwick::exporting {
 namespace {
 
-using tarnwick::testing::NewPicture;
-using tarnwick::testing::PictureWithRows;
-using tarnwick::testing::SetRow;
-using testing::ReadFile;
+using testing::NewPicture;
+using testing::PictureWithRows;
+using testing::ReadFileText;
+using testing::SetRow;
 
 std::string Golden(const std::string& name) {
-  const std::string text = ReadFile(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name);
+  const std::string text = ReadFileText(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name);
   EXPECT_FALSE(text.empty()) << "golden file " << name << " is missing";
   return text;
 }

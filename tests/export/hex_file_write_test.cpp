@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "export/hex_file.h"
-#include "tests/export/test_pictures.h"
+#include "tests/support/error_text.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/safe_replace.h"
 
@@ -19,9 +18,15 @@ namespace tarnwick::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-using tarnwick::testing::NewPicture;
-using testing::ReadFile;
-using testing::WriteFile;
+using testing::ErrorText;
+using testing::ExpectSafeReplace;
+using testing::FolderEntries;
+using testing::NewPicture;
+using testing::ReadFileText;
+using testing::SetImmutable;
+using testing::TempDir;
+using testing::WriteErrorOf;
+using testing::WriteFileText;
 
 TBitmap NoisePicture(TPixelFormat format, int width, int height) {
   TBitmap picture = NewPicture(format, width, height);
@@ -38,26 +43,9 @@ std::size_t OpenDescriptorCount() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-// The text of the file error `call` throws, "" when it throws none.
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EImageError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class HexFileWriteTest : public ::testing::Test {
  protected:
-  HexFileWriteTest() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-export-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-  }
-  ~HexFileWriteTest() override { fs::remove_all(dir); }
-
-  fs::path dir;
+  TempDir dir;
   const HexData small{"in.bmp", NewPicture(pf1bit, 16, 2), std::nullopt};
 };
 
@@ -73,11 +61,11 @@ TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
   const fs::path target = dir / "out.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(target, std::string(4'000'000, 'x'));
+    WriteFileText(target, std::string(4'000'000, 'x'));
     const HexData data = OriginalHexData(NoisePicture(c.format, c.width, c.height), target.string());
     WriteHexFile(target, data);
     const std::string expected = FormatHexFile(data);
-    EXPECT_TRUE(ReadFile(target) == expected) << "the file differs from the formatted text";
+    EXPECT_TRUE(ReadFileText(target) == expected) << "the file differs from the formatted text";
   }
 }
 
@@ -97,7 +85,7 @@ TEST_F(HexFileWriteTest, ReportsTheFileAndTheSystemsReasonAndClosesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t descriptors = OpenDescriptorCount();
-    EXPECT_EQ(ErrorOf([&] { WriteHexFile(c.target, small); }), c.message);
+    EXPECT_EQ(ErrorText<EImageError>([&] { WriteHexFile(c.target, small); }), c.message);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -112,10 +100,10 @@ class UnwritableFile {
       ok_ = true;
       return;
     }
-    ok_ = tarnwick::testing::SetImmutable(path_, true);
+    ok_ = SetImmutable(path_, true);
   }
   ~UnwritableFile() {
-    if (ok_ && ::geteuid() == 0) tarnwick::testing::SetImmutable(path_, false);
+    if (ok_ && ::geteuid() == 0) SetImmutable(path_, false);
   }
   bool ok() const { return ok_; }
 
@@ -126,27 +114,27 @@ class UnwritableFile {
 
 TEST_F(HexFileWriteTest, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
   const HexData data = OriginalHexData(NoisePicture(pf24bit, 9, 11), "in.bmp");
-  tarnwick::testing::ExpectSafeReplace(dir, ".txt", FormatHexFile(data), [&](const fs::path& target) {
-    return ErrorOf([&] { WriteHexFile(target, data); });
+  ExpectSafeReplace(dir.path(), ".txt", FormatHexFile(data), [&](const fs::path& target) {
+    return WriteErrorOf<EImageError>([&] { WriteHexFile(target, data); });
   });
 }
 
 TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
   const fs::path target = dir / "kept.txt";
-  WriteFile(target, "old content\r\n");
+  WriteFileText(target, "old content\r\n");
   const UnwritableFile unwritable(target);
   if (!unwritable.ok()) GTEST_SKIP() << "this file system cannot make a file unwritable for root";
-  const std::string message = ErrorOf([&] { WriteHexFile(target, small); });
+  const std::string message = ErrorText<EImageError>([&] { WriteHexFile(target, small); });
   EXPECT_TRUE(message.starts_with("Cannot create file \"" + target.string() + "\". ")) << message;
-  EXPECT_EQ(ReadFile(target), "old content\r\n");
-  EXPECT_EQ(tarnwick::testing::FolderEntries(dir), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(ReadFileText(target), "old content\r\n");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"kept.txt"});
 }
 
 TEST_F(HexFileWriteTest, RefusesAPictureWithoutHexLayoutBeforeCreatingAnyFile) {
   const fs::path target = dir / "kept.txt";
-  WriteFile(target, "old content\r\n");
+  WriteFileText(target, "old content\r\n");
   EXPECT_THROW(WriteHexFile(target, OriginalHexData(NewPicture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
-  EXPECT_EQ(ReadFile(target), "old content\r\n");
+  EXPECT_EQ(ReadFileText(target), "old content\r\n");
   EXPECT_THROW(WriteHexFile(dir / "new.txt", OriginalHexData(TBitmap(), "in.bmp")), std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }

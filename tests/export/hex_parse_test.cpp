@@ -10,19 +10,21 @@
 #include <vector>
 
 #include "image/bmp_io.h"
-#include "tests/export/test_pictures.h"
 #include "tests/support/error_text.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnwick::exporting {
 namespace {
 
-using tarnwick::testing::AllRows;
-using tarnwick::testing::NewPicture;
-using tarnwick::testing::PaletteOf;
-using tarnwick::testing::PictureOf;
-using tarnwick::testing::PictureWithRows;
+using testing::AllRows;
+using testing::ErrorText;
+using testing::NewPicture;
+using testing::PaletteOf;
+using testing::PictureOf;
+using testing::PictureWithRows;
+using testing::ReadFileText;
+using testing::TempDir;
 
 int BitsOf(TPixelFormat format) { return format == pf1bit ? 1 : format == pf4bit ? 4 : 24; }
 
@@ -136,7 +138,7 @@ TEST(HexParse, ReadsTheGoldenFilesFromDisk) {
   for (const char* name : {"arrow_1bpp.txt", "black_red_4bpp.txt"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path path = std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name;
-    EXPECT_EQ(FormatHexFile(ReadHexFile(path)), testing::ReadFile(path));
+    EXPECT_EQ(FormatHexFile(ReadHexFile(path)), ReadFileText(path));
   }
   const HexData dots = ReadHexFile(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / "black_red_4bpp.txt");
   EXPECT_EQ(dots.source, "/home/anne/Bilder/caf\xC3\xA9.bmp");
@@ -145,10 +147,10 @@ TEST(HexParse, ReadsTheGoldenFilesFromDisk) {
 }
 
 TEST(HexParse, ReportsFilesThatCannotBeRead) {
-  tarnwick::testing::TempDir dir;
-  EXPECT_EQ(tarnwick::testing::ErrorText([&] { ReadHexFile(dir / "missing.txt"); }),
+  TempDir dir;
+  EXPECT_EQ(ErrorText([&] { ReadHexFile(dir / "missing.txt"); }),
             "Cannot open file \"" + (dir / "missing.txt").string() + "\". No such file or directory");
-  EXPECT_EQ(tarnwick::testing::ErrorText([&] { ReadHexFile(dir.path()); }),
+  EXPECT_EQ(ErrorText([&] { ReadHexFile(dir.path()); }),
             "Cannot open file \"" + dir.path().string() + "\". Is a directory");
 }
 

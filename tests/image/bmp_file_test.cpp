@@ -17,8 +17,8 @@
 #include "image/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/error_text.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnwick {
 namespace {

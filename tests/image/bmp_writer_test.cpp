@@ -14,9 +14,9 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/canvas.h"
 #include "tests/support/error_text.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/safe_replace.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -30,6 +30,7 @@ using testing::NewPicture;
 using testing::ReadFileBytes;
 using testing::RGBColor;
 using testing::TempDir;
+using testing::WriteErrorOf;
 using testing::WriteFileBytes;
 
 TEST(BmpWriter, WritesTheExactHeaderColourTableAndRowsBottomFirst) {
@@ -214,8 +215,7 @@ TEST(BmpWriter, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
   DrawPattern(b);
   const Bytes bytes = EncodeBmp(b);
   ExpectSafeReplace(dir.path(), ".bmp", std::string(bytes.begin(), bytes.end()), [&](const std::filesystem::path& target) {
-    const std::string error = ErrorText([&] { b.SaveToFile(target); });
-    return error == "no error" ? std::string() : error;
+    return WriteErrorOf<EImageError>([&] { b.SaveToFile(target); });
   });
 }
 

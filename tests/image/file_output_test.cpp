@@ -7,23 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "image/file_output.h"
 #include "image/image_error.h"
 #include "tests/support/error_text.h"
+#include "tests/support/files.h"
 #include "tests/support/safe_replace.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ErrorText;
-using testing::FileText;
 using testing::FolderEntries;
+using testing::ReadFileText;
+using testing::WriteFileText;
 using testing::TempDir;
 
 void WriteThrough(const fs::path& target, const std::string& text) {
@@ -89,12 +89,12 @@ TEST(FileOutput, WritesAnExistingFileInPlaceWhenItsFolderTakesNoNewName) {
   TempDir dir;
   const fs::path folder = dir / "closed";
   fs::create_directory(folder);
-  std::ofstream(folder / "out.txt") << "old content that is longer than the new one";
+  WriteFileText(folder / "out.txt", "old content that is longer than the new one");
   const ClosedFolder closed(folder);
   if (!closed.ok()) GTEST_SKIP() << "this file system cannot close a folder to root";
 
   WriteThrough(folder / "out.txt", "new");
-  EXPECT_EQ(FileText(folder / "out.txt"), "new");
+  EXPECT_EQ(ReadFileText(folder / "out.txt"), "new");
   // A new file cannot be made there, and the error names the file asked for.
   EXPECT_EQ(ErrorText([&] { WriteThrough(folder / "new.txt", "new"); }),
             "Cannot create file \"" + (folder / "new.txt").string() + "\". " +

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <vector>
@@ -132,6 +133,13 @@ inline TBitmap PictureWithRows(TPixelFormat format, int width, const std::vector
   TBitmap picture = NewPicture(format, width, static_cast<int>(rows.size()));
   if (!palette.empty()) picture.SetPaletteEntries(palette);
   for (std::size_t y = 0; y < rows.size(); ++y) SetRow(picture, static_cast<int>(y), rows[y]);
+  return picture;
+}
+
+// The picture in the file, as the window and tarnwick-cli load it.
+inline TBitmap LoadedPicture(const std::filesystem::path& path) {
+  TBitmap picture;
+  picture.LoadFromFile(path);
   return picture;
 }
 
