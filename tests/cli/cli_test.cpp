@@ -22,13 +22,7 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using cli_testing::ProgramOptions;
-using cli_testing::ProgramRun;
-using testing::LoadedPicture;
-using testing::NewPicture;
-using testing::ReadFileText;
-using testing::WriteFileBytes;
-using testing::WriteFileText;
+using namespace testing;
 
 // 7 x 5, 24 bpp, 21 colours of which some repeat: the sixteen-colour conversion has to choose.
 TBitmap Colourful24() {
@@ -37,7 +31,7 @@ TBitmap Colourful24() {
     for (int x = 0; x < 7; ++x) {
       const int c = (x * 3 + y * 5) % 21;
       testing::SetPixel(picture, x, y,
-                        testing::RGBColor(static_cast<std::uint8_t>((c * 67) % 256), static_cast<std::uint8_t>(255 - c * 9),
+                        RGBColor(static_cast<std::uint8_t>((c * 67) % 256), static_cast<std::uint8_t>(255 - c * 9),
                                           static_cast<std::uint8_t>(c * 12)));
     }
   }
@@ -50,15 +44,15 @@ TBitmap Indexed4() {
   for (int i = 0; i < 16; ++i)
     palette.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 13),
                        static_cast<std::uint8_t>(i * 7), 0});
-  return testing::PictureWithRows(pf4bit, 5, {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}, {0x5A, 0x69, 0x70}}, palette);
+  return PictureWithRows(pf4bit, 5, {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}, {0x5A, 0x69, 0x70}}, palette);
 }
 
 // 16 x 2, 1 bpp: the rows FF 00 and 81 7E.
-TBitmap Arrow1() { return testing::PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}); }
+TBitmap Arrow1() { return PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}); }
 
 // A 1 x 1 picture of 8 bits per pixel with 256 colours: loads, but is not supported.
 std::vector<std::uint8_t> Indexed8File() {
-  return testing::BmpBuilder().bitsPerPixel(8).colours(testing::Greys(256)).pixels({7, 0, 0, 0}).bytes();
+  return BmpBuilder().bitsPerPixel(8).colours(Greys(256)).pixels({7, 0, 0, 0}).bytes();
 }
 
 std::string OriginalHex(const fs::path& picture, const std::string& source) {
@@ -79,7 +73,7 @@ ConvertedFiles Converted(Conversion conversion, const fs::path& picture, const s
           std::string(bmp.begin(), bmp.end())};
 }
 
-class TarnwickCli : public testing::CliTest {
+class TarnwickCli : public CliTest {
  protected:
   void SetUp() override {
     Colourful24().SaveToFile(Path("rgb.bmp"));
@@ -347,7 +341,7 @@ TEST_F(TarnwickCli, EveryOutputReplacesAFileOnlyOnceTheNewOneIsComplete) {
     SCOPED_TRACE(c.name);
     const fs::path folder = dir_ / ("out-" + std::to_string(&c - cases));
     fs::create_directory(folder);
-    testing::ExpectSafeReplace(folder, c.extension, c.expected, [&](const fs::path& target) {
+    ExpectSafeReplace(folder, c.extension, c.expected, [&](const fs::path& target) {
       std::vector<std::string> args = c.args;
       args.insert(args.end(), {target.string(), "--force"});
       const ProgramRun run = Cli(args);

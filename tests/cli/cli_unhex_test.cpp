@@ -23,16 +23,11 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using cli_testing::ProgramOptions;
-using cli_testing::ProgramRun;
-using testing::LoadedPicture;
-using testing::ReadFileText;
-using testing::WriteFileBytes;
-using testing::WriteFileText;
+using namespace testing;
 
 // A picture of odd size whose pixels differ from their neighbours.
 TBitmap OddPicture(TPixelFormat format, int width, int height) {
-  TBitmap picture = testing::NewPicture(format, width, height);
+  TBitmap picture = NewPicture(format, width, height);
   if (format == pf4bit) {
     TPaletteEntries table;
     for (int i = 0; i < 16; ++i)
@@ -43,7 +38,7 @@ TBitmap OddPicture(TPixelFormat format, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto v = static_cast<std::uint8_t>(x * 29 + y * 83);
-      testing::SetPixel(picture, x, y, format == pf1bit ? (v & 4 ? 0xFFFFFF : 0) : testing::RGBColor(v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7)));
+      testing::SetPixel(picture, x, y, format == pf1bit ? (v & 4 ? 0xFFFFFF : 0) : RGBColor(v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7)));
     }
   }
   return picture;
@@ -56,14 +51,14 @@ std::string BmpOf(const std::string& hexText) {
   return {bytes.begin(), bytes.end()};
 }
 
-class TarnwickCliRoundTrip : public testing::CliTest {
+class TarnwickCliRoundTrip : public CliTest {
  protected:
   void SetUp() override {
     OddPicture(pf1bit, 13, 3).SaveToFile(Path("mono.bmp"));
     OddPicture(pf4bit, 7, 5).SaveToFile(Path("pal4.bmp"));
     OddPicture(pf24bit, 9, 3).SaveToFile(Path("rgb.bmp"));
     // Three words a row, the last one with its free bits 0; 16-bit rows 0xA5C0 and 0x0140.
-    const exporting::HexData arrow{"arrow.bmp", testing::PictureWithRows(pf1bit, 10, {{0xA5, 0xC0}, {0x01, 0x40}}),
+    const exporting::HexData arrow{"arrow.bmp", PictureWithRows(pf1bit, 10, {{0xA5, 0xC0}, {0x01, 0x40}}),
                                    std::nullopt};
     arrowText_ = exporting::FormatHexFile(arrow);
     WriteFileText(Path("arrow.txt"), arrowText_);
@@ -223,8 +218,8 @@ TEST_F(TarnwickCliRoundTrip, OutputFoldersAreCreatedAndFoldersAreNeverTakenForFi
 TEST_F(TarnwickCliRoundTrip, InfoNamesTheBitsPerPixelOfAPictureItCannotConvert) {
   // 64 x 32 at 8 bpp with 256 colours: loads, but has no conversion and no hex layout.
   WriteFileBytes(Path("grey.bmp"),
-                 testing::BmpBuilder().bitsPerPixel(8).width(64).height(32).colours(testing::Greys(256))
-                     .pixels(testing::Bytes(64 * 32, 7)).bytes());
+                 BmpBuilder().bitsPerPixel(8).width(64).height(32).colours(Greys(256))
+                     .pixels(Bytes(64 * 32, 7)).bytes());
   const ProgramRun run = Cli({"info", "grey.bmp"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "grey.bmp: 64x32, 8 bits per pixel (not supported), 256 palette entries\n");

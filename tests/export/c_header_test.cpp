@@ -14,11 +14,7 @@
 namespace tarnwick::exporting {
 namespace {
 
-using testing::NewPicture;
-using testing::PictureWithRows;
-using testing::ReadFileText;
-using testing::TempDir;
-using testing::WriteFileText;
+using namespace testing;
 
 TEST(CHeader, MakesACIdentifierOfThePicturesFileName) {
   struct Case {

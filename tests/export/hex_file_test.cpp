@@ -12,10 +12,7 @@
 namespace tarnwick::exporting {
 namespace {
 
-using testing::NewPicture;
-using testing::PictureWithRows;
-using testing::ReadFileText;
-using testing::SetRow;
+using namespace testing;
 
 std::string Golden(const std::string& name) {
   const std::string text = ReadFileText(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name);

@@ -18,15 +18,7 @@ namespace tarnwick::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ErrorText;
-using testing::ExpectSafeReplace;
-using testing::FolderEntries;
-using testing::NewPicture;
-using testing::ReadFileText;
-using testing::SetImmutable;
-using testing::TempDir;
-using testing::WriteErrorOf;
-using testing::WriteFileText;
+using namespace testing;
 
 TBitmap NoisePicture(TPixelFormat format, int width, int height) {
   TBitmap picture = NewPicture(format, width, height);

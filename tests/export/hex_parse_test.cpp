@@ -17,14 +17,7 @@
 namespace tarnwick::exporting {
 namespace {
 
-using testing::AllRows;
-using testing::ErrorText;
-using testing::NewPicture;
-using testing::PaletteOf;
-using testing::PictureOf;
-using testing::PictureWithRows;
-using testing::ReadFileText;
-using testing::TempDir;
+using namespace testing;
 
 int BitsOf(TPixelFormat format) { return format == pf1bit ? 1 : format == pf4bit ? 4 : 24; }
 

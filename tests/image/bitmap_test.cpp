@@ -17,12 +17,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::ErrorText;
-using testing::NewPicture;
-using testing::RowBytes;
+using namespace testing;
 
 // A 2 x 1 one-bit picture whose colour table lists white before black; pixel 0 white, 1 black.
 TBitmap WhiteFirstPicture() {

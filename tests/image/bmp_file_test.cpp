@@ -23,14 +23,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::ErrorText;
-using testing::ExpectSamePicture;
-using testing::RleStream;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace testing;
 
 // A pixel array of n bytes of a pattern that also fills every padding byte.
 Bytes Pattern(std::size_t n) {

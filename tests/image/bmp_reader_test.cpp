@@ -18,14 +18,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::ErrorText;
-using testing::PackRows;
-using testing::PaletteOf;
-using testing::RleStream;
-using testing::RowBytes;
+using namespace testing;
 
 const std::string kStreamRead = "Stream read error";
 const std::string kInvalid = "Bitmap image is not valid";

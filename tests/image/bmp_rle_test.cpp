@@ -14,10 +14,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::RleStream;
+using namespace testing;
 
 struct RleCase {
   const char* name;

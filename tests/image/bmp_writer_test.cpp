@@ -21,17 +21,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::ErrorText;
-using testing::ExpectSafeReplace;
-using testing::ExpectSamePicture;
-using testing::NewPicture;
-using testing::ReadFileBytes;
-using testing::RGBColor;
-using testing::TempDir;
-using testing::WriteErrorOf;
-using testing::WriteFileBytes;
+using namespace testing;
 
 TEST(BmpWriter, WritesTheExactHeaderColourTableAndRowsBottomFirst) {
   TBitmap b = NewPicture(pf4bit, 3, 2);

@@ -20,11 +20,7 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ErrorText;
-using testing::FolderEntries;
-using testing::ReadFileText;
-using testing::WriteFileText;
-using testing::TempDir;
+using namespace testing;
 
 void WriteThrough(const fs::path& target, const std::string& text) {
   FileOutput file(target);
@@ -35,7 +31,7 @@ void WriteThrough(const fs::path& target, const std::string& text) {
 TEST(FileOutput, WritesDevicesAndFifosInPlace) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  const fs::path device = testing::OwnDevice(dir / "device", 3, "/dev/null");
+  const fs::path device = OwnDevice(dir / "device", 3, "/dev/null");
   fs::create_symlink(device, dir / "null");
   const std::string text = "through the pipe\r\n";
   struct Case {
@@ -68,14 +64,14 @@ class ClosedFolder {
       fs::permissions(path, fs::perms(0555));
       ok_ = true;
     } else {
-      ok_ = testing::SetImmutable(path, true);
+      ok_ = SetImmutable(path, true);
     }
   }
   ~ClosedFolder() {
     if (::geteuid() != 0) {
       fs::permissions(path_, fs::perms(0755));
     } else if (ok_) {
-      testing::SetImmutable(path_, false);
+      SetImmutable(path_, false);
     }
   }
   bool ok() const { return ok_; }

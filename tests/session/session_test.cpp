@@ -19,11 +19,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::BmpFile;
-using testing::ReadFileBytes;
-using testing::ReadFileText;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace testing;
 
 // Answers a save command's questions from a script and records what was asked.
 class ScriptedChoices final : public TSaveChoices {
