@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/qt_bridge.h"
+#include "image/bmp_io.h"
 #include "tests/app/window_fixture.h"
 
 namespace tarnwick::testing {
@@ -214,7 +215,7 @@ TEST_F(Commands, ChangeNothingWhenTheSaveDialogIsCancelled) {
 }
 
 TEST_F(Commands, OverwriteAnExistingFileOnlyAfterTheConfirmation) {
-  LoadArrow();
+  const QString picture = LoadArrow();
   const QString target = WriteFile(QStringLiteral("old.txt"), std::string("keep me\r\n"));
   const QString status = form->statusText();
 
@@ -229,7 +230,7 @@ TEST_F(Commands, OverwriteAnExistingFileOnlyAfterTheConfirmation) {
 
   dialogs.Answer(BoxAnswer::Ok);
   Save("sbSaveOriginalHex", target);
-  EXPECT_TRUE(ReadFile(target).endsWith(QByteArray("0x81, 0x7E\r\n")));
+  EXPECT_EQ(ReadFile(target), SourceLine(picture) + ArrowFileAfterSourceLine());
   EXPECT_EQ(form->statusText(), QStringLiteral("The original image has been saved in HEX file: ") + target);
 }
 
@@ -241,11 +242,14 @@ TEST_F(Commands, ReportATargetThatCannotBeWrittenAndGoOn) {
     const char* name;
     const char* button;
     QString path;
+    const char* reason;
   };
   const Case cases[] = {
-      {"hex into a missing folder", "sbSaveOriginalHex", folder.filePath(QStringLiteral("missing/a.txt"))},
-      {"hex onto a folder", "sbSaveConvertedImage", folder.path()},
-      {"bmp into a missing folder", "sbSaveConvertedBMP", folder.filePath(QStringLiteral("missing/a.bmp"))},
+      {"hex into a missing folder", "sbSaveOriginalHex", folder.filePath(QStringLiteral("missing/a.txt")),
+       "No such file or directory"},
+      {"hex onto a folder", "sbSaveConvertedImage", folder.path(), "Is a directory"},
+      {"bmp into a missing folder", "sbSaveConvertedBMP", folder.filePath(QStringLiteral("missing/a.bmp")),
+       "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +258,8 @@ TEST_F(Commands, ReportATargetThatCannotBeWrittenAndGoOn) {
     const std::vector<DialogQuestion> errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
-    EXPECT_FALSE(errors[0].text.isEmpty());
+    EXPECT_EQ(errors[0].text,
+              QStringLiteral("Cannot create file \"") + c.path + QStringLiteral("\". ") + QString::fromUtf8(c.reason) + '.');
     EXPECT_EQ(form->statusText(), converted) << "the status line keeps its text";
   }
   // The next command runs normally.
@@ -402,7 +407,9 @@ TEST_F(Commands, AskBeforeReplacingTheBmpFileTheExtendedNameNames) {
 
   dialogs.Answer(BoxAnswer::Ok);
   Save("sbSaveConvertedBMP", folder.filePath(QStringLiteral("sky")));
-  EXPECT_TRUE(ReadFile(existing).startsWith("BM"));
+  const std::vector<std::uint8_t> converted = EncodeBmp(form->convertedPicture());
+  EXPECT_EQ(ReadFile(existing), QByteArray(reinterpret_cast<const char*>(converted.data()),
+                                            static_cast<qsizetype>(converted.size())));
   EXPECT_EQ(form->statusText(), QStringLiteral("The image has been saved in ") + existing);
 }
 

@@ -305,11 +305,12 @@ TEST_F(TarnwickCli, OutputsGoToStandardOutputForDash) {
 TEST_F(TarnwickCli, WriteFailuresNameTheFileAndFailTheRun) {
   const ProgramRun noFolder = Cli({"hex", "rgb.bmp", "-o", "nowhere/a.txt"});
   EXPECT_EQ(noFolder.exitCode, 1);
-  EXPECT_TRUE(noFolder.err.starts_with("tarnwick-cli: nowhere/a.txt: Cannot create file")) << noFolder.err;
+  EXPECT_EQ(noFolder.err,
+            "tarnwick-cli: nowhere/a.txt: Cannot create file \"nowhere/a.txt\". No such file or directory.\n");
 
   const ProgramRun fullDisk = Cli({"hex", "rgb.bmp", "-o", "/dev/full", "--force"});
   EXPECT_EQ(fullDisk.exitCode, 1);
-  EXPECT_TRUE(fullDisk.err.starts_with("tarnwick-cli: /dev/full: ")) << fullDisk.err;
+  EXPECT_EQ(fullDisk.err, "tarnwick-cli: /dev/full: Cannot write file \"/dev/full\". No space left on device.\n");
 
   ProgramOptions toFullDevice = Options();
   toFullDevice.stdoutFile = "/dev/full";
