@@ -83,27 +83,6 @@ TEST_F(HexFileWriteTest, ReportsTheFileAndTheSystemsReasonAndClosesTheFile) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-// Permission bits do not stop root, the immutable attribute does.
-class UnwritableFile {
- public:
-  explicit UnwritableFile(const fs::path& path) : path_(path) {
-    if (::geteuid() != 0) {
-      fs::permissions(path, fs::perms::owner_read);
-      ok_ = true;
-      return;
-    }
-    ok_ = SetImmutable(path_, true);
-  }
-  ~UnwritableFile() {
-    if (ok_ && ::geteuid() == 0) SetImmutable(path_, false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  fs::path path_;
-  bool ok_ = false;
-};
-
 TEST_F(HexFileWriteTest, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
   const HexData data = OriginalHexData(NoisePicture(pf24bit, 9, 11), "in.bmp");
   ExpectSafeReplace(dir.path(), ".txt", FormatHexFile(data), [&](const fs::path& target) {
@@ -114,7 +93,7 @@ TEST_F(HexFileWriteTest, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
 TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
   const fs::path target = dir / "kept.txt";
   WriteFileText(target, "old content\r\n");
-  const UnwritableFile unwritable(target);
+  const Unwritable unwritable(target, fs::perms::owner_read);
   if (!unwritable.ok()) GTEST_SKIP() << "this file system cannot make a file unwritable for root";
   const std::string message = ErrorText<EImageError>([&] { WriteHexFile(target, small); });
   EXPECT_TRUE(message.starts_with("Cannot create file \"" + target.string() + "\". ")) << message;

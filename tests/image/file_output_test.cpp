@@ -56,37 +56,13 @@ TEST(FileOutput, WritesDevicesAndFifosInPlace) {
   EXPECT_TRUE(fs::is_character_file(device));
 }
 
-// A folder that even root cannot add a name to; writing the files in it is still allowed.
-class ClosedFolder {
- public:
-  explicit ClosedFolder(const fs::path& path) : path_(path) {
-    if (::geteuid() != 0) {
-      fs::permissions(path, fs::perms(0555));
-      ok_ = true;
-    } else {
-      ok_ = SetImmutable(path, true);
-    }
-  }
-  ~ClosedFolder() {
-    if (::geteuid() != 0) {
-      fs::permissions(path_, fs::perms(0755));
-    } else if (ok_) {
-      SetImmutable(path_, false);
-    }
-  }
-  bool ok() const { return ok_; }
-
- private:
-  fs::path path_;
-  bool ok_ = false;
-};
-
 TEST(FileOutput, WritesAnExistingFileInPlaceWhenItsFolderTakesNoNewName) {
   TempDir dir;
   const fs::path folder = dir / "closed";
   fs::create_directory(folder);
   WriteFileText(folder / "out.txt", "old content that is longer than the new one");
-  const ClosedFolder closed(folder);
+  // Even root cannot add a name to it; writing the files in it is still allowed.
+  const Unwritable closed(folder, fs::perms(0555));
   if (!closed.ok()) GTEST_SKIP() << "this file system cannot close a folder to root";
 
   WriteThrough(folder / "out.txt", "new");

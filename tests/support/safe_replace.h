@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,40 @@ inline bool SetImmutable(const std::filesystem::path& path, bool on) {
   ::close(fd);
   return done;
 }
+
+// While alive, `path` is closed even to root: an immutable file cannot be opened for writing, an
+// immutable folder takes no new name. As another user the permission bits `closed` do the same.
+// ok() is false where the file system or the user's rights allow neither.
+class Unwritable {
+ public:
+  Unwritable(const std::filesystem::path& path, std::filesystem::perms closed) : path_(path) {
+    if (::geteuid() != 0) {
+      open_ = std::filesystem::status(path).permissions();
+      std::filesystem::permissions(path, closed);
+      ok_ = true;
+    } else {
+      ok_ = immutable_ = SetImmutable(path, true);
+    }
+  }
+  ~Unwritable() {
+    if (immutable_) {
+      SetImmutable(path_, false);
+    } else if (ok_) {
+      std::error_code ignored;
+      std::filesystem::permissions(path_, open_, ignored);
+    }
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::perms open_ = std::filesystem::perms::none;
+  bool ok_ = false;
+  bool immutable_ = false;
+};
 
 // A memory device of the test's own at `path` (/dev/null is minor 3, /dev/full minor 7), made with
 // mknod where the user may, else the system's `fallback`. A writer that wrongly replaced a device
