@@ -380,8 +380,7 @@ TEST_F(Commands, SaveTheConvertedPictureAsBmpAddingTheExtensionByTheRule) {
     Save("sbSaveConvertedBMP", folder.filePath(QString::fromUtf8(c.chosen)));
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(form->statusText(), QStringLiteral("The image has been saved in ") + written);
-    TBitmap back;
-    back.LoadFromFile(ToPath(written));
+    const TBitmap back = LoadedPicture(ToPath(written));
     EXPECT_EQ(back.PixelFormat(), pf4bit);
     EXPECT_EQ(back.Width(), 9);
     EXPECT_EQ(back.Height(), 5);

@@ -123,7 +123,8 @@ TEST(LoadFromFile, KeepsThePictureItHadWhenLoadingFails) {
   picture.LoadFromFile(dir / "good.bmp");
   const TBitmap before = picture;
   EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "bad.bmp"); }), "Bitmap image is not valid");
-  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "missing.bmp"); }).substr(0, 16), "Cannot open file");
+  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "missing.bmp"); }),
+            "Cannot open file \"" + (dir / "missing.bmp").string() + "\". No such file or directory");
   ExpectSamePicture(picture, before);
 }
 
@@ -202,9 +203,7 @@ TEST(LoadFromFile, RefusesPipesAndDevicesAtOnce) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap picture;
-    picture.SetPixelFormat(pf1bit);
-    picture.SetSize(3, 3);
+    TBitmap picture = NewPicture(pf1bit, 3, 3);
     const TBitmap before = picture;
     EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(c.path); }), c.error);
     if (c.error == "no error") {
