@@ -29,7 +29,7 @@ class Commands : public WindowTest {
 
   // Loads the 16 x 2 arrow of the hex data file example; its path.
   QString LoadArrow() {
-    const QString path = Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}});
+    const QString path = Picture1bpp(QStringLiteral("arrow.bmp"), ArrowRows());
     Load(path);
     return path;
   }

@@ -47,9 +47,6 @@ TBitmap Indexed4() {
   return PictureWithRows(pf4bit, 5, {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}, {0x5A, 0x69, 0x70}}, palette);
 }
 
-// 16 x 2, 1 bpp: the rows FF 00 and 81 7E.
-TBitmap Arrow1() { return PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}); }
-
 // A 1 x 1 picture of 8 bits per pixel with 256 colours: loads, but is not supported.
 std::vector<std::uint8_t> Indexed8File() {
   return BmpBuilder().bitsPerPixel(8).colours(Greys(256)).pixels({7, 0, 0, 0}).bytes();
@@ -78,7 +75,7 @@ class TarnwickCli : public CliTest {
   void SetUp() override {
     Colourful24().SaveToFile(Path("rgb.bmp"));
     Indexed4().SaveToFile(Path("pal4.bmp"));
-    Arrow1().SaveToFile(Path("arrow.bmp"));
+    ArrowPicture().SaveToFile(Path("arrow.bmp"));
     WriteFileText(Path("empty.bmp"), "");
     WriteFileBytes(Path("pal8.bmp"), Indexed8File());
     WriteFileText(Path("text.bmp"), "This is not a picture.\n");

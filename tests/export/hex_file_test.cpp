@@ -44,8 +44,7 @@ TEST(HexFile, WritesTheWorkedExamplesByteForByte) {
     std::string expected;
   };
   const Case cases[] = {
-      {"1 bpp, 16 x 2", PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}), "C:\\images\\arrow.bmp",
-       Golden("arrow_1bpp.txt")},
+      {"1 bpp, 16 x 2", ArrowPicture(), "C:\\images\\arrow.bmp", Golden("arrow_1bpp.txt")},
       // The source line carries the path's bytes as given, UTF-8 included.
       {"4 bpp, 3 x 1", PictureWithRows(pf4bit, 3, {{0x01, 0x10}}, {{0, 0, 0, 0}, {255, 0, 0, 0}}),
        "/home/anne/Bilder/caf\xC3\xA9.bmp", Golden("black_red_4bpp.txt")},

@@ -136,6 +136,15 @@ inline TBitmap PictureWithRows(TPixelFormat format, int width, const std::vector
   return picture;
 }
 
+// The rows of the 16 x 2 arrow of the hex data file's worked example, the golden file
+// tests/data/export/arrow_1bpp.txt: FF 00 and 81 7E, bit 1 white.
+inline const std::vector<Bytes>& ArrowRows() {
+  static const std::vector<Bytes> rows = {{0xFF, 0x00}, {0x81, 0x7E}};
+  return rows;
+}
+
+inline TBitmap ArrowPicture() { return PictureWithRows(pf1bit, 16, ArrowRows()); }
+
 // The picture in the file, as the window and tarnwick-cli load it.
 inline TBitmap LoadedPicture(const std::filesystem::path& path) {
   TBitmap picture;
