@@ -32,7 +32,7 @@ TBitmap Colourful24() {
       const int c = (x * 3 + y * 5) % 21;
       testing::SetPixel(picture, x, y,
                         RGBColor(static_cast<std::uint8_t>((c * 67) % 256), static_cast<std::uint8_t>(255 - c * 9),
-                                          static_cast<std::uint8_t>(c * 12)));
+                                 static_cast<std::uint8_t>(c * 12)));
     }
   }
   return picture;

@@ -38,7 +38,9 @@ TBitmap OddPicture(TPixelFormat format, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto v = static_cast<std::uint8_t>(x * 29 + y * 83);
-      testing::SetPixel(picture, x, y, format == pf1bit ? (v & 4 ? 0xFFFFFF : 0) : RGBColor(v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7)));
+      const TColor colour = format == pf1bit ? (v & 4 ? 0xFFFFFF : 0)
+                                             : RGBColor(v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7));
+      testing::SetPixel(picture, x, y, colour);
     }
   }
   return picture;
@@ -58,11 +60,11 @@ class TarnwickCliRoundTrip : public CliTest {
     OddPicture(pf4bit, 7, 5).SaveToFile(Path("pal4.bmp"));
     OddPicture(pf24bit, 9, 3).SaveToFile(Path("rgb.bmp"));
     // Three words a row, the last one with its free bits 0; 16-bit rows 0xA5C0 and 0x0140.
-    const exporting::HexData arrow{"arrow.bmp", PictureWithRows(pf1bit, 10, {{0xA5, 0xC0}, {0x01, 0x40}}),
-                                   std::nullopt};
-    arrowText_ = exporting::FormatHexFile(arrow);
+    const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xC0}, {0x01, 0x40}});
+    arrowText_ = exporting::FormatHexFile(exporting::HexData{"arrow.bmp", arrow, std::nullopt});
     WriteFileText(Path("arrow.txt"), arrowText_);
   }
+
   std::string arrowText_;
 };
 
@@ -217,9 +219,9 @@ TEST_F(TarnwickCliRoundTrip, OutputFoldersAreCreatedAndFoldersAreNeverTakenForFi
 
 TEST_F(TarnwickCliRoundTrip, InfoNamesTheBitsPerPixelOfAPictureItCannotConvert) {
   // 64 x 32 at 8 bpp with 256 colours: loads, but has no conversion and no hex layout.
+  const Bytes pixels(64 * 32, 7);
   WriteFileBytes(Path("grey.bmp"),
-                 BmpBuilder().bitsPerPixel(8).width(64).height(32).colours(Greys(256))
-                     .pixels(Bytes(64 * 32, 7)).bytes());
+                 BmpBuilder().bitsPerPixel(8).width(64).height(32).colours(Greys(256)).pixels(pixels).bytes());
   const ProgramRun run = Cli({"info", "grey.bmp"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "grey.bmp: 64x32, 8 bits per pixel (not supported), 256 palette entries\n");
