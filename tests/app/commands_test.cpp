@@ -1,7 +1,9 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/qt_bridge.h"
+#include "image/bmp_io.h"
 #include "tests/app/window_fixture.h"
 
 namespace tarnwick::testing {
@@ -12,11 +14,9 @@ class Commands : public WindowTest {
   // Each bit of `rows[y][i]` is pixel 8i + k of row y (most significant first), 1 white.
   QString Picture1bpp(const QString& name, std::vector<std::vector<std::uint8_t>> rows) const {
     const int width = static_cast<int>(rows.front().size()) * 8;
-    return WriteFile(name, BmpFile(width, static_cast<int>(rows.size()), 1, {0x000000, 0xFFFFFF},
-                                   [&rows](int x, int y) -> std::uint32_t {
-                                     return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 8)] >>
-                                                (7 - x % 8) & 1u;
-                                   }));
+    return WriteFile(name, BmpFile(width, static_cast<int>(rows.size()), 1, {0x000000, 0xFFFFFF}, [&rows](int x, int y) {
+                       return RowPixel(rows[static_cast<std::size_t>(y)].data(), x, 1);
+                     }));
   }
   QString Picture4bpp(const QString& name, int width, int height, const std::vector<std::uint32_t>& palette) const {
     return WriteFile(name, BmpFile(width, height, 4, palette, [&palette](int x, int y) -> std::uint32_t {
@@ -29,7 +29,7 @@ class Commands : public WindowTest {
 
   // Loads the 16 x 2 arrow of the hex data file example; its path.
   QString LoadArrow() {
-    const QString path = Picture1bpp(QStringLiteral("arrow.bmp"), {{0xFF, 0x00}, {0x81, 0x7E}});
+    const QString path = Picture1bpp(QStringLiteral("arrow.bmp"), ArrowRows());
     Load(path);
     return path;
   }
@@ -163,9 +163,8 @@ TEST_F(Commands, KeepTheSixteenColourResultThroughOtherConversionsAndNewOriginal
 
 // The example file of the 16 x 2 arrow, after its source line.
 QByteArray ArrowFileAfterSourceLine() {
-  QFile file(QStringLiteral(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray golden = file.readAll();
+  const QByteArray golden = QByteArray::fromStdString(ReadFileText(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
+  EXPECT_FALSE(golden.isEmpty()) << "golden file arrow_1bpp.txt is missing";
   return golden.mid(golden.indexOf('\n') + 1);
 }
 
@@ -216,7 +215,7 @@ TEST_F(Commands, ChangeNothingWhenTheSaveDialogIsCancelled) {
 }
 
 TEST_F(Commands, OverwriteAnExistingFileOnlyAfterTheConfirmation) {
-  LoadArrow();
+  const QString picture = LoadArrow();
   const QString target = WriteFile(QStringLiteral("old.txt"), std::string("keep me\r\n"));
   const QString status = form->statusText();
 
@@ -231,7 +230,7 @@ TEST_F(Commands, OverwriteAnExistingFileOnlyAfterTheConfirmation) {
 
   dialogs.Answer(BoxAnswer::Ok);
   Save("sbSaveOriginalHex", target);
-  EXPECT_TRUE(ReadFile(target).endsWith(QByteArray("0x81, 0x7E\r\n")));
+  EXPECT_EQ(ReadFile(target), SourceLine(picture) + ArrowFileAfterSourceLine());
   EXPECT_EQ(form->statusText(), QStringLiteral("The original image has been saved in HEX file: ") + target);
 }
 
@@ -243,11 +242,14 @@ TEST_F(Commands, ReportATargetThatCannotBeWrittenAndGoOn) {
     const char* name;
     const char* button;
     QString path;
+    const char* reason;
   };
   const Case cases[] = {
-      {"hex into a missing folder", "sbSaveOriginalHex", folder.filePath(QStringLiteral("missing/a.txt"))},
-      {"hex onto a folder", "sbSaveConvertedImage", folder.path()},
-      {"bmp into a missing folder", "sbSaveConvertedBMP", folder.filePath(QStringLiteral("missing/a.bmp"))},
+      {"hex into a missing folder", "sbSaveOriginalHex", folder.filePath(QStringLiteral("missing/a.txt")),
+       "No such file or directory"},
+      {"hex onto a folder", "sbSaveConvertedImage", folder.path(), "Is a directory"},
+      {"bmp into a missing folder", "sbSaveConvertedBMP", folder.filePath(QStringLiteral("missing/a.bmp")),
+       "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +258,8 @@ TEST_F(Commands, ReportATargetThatCannotBeWrittenAndGoOn) {
     const std::vector<DialogQuestion> errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
-    EXPECT_FALSE(errors[0].text.isEmpty());
+    EXPECT_EQ(errors[0].text,
+              QStringLiteral("Cannot create file \"") + c.path + QStringLiteral("\". ") + QString::fromUtf8(c.reason) + '.');
     EXPECT_EQ(form->statusText(), converted) << "the status line keeps its text";
   }
   // The next command runs normally.
@@ -377,8 +380,7 @@ TEST_F(Commands, SaveTheConvertedPictureAsBmpAddingTheExtensionByTheRule) {
     Save("sbSaveConvertedBMP", folder.filePath(QString::fromUtf8(c.chosen)));
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(form->statusText(), QStringLiteral("The image has been saved in ") + written);
-    TBitmap back;
-    back.LoadFromFile(ToPath(written));
+    const TBitmap back = LoadedPicture(ToPath(written));
     EXPECT_EQ(back.PixelFormat(), pf4bit);
     EXPECT_EQ(back.Width(), 9);
     EXPECT_EQ(back.Height(), 5);
@@ -404,7 +406,9 @@ TEST_F(Commands, AskBeforeReplacingTheBmpFileTheExtendedNameNames) {
 
   dialogs.Answer(BoxAnswer::Ok);
   Save("sbSaveConvertedBMP", folder.filePath(QStringLiteral("sky")));
-  EXPECT_TRUE(ReadFile(existing).startsWith("BM"));
+  const std::vector<std::uint8_t> converted = EncodeBmp(form->convertedPicture());
+  EXPECT_EQ(ReadFile(existing), QByteArray(reinterpret_cast<const char*>(converted.data()),
+                                            static_cast<qsizetype>(converted.size())));
   EXPECT_EQ(form->statusText(), QStringLiteral("The image has been saved in ") + existing);
 }
 

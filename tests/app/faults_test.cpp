@@ -89,15 +89,16 @@ TEST_F(Faults, EveryWriterReportsADiskFaultKeepsTheStatusLineAndGoesOn) {
   struct Target {
     const char* name;
     QString path;
-    const char* says;  // a part of the error text
+    const char* failed;  // "create" or "write"
+    const char* reason;  // the system's reason; empty: it depends on the machine
   };
   std::vector<Target> targets = {
-      {"a folder that does not exist", folder.filePath(QStringLiteral("missing/out.bmp")),
+      {"a folder that does not exist", folder.filePath(QStringLiteral("missing/out.bmp")), "create",
        "No such file or directory"},
-      {"a folder", folderTarget, ""},
-      {"a full disk", fullDisk, ""},
+      {"a folder", folderTarget, "create", "Is a directory"},
+      {"a full disk", fullDisk, "write", "No space left on device"},
   };
-  if (!locked.path().isEmpty()) targets.push_back({"a file that cannot be replaced", locked.path(), ""});
+  if (!locked.path().isEmpty()) targets.push_back({"a file that cannot be replaced", locked.path(), "create", ""});
   const QByteArray lockedBefore = locked.path().isEmpty() ? QByteArray() : ReadFile(locked.path());
 
   for (const char* button : {"sbSaveOriginalHex", "sbSaveConvertedImage", "sbSaveConvertedBMP"}) {
@@ -112,8 +113,14 @@ TEST_F(Faults, EveryWriterReportsADiskFaultKeepsTheStatusLineAndGoesOn) {
       const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
-      EXPECT_FALSE(errors[0].text.isEmpty());
-      EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(t.says))) << errors[0].text.toStdString();
+      // The file the user chose, what failed, and why.
+      const std::string says = "Cannot " + std::string(t.failed) + " file \"" + written + "\". ";
+      if (*t.reason != '\0') {
+        EXPECT_EQ(errors[0].text.toStdString(), says + t.reason + ".");
+      } else {
+        EXPECT_TRUE(errors[0].text.toStdString().starts_with(says)) << errors[0].text.toStdString();
+        EXPECT_GT(errors[0].text.toStdString().size(), says.size() + 1) << "no reason given";
+      }
       EXPECT_EQ(form->statusText(), status);
     }
   }
@@ -149,7 +156,7 @@ TEST_F(Faults, EverySaveReplacesAFileOnlyOnceTheNewOneIsComplete) {
     std::filesystem::create_directory(dir);
     const std::filesystem::path reference = dir / (std::string("reference") + w.extension);
     ASSERT_EQ(save(reference), "");
-    ExpectSafeReplace(dir, w.extension, FileText(reference), save);
+    ExpectSafeReplace(dir, w.extension, ReadFileText(reference), save);
   }
 }
 

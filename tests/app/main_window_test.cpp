@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <QFontInfo>
@@ -29,6 +30,17 @@ struct Shown {
   bool imported, supported;
 };
 
+void ExpectShown(const Shown& actual, const Shown& expected) {
+  EXPECT_EQ(actual.path, expected.path);
+  EXPECT_EQ(actual.width, expected.width);
+  EXPECT_EQ(actual.height, expected.height);
+  EXPECT_EQ(actual.format, expected.format);
+  EXPECT_EQ(actual.status, expected.status);
+  EXPECT_EQ(actual.imageSize, expected.imageSize);
+  EXPECT_EQ(actual.imported, expected.imported);
+  EXPECT_EQ(actual.supported, expected.supported);
+}
+
 class MainWindow : public WindowTest {
  protected:
   // What the window shows of the original picture.
@@ -36,6 +48,21 @@ class MainWindow : public WindowTest {
     return {Text("EditDataBMP"),      Text("EditWpicture"),   Text("EditHpicture"),
             Text("EditFormatPicture"), form->statusText(),    Image("Image1")->size(),
             form->session().Image1Imported(),    form->session().Image1Supported()};
+  }
+
+  // Loading `path` shows `error` in the error box, keeps the picture, and changes nothing the
+  // window shows but the path box.
+  void ExpectLoadErrorKeepingThePicture(const QString& path, const QString& error, const Shown& before) {
+    dialogs.Forget();
+    Load(path);
+    const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, error);
+    EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
+    Shown expected = before;
+    expected.path = path;
+    ExpectShown(Observe(), expected);
+    EXPECT_EQ(QString::number(form->originalPicture().Width()), before.width);
   }
 };
 
@@ -332,17 +359,6 @@ TEST_F(MainWindow, CloseEndsTheProgramAtOnce) {
 
 // ---- Loading a picture ----
 
-void ExpectShown(const Shown& actual, const Shown& expected) {
-  EXPECT_EQ(actual.path, expected.path);
-  EXPECT_EQ(actual.width, expected.width);
-  EXPECT_EQ(actual.height, expected.height);
-  EXPECT_EQ(actual.format, expected.format);
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.imageSize, expected.imageSize);
-  EXPECT_EQ(actual.imported, expected.imported);
-  EXPECT_EQ(actual.supported, expected.supported);
-}
-
 TEST_F(MainWindow, LoadsEverySupportedFormatAndFitsIt) {
   struct Case {
     const char* name;
@@ -406,15 +422,7 @@ TEST_F(MainWindow, ShowsAnUnreadableFileInTheErrorBoxAndChangesOnlyThePathBox) {
   Load(good);
   const Shown before = Observe();
   const QString text = WriteFile(QStringLiteral("notes.bmp"), std::string("These are notes, not a picture.\n"));
-  Load(text);
-
-  const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].text, QStringLiteral("Bitmap image is not valid."));
-  EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
-  Shown expected = before;
-  expected.path = text;
-  ExpectShown(Observe(), expected);
+  ExpectLoadErrorKeepingThePicture(text, QStringLiteral("Bitmap image is not valid."), before);
   EXPECT_EQ(form->originalPicture().Width(), 20);
 
   // The program goes on: the next load works.
@@ -439,15 +447,7 @@ TEST_F(MainWindow, RefusesPipesAndDevicesAtOnceAndGoesOn) {
   }
   for (const QString& path : cases) {
     SCOPED_TRACE(path.toStdString());
-    dialogs.Forget();
-    Load(path);
-    const std::vector<DialogQuestion> errors = dialogs.Asked(DialogQuestion::Kind::Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, QStringLiteral("Stream read error."));
-    EXPECT_EQ(errors[0].caption, QStringLiteral("Tarnwick"));
-    Shown expected = before;
-    expected.path = path;
-    ExpectShown(Observe(), expected);
+    ExpectLoadErrorKeepingThePicture(path, QStringLiteral("Stream read error."), before);
   }
   ::close(writer);
 

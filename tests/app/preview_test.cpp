@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstring>
 
 #include <QApplication>
 #include <QTest>
@@ -10,53 +9,29 @@
 #include "app/qt_bridge.h"
 #include "image/bmp_io.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
-// A bitmap of the given format whose pixel (x, y) has colour or index value(x, y).
-TBitmap Indexed(TPixelFormat format, int width, int height, TPaletteEntries palette, unsigned (*value)(int, int)) {
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(format);
-  bitmap.SetSize(width, height);
-  if (!palette.empty()) bitmap.SetPaletteEntries(std::move(palette));
-  const int bits = bitmap.BitsPerPixel();
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap.ScanLine(y);
-    std::memset(row, 0, bitmap.Stride());
-    for (int x = 0; x < width; ++x) {
-      const unsigned v = value(x, y);
-      if (bits == 1) row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (v & 1) << (7 - x % 8));
-      if (bits == 4) row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | (v & 15) << (x % 2 ? 0 : 4));
-      if (bits == 8) row[x] = static_cast<std::uint8_t>(v);
-      if (bits == 24) {
-        row[3 * x] = static_cast<std::uint8_t>(v);
-        row[3 * x + 1] = static_cast<std::uint8_t>(v >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(v >> 16);
-      }
-    }
-  }
-  return bitmap;
-}
+using testing::PictureOf;
 
 TEST(RenderStretched, ShowsEveryFormatThroughItsColours) {
-  const TPaletteEntries grey4 = {{0, 0, 0, 0}, {85, 85, 85, 0}, {170, 170, 170, 0}, {255, 255, 255, 0}};
-  TPaletteEntries grey256;
-  for (int i = 0; i < 256; ++i) grey256.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
-                                                    static_cast<std::uint8_t>(i), 0});
+  const TPaletteEntries grey4 = testing::Greys(4);
+  const TPaletteEntries grey256 = testing::Greys(256);
   struct Case {
     const char* name;
     TBitmap bitmap;
     QRgb (*expected)(int x, int y);
   };
   const Case cases[] = {
-      {"1 bpp", Indexed(pf1bit, 9, 3, {}, [](int x, int y) -> unsigned { return (x + y) % 2; }),
+      {"1 bpp", PictureOf(pf1bit, 9, 3, {}, [](int x, int y) -> unsigned { return (x + y) % 2; }),
        [](int x, int y) { return (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); }},
-      {"4 bpp, own palette", Indexed(pf4bit, 5, 2, grey4, [](int x, int) -> unsigned { return x % 4; }),
+      {"4 bpp, own palette", PictureOf(pf4bit, 5, 2, grey4, [](int x, int) -> unsigned { return x % 4; }),
        [](int x, int) { return qRgb(85 * (x % 4), 85 * (x % 4), 85 * (x % 4)); }},
-      {"8 bpp", Indexed(pf8bit, 7, 2, grey256, [](int x, int y) -> unsigned { return 30 * x + y; }),
+      {"8 bpp", PictureOf(pf8bit, 7, 2, grey256, [](int x, int y) -> unsigned { return 30 * x + y; }),
        [](int x, int y) { return qRgb(30 * x + y, 30 * x + y, 30 * x + y); }},
-      {"24 bpp", Indexed(pf24bit, 4, 3, {}, [](int x, int y) -> unsigned { return 0x102030u * (x + 1) + y; }),
+      {"24 bpp", PictureOf(pf24bit, 4, 3, {}, [](int x, int y) -> unsigned { return 0x102030u * (x + 1) + y; }),
        [](int x, int y) { return static_cast<QRgb>(0xFF000000u | (0x102030u * (x + 1) + y)); }},
   };
   for (const Case& c : cases) {
@@ -100,7 +75,7 @@ TEST(RenderStretched, ScalesBitFieldChannelsToTheFullRange) {
 
 TEST(RenderStretched, SamplesThePixelUnderEachTargetPixel) {
   // 8 x 4 shown at 4 x 2: every second column and row, starting from the second.
-  const TBitmap bitmap = Indexed(pf24bit, 8, 4, {}, [](int x, int y) -> unsigned { return 16u * x + y; });
+  const TBitmap bitmap = PictureOf(pf24bit, 8, 4, {}, [](int x, int y) -> unsigned { return 16u * x + y; });
   const QImage image = RenderStretched(bitmap, 4, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x)
@@ -113,9 +88,9 @@ TEST(RenderStretched, DecodesVeryWideRowsPixelByPixelWithTheSameResult) {
     TBitmap bitmap;
   };
   const Case cases[] = {
-      {"1 bpp", Indexed(pf1bit, 203, 3, {}, [](int x, int y) -> unsigned { return (x / 3 + y) % 2; })},
-      {"4 bpp", Indexed(pf4bit, 101, 2, {}, [](int x, int y) -> unsigned { return (x + y) % 16; })},
-      {"24 bpp", Indexed(pf24bit, 77, 2, {}, [](int x, int y) -> unsigned { return 0x010203u * x + y; })},
+      {"1 bpp", PictureOf(pf1bit, 203, 3, {}, [](int x, int y) -> unsigned { return (x / 3 + y) % 2; })},
+      {"4 bpp", PictureOf(pf4bit, 101, 2, {}, [](int x, int y) -> unsigned { return (x + y) % 16; })},
+      {"24 bpp", PictureOf(pf24bit, 77, 2, {}, [](int x, int y) -> unsigned { return 0x010203u * x + y; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +104,7 @@ TEST(RenderStretched, DecodesVeryWideRowsPixelByPixelWithTheSameResult) {
 
 TEST(RenderStretched, GivesNothingForAnEmptyPictureOrArea) {
   EXPECT_TRUE(RenderStretched(TBitmap(), 350, 200).isNull());
-  const TBitmap bitmap = Indexed(pf24bit, 3, 3, {}, [](int, int) -> unsigned { return 0; });
+  const TBitmap bitmap = PictureOf(pf24bit, 3, 3, {}, [](int, int) -> unsigned { return 0; });
   EXPECT_TRUE(RenderStretched(bitmap, 0, 200).isNull());
   EXPECT_TRUE(RenderStretched(bitmap, 350, 0).isNull());
 }
@@ -139,12 +114,12 @@ TEST(TImage, RedrawsFromANewPictureAndKeepsItsDrawingOtherwise) {
   image.resize(4, 2);
   EXPECT_TRUE(image.Rendered().isNull());
 
-  image.SetBitmap(Indexed(pf24bit, 4, 2, {}, [](int, int) -> unsigned { return 0xFF0000; }));
+  image.SetBitmap(PictureOf(pf24bit, 4, 2, {}, [](int, int) -> unsigned { return 0xFF0000; }));
   const QImage red = image.Rendered();
   EXPECT_EQ(red.pixel(3, 1), qRgb(255, 0, 0));
   EXPECT_EQ(image.Rendered().constBits(), red.constBits()) << "drawn again without a change";
 
-  image.SetBitmap(Indexed(pf24bit, 4, 2, {}, [](int, int) -> unsigned { return 0x0000FF; }));
+  image.SetBitmap(PictureOf(pf24bit, 4, 2, {}, [](int, int) -> unsigned { return 0x0000FF; }));
   EXPECT_EQ(image.Rendered().pixel(0, 0), qRgb(0, 0, 255));
 
   image.resize(2, 1);
@@ -158,7 +133,7 @@ TEST(TImage, PaintsItsPictureStretchedOnScreen) {
   window.resize(40, 30);
   auto* image = new TImage(&window);
   image->setGeometry(5, 5, 20, 10);
-  image->SetBitmap(Indexed(pf1bit, 2, 1, {}, [](int x, int) -> unsigned { return x; }));
+  image->SetBitmap(PictureOf(pf1bit, 2, 1, {}, [](int x, int) -> unsigned { return x; }));
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const QImage shot = window.grab().toImage();

@@ -8,17 +8,18 @@
 
 #include <QAbstractButton>
 #include <QByteArray>
-#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "app/preview_image.h"
 #include "app/main_window.h"
-#include "tests/support/bmp_pictures.h"
+#include "app/preview_image.h"
+#include "app/qt_bridge.h"
 #include "tests/app/scripted_dialogs.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/files.h"
 
 namespace tarnwick::testing {
 
@@ -57,19 +58,17 @@ class WindowTest : public ::testing::Test {
   // A file in the test's folder holding `bytes`; its full path.
   QString WriteFile(const QString& name, const std::vector<std::uint8_t>& bytes) const {
     const QString path = folder.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    WriteFileBytes(ToPath(path), bytes);
     return path;
   }
   QString WriteFile(const QString& name, const std::string& text) const {
-    return WriteFile(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const QString path = folder.filePath(name);
+    WriteFileText(ToPath(path), text);
+    return path;
   }
 
-  static QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
+  // The whole file; empty when it cannot be read.
+  static QByteArray ReadFile(const QString& path) { return QByteArray::fromStdString(ReadFileText(ToPath(path))); }
 
   // Chooses `path` in the open dialog through the "..." button.
   void Load(const QString& path) {

@@ -1,13 +1,9 @@
 // tarnwick-cli run as a program: each command, batches, --force, standard output and bad command
 // lines. Expected files come from the same library calls the window makes, plus one golden file.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,26 +11,18 @@
 #include "export/hex_file.h"
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
-#include "tests/cli/run_program.h"
-#include "tests/support/safe_replace.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/canvas.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+#include "tests/support/safe_replace.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using cli_testing::ProgramOptions;
-using cli_testing::ProgramRun;
-using cli_testing::ReadWholeFile;
-
-void WriteWholeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-TBitmap NewPicture(TPixelFormat format, int width, int height) {
-  TBitmap picture;
-  picture.SetPixelFormat(format);
-  picture.SetSize(width, height);
-  return picture;
-}
+using namespace testing;
 
 // 7 x 5, 24 bpp, 21 colours of which some repeat: the sixteen-colour conversion has to choose.
 TBitmap Colourful24() {
@@ -43,8 +31,8 @@ TBitmap Colourful24() {
     for (int x = 0; x < 7; ++x) {
       const int c = (x * 3 + y * 5) % 21;
       testing::SetPixel(picture, x, y,
-                        testing::RGBColor(static_cast<std::uint8_t>((c * 67) % 256), static_cast<std::uint8_t>(255 - c * 9),
-                                          static_cast<std::uint8_t>(c * 12)));
+                        RGBColor(static_cast<std::uint8_t>((c * 67) % 256), static_cast<std::uint8_t>(255 - c * 9),
+                                 static_cast<std::uint8_t>(c * 12)));
     }
   }
   return picture;
@@ -52,56 +40,20 @@ TBitmap Colourful24() {
 
 // 5 x 3, 4 bpp, with a colour table of its own.
 TBitmap Indexed4() {
-  TBitmap picture = NewPicture(pf4bit, 5, 3);
   TPaletteEntries palette;
   for (int i = 0; i < 16; ++i)
     palette.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 13),
                        static_cast<std::uint8_t>(i * 7), 0});
-  picture.SetPaletteEntries(palette);
-  const std::uint8_t rows[3][3] = {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}, {0x5A, 0x69, 0x70}};
-  for (int y = 0; y < 3; ++y) std::copy_n(rows[y], 3, picture.ScanLine(y));
-  return picture;
-}
-
-// 16 x 2, 1 bpp: the rows FF 00 and 81 7E.
-TBitmap Arrow1() {
-  TBitmap picture = NewPicture(pf1bit, 16, 2);
-  picture.ScanLine(0)[0] = 0xFF;
-  picture.ScanLine(0)[1] = 0x00;
-  picture.ScanLine(1)[0] = 0x81;
-  picture.ScanLine(1)[1] = 0x7E;
-  return picture;
+  return PictureWithRows(pf4bit, 5, {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}, {0x5A, 0x69, 0x70}}, palette);
 }
 
 // A 1 x 1 picture of 8 bits per pixel with 256 colours: loads, but is not supported.
-std::string Indexed8File() {
-  std::string f;
-  auto put = [&f](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  f += "BM";
-  put(14 + 40 + 1024 + 4, 4);
-  put(0, 4);
-  put(14 + 40 + 1024, 4);
-  put(40, 4);  // biSize
-  put(1, 4);   // biWidth
-  put(1, 4);   // biHeight
-  put(1, 2);   // biPlanes
-  put(8, 2);   // biBitCount
-  for (int i = 0; i < 6; ++i) put(0, 4);  // compression .. clrImportant
-  for (int i = 0; i < 256; ++i) put(static_cast<std::uint32_t>(i * 0x010101), 4);
-  put(7, 4);
-  return f;
-}
-
-TBitmap Load(const fs::path& path) {
-  TBitmap picture;
-  picture.LoadFromFile(path);
-  return picture;
+std::vector<std::uint8_t> Indexed8File() {
+  return BmpBuilder().bitsPerPixel(8).colours(Greys(256)).pixels({7, 0, 0, 0}).bytes();
 }
 
 std::string OriginalHex(const fs::path& picture, const std::string& source) {
-  return exporting::FormatHexFile(exporting::OriginalHexData(Load(picture), source));
+  return exporting::FormatHexFile(exporting::OriginalHexData(LoadedPicture(picture), source));
 }
 
 struct ConvertedFiles {
@@ -111,52 +63,24 @@ struct ConvertedFiles {
 
 ConvertedFiles Converted(Conversion conversion, const fs::path& picture, const std::string& source) {
   SixteenColourResult result;
-  const TBitmap converted = RunConversion(conversion, Load(picture), result);
+  const TBitmap converted = RunConversion(conversion, LoadedPicture(picture), result);
   const std::vector<std::uint8_t> bmp = EncodeBmp(converted);
   return {exporting::FormatHexFile(exporting::ConvertedHexData(
               converted, conversion == Conversion::SixteenColors ? &result : nullptr, source)),
           std::string(bmp.begin(), bmp.end())};
 }
 
-class TarnwickCli : public ::testing::Test {
+class TarnwickCli : public CliTest {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("tarnwick-cli-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     Colourful24().SaveToFile(Path("rgb.bmp"));
     Indexed4().SaveToFile(Path("pal4.bmp"));
-    Arrow1().SaveToFile(Path("arrow.bmp"));
-    WriteWholeFile(Path("empty.bmp"), "");
-    WriteWholeFile(Path("pal8.bmp"), Indexed8File());
-    WriteWholeFile(Path("text.bmp"), "This is not a picture.\n");
-    WriteWholeFile(Path("short.bmp"), "BM\x10\0\0\0");
+    ArrowPicture().SaveToFile(Path("arrow.bmp"));
+    WriteFileText(Path("empty.bmp"), "");
+    WriteFileBytes(Path("pal8.bmp"), Indexed8File());
+    WriteFileText(Path("text.bmp"), "This is not a picture.\n");
+    WriteFileText(Path("short.bmp"), "BM\x10\0\0\0");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // Runs tarnwick-cli in the test's folder, so the pictures are named as a user would name them.
-  ProgramRun Cli(const std::vector<std::string>& args) const { return Cli(args, Options()); }
-  static ProgramRun Cli(const std::vector<std::string>& args, const ProgramOptions& options) {
-    return cli_testing::RunProgram(TARNWICK_CLI_PATH, args, options);
-  }
-  ProgramOptions Options() const {
-    ProgramOptions options;
-    options.workDir = dir_;
-    return options;
-  }
-
-  std::vector<std::string> FilesInDir() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(e.path().string());
-    std::ranges::sort(names);
-    return names;
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(TarnwickCli, InfoPrintsSizeFormatWordsAndPaletteOfEachPicture) {
@@ -188,7 +112,7 @@ TEST_F(TarnwickCli, InfoReportsLoadErrorsAsTheWindowsBoxAndGoesOn) {
 TEST_F(TarnwickCli, HexWritesTheGoldenFileOfASmallPicture) {
   const ProgramRun run = Cli({"hex", "arrow.bmp", "-o", "arrow.txt", "--source", "C:\\images\\arrow.bmp"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadWholeFile(Path("arrow.txt")), ReadWholeFile(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
+  EXPECT_EQ(ReadFileText(Path("arrow.txt")), ReadFileText(TARNWICK_TEST_DATA_DIR "/export/arrow_1bpp.txt"));
 }
 
 TEST_F(TarnwickCli, HexQuotesThePathAsGivenOrTheSourceText) {
@@ -211,7 +135,7 @@ TEST_F(TarnwickCli, HexQuotesThePathAsGivenOrTheSourceText) {
     fs::remove(Path("a.txt"));
     const ProgramRun run = Cli(c.args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadWholeFile(Path("a.txt")), OriginalHex(Path(c.picture), c.expectedSource));
+    EXPECT_EQ(ReadFileText(Path("a.txt")), OriginalHex(Path(c.picture), c.expectedSource));
   }
 }
 
@@ -270,8 +194,8 @@ TEST_F(TarnwickCli, ConvertWritesWhatTheWindowWritesOrRefusesWithItsText) {
     }
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const ConvertedFiles expected = Converted(c.conversion, Path(c.picture), c.picture);
-    EXPECT_EQ(ReadWholeFile(Path("out.txt")), expected.hex);
-    EXPECT_EQ(ReadWholeFile(Path("out.bmp")), expected.bmp);
+    EXPECT_EQ(ReadFileText(Path("out.txt")), expected.hex);
+    EXPECT_EQ(ReadFileText(Path("out.bmp")), expected.bmp);
   }
 }
 
@@ -279,8 +203,8 @@ TEST_F(TarnwickCli, ConvertWritesOnlyTheOutputsAskedFor) {
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--bmp", "only.bmp"}).exitCode, 0);
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--hex", "only.txt"}).exitCode, 0);
   const ConvertedFiles expected = Converted(Conversion::SixteenColors, Path("rgb.bmp"), "rgb.bmp");
-  EXPECT_EQ(ReadWholeFile(Path("only.bmp")), expected.bmp);
-  EXPECT_EQ(ReadWholeFile(Path("only.txt")), expected.hex);
+  EXPECT_EQ(ReadFileText(Path("only.bmp")), expected.bmp);
+  EXPECT_EQ(ReadFileText(Path("only.txt")), expected.hex);
   EXPECT_FALSE(fs::exists(Path("only.bmp.bmp")));  // the BMP name is used as given
 }
 
@@ -291,8 +215,8 @@ TEST_F(TarnwickCli, BatchWritesTheGoodPicturesWhenOneFails) {
   EXPECT_EQ(hex.err,
             "tarnwick-cli: text.bmp: Bitmap image is not valid.\n"
             "tarnwick-cli: missing.bmp: The picture does not exist.\n");
-  EXPECT_EQ(ReadWholeFile(Path("out/rgb.txt")), OriginalHex(Path("rgb.bmp"), "rgb.bmp"));
-  EXPECT_EQ(ReadWholeFile(Path("out/pal4.txt")), OriginalHex(Path("pal4.bmp"), "pal4.bmp"));
+  EXPECT_EQ(ReadFileText(Path("out/rgb.txt")), OriginalHex(Path("rgb.bmp"), "rgb.bmp"));
+  EXPECT_EQ(ReadFileText(Path("out/pal4.txt")), OriginalHex(Path("pal4.bmp"), "pal4.bmp"));
   EXPECT_FALSE(fs::exists(Path("out/text.txt")));
   EXPECT_FALSE(fs::exists(Path("out/missing.txt")));
 
@@ -304,45 +228,45 @@ TEST_F(TarnwickCli, BatchWritesTheGoodPicturesWhenOneFails) {
     SCOPED_TRACE(name);
     const std::string input = std::string(name) + ".bmp";
     const ConvertedFiles expected = Converted(Conversion::Monochrome, Path(input), input);
-    EXPECT_EQ(ReadWholeFile(Path("conv/" + std::string(name) + ".txt")), expected.hex);
-    EXPECT_EQ(ReadWholeFile(Path("conv/" + std::string(name) + ".bmp")), expected.bmp);
+    EXPECT_EQ(ReadFileText(Path("conv/" + std::string(name) + ".txt")), expected.hex);
+    EXPECT_EQ(ReadFileText(Path("conv/" + std::string(name) + ".bmp")), expected.bmp);
   }
   EXPECT_FALSE(fs::exists(Path("conv/arrow.txt")));
   EXPECT_FALSE(fs::exists(Path("conv/arrow.bmp")));
 }
 
 TEST_F(TarnwickCli, ExistingOutputIsKeptWithoutForceAndReplacedWithIt) {
-  WriteWholeFile(Path("old.txt"), "keep me");
+  WriteFileText(Path("old.txt"), "keep me");
   const ProgramRun refused = Cli({"hex", "rgb.bmp", "-o", "old.txt"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, "tarnwick-cli: old.txt: The file already exists; --force replaces it.\n");
-  EXPECT_EQ(ReadWholeFile(Path("old.txt")), "keep me");
+  EXPECT_EQ(ReadFileText(Path("old.txt")), "keep me");
 
   const ProgramRun forced = Cli({"hex", "rgb.bmp", "-o", "old.txt", "--force"});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
-  EXPECT_EQ(ReadWholeFile(Path("old.txt")), OriginalHex(Path("rgb.bmp"), "rgb.bmp"));
+  EXPECT_EQ(ReadFileText(Path("old.txt")), OriginalHex(Path("rgb.bmp"), "rgb.bmp"));
 }
 
 TEST_F(TarnwickCli, ARefusedOutputLeavesTheOtherOutputOfThePictureUnwritten) {
-  WriteWholeFile(Path("old.bmp"), "keep me");
+  WriteFileText(Path("old.bmp"), "keep me");
   const ProgramRun run = Cli({"convert", "--invert", "rgb.bmp", "--hex", "new.txt", "--bmp", "old.bmp"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "tarnwick-cli: old.bmp: The file already exists; --force replaces it.\n");
   EXPECT_FALSE(fs::exists(Path("new.txt")));
-  EXPECT_EQ(ReadWholeFile(Path("old.bmp")), "keep me");
+  EXPECT_EQ(ReadFileText(Path("old.bmp")), "keep me");
 }
 
 TEST_F(TarnwickCli, ForceNeverReplacesAnInputOrAnEarlierOutputOfTheRun) {
-  const std::string original = ReadWholeFile(Path("rgb.bmp"));
+  const std::string original = ReadFileText(Path("rgb.bmp"));
   const ProgramRun self = Cli({"convert", "--copy", "rgb.bmp", "--bmp", "./rgb.bmp", "--force"});
   EXPECT_EQ(self.exitCode, 1);
   EXPECT_EQ(self.err, "tarnwick-cli: ./rgb.bmp: The file is one of the input pictures; it is never replaced.\n");
-  EXPECT_EQ(ReadWholeFile(Path("rgb.bmp")), original);
+  EXPECT_EQ(ReadFileText(Path("rgb.bmp")), original);
 
   // Converting into the pictures' own folder would turn rgb.bmp into its own output.
   const ProgramRun inPlace = Cli({"convert", "--copy", "rgb.bmp", "--out-dir", ".", "--force"});
   EXPECT_EQ(inPlace.exitCode, 1);
-  EXPECT_EQ(ReadWholeFile(Path("rgb.bmp")), original);
+  EXPECT_EQ(ReadFileText(Path("rgb.bmp")), original);
   EXPECT_FALSE(fs::exists(Path("rgb.txt")));
 
   // Two pictures of the same name in different folders map to one output name.
@@ -356,7 +280,7 @@ TEST_F(TarnwickCli, ForceNeverReplacesAnInputOrAnEarlierOutputOfTheRun) {
   EXPECT_EQ(clash.err,
             "tarnwick-cli: out/p.txt: The file was written earlier in this run from another picture; it is not "
             "replaced.\n");
-  EXPECT_EQ(ReadWholeFile(Path("out/p.txt")), OriginalHex(Path("a/p.bmp"), "a/p.bmp"));
+  EXPECT_EQ(ReadFileText(Path("out/p.txt")), OriginalHex(Path("a/p.bmp"), "a/p.bmp"));
 }
 
 TEST_F(TarnwickCli, OutputsGoToStandardOutputForDash) {
@@ -368,7 +292,7 @@ TEST_F(TarnwickCli, OutputsGoToStandardOutputForDash) {
   const ProgramRun convertedHex = Cli({"convert", "--16", "rgb.bmp", "--hex", "-", "--bmp", "x.bmp"});
   EXPECT_EQ(convertedHex.exitCode, 0) << convertedHex.err;
   EXPECT_EQ(convertedHex.out, expected.hex);
-  EXPECT_EQ(ReadWholeFile(Path("x.bmp")), expected.bmp);
+  EXPECT_EQ(ReadFileText(Path("x.bmp")), expected.bmp);
 
   const ProgramRun convertedBmp = Cli({"convert", "--16", "rgb.bmp", "--bmp", "-"});
   EXPECT_EQ(convertedBmp.exitCode, 0) << convertedBmp.err;
@@ -378,11 +302,12 @@ TEST_F(TarnwickCli, OutputsGoToStandardOutputForDash) {
 TEST_F(TarnwickCli, WriteFailuresNameTheFileAndFailTheRun) {
   const ProgramRun noFolder = Cli({"hex", "rgb.bmp", "-o", "nowhere/a.txt"});
   EXPECT_EQ(noFolder.exitCode, 1);
-  EXPECT_TRUE(noFolder.err.starts_with("tarnwick-cli: nowhere/a.txt: Cannot create file")) << noFolder.err;
+  EXPECT_EQ(noFolder.err,
+            "tarnwick-cli: nowhere/a.txt: Cannot create file \"nowhere/a.txt\". No such file or directory.\n");
 
   const ProgramRun fullDisk = Cli({"hex", "rgb.bmp", "-o", "/dev/full", "--force"});
   EXPECT_EQ(fullDisk.exitCode, 1);
-  EXPECT_TRUE(fullDisk.err.starts_with("tarnwick-cli: /dev/full: ")) << fullDisk.err;
+  EXPECT_EQ(fullDisk.err, "tarnwick-cli: /dev/full: Cannot write file \"/dev/full\". No space left on device.\n");
 
   ProgramOptions toFullDevice = Options();
   toFullDevice.stdoutFile = "/dev/full";
@@ -414,7 +339,7 @@ TEST_F(TarnwickCli, EveryOutputReplacesAFileOnlyOnceTheNewOneIsComplete) {
     SCOPED_TRACE(c.name);
     const fs::path folder = dir_ / ("out-" + std::to_string(&c - cases));
     fs::create_directory(folder);
-    testing::ExpectSafeReplace(folder, c.extension, c.expected, [&](const fs::path& target) {
+    ExpectSafeReplace(folder, c.extension, c.expected, [&](const fs::path& target) {
       std::vector<std::string> args = c.args;
       args.insert(args.end(), {target.string(), "--force"});
       const ProgramRun run = Cli(args);
@@ -457,15 +382,7 @@ TEST_F(TarnwickCli, BadCommandLinesExitWithTwoAndTouchNothing) {
       {{"convert", "--mono", "rgb.bmp", "-o", "a.txt"}, "option -o does not apply to convert"},
   };
   const std::vector<std::string> before = FilesInDir();
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const ProgramRun run = Cli(c.args);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "tarnwick-cli: " + c.reason + "\nTry 'tarnwick-cli --help'.\n");
-    EXPECT_EQ(run.out, "");
-  }
+  for (const Case& c : cases) ExpectRefusedCommandLine(c.args, c.reason);
   EXPECT_EQ(FilesInDir(), before);
 }
 

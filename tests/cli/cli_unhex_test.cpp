@@ -1,13 +1,9 @@
 // tarnwick-cli's round trip and C headers as a program: unhex, hex --format c, and the finish of the
 // command line (attached option values, output folders, info on odd pictures, help that fails).
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,24 +13,21 @@
 #include "export/hex_parse.h"
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
-#include "tests/cli/run_program.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/canvas.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using cli_testing::ProgramOptions;
-using cli_testing::ProgramRun;
-using cli_testing::ReadWholeFile;
-
-void WriteWholeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using namespace testing;
 
 // A picture of odd size whose pixels differ from their neighbours.
 TBitmap OddPicture(TPixelFormat format, int width, int height) {
-  TBitmap picture;
-  picture.SetPixelFormat(format);
-  picture.SetSize(width, height);
+  TBitmap picture = NewPicture(format, width, height);
   if (format == pf4bit) {
     TPaletteEntries table;
     for (int i = 0; i < 16; ++i)
@@ -45,15 +38,11 @@ TBitmap OddPicture(TPixelFormat format, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto v = static_cast<std::uint8_t>(x * 29 + y * 83);
-      testing::SetPixel(picture, x, y, format == pf1bit ? (v & 4 ? 0xFFFFFF : 0) : testing::RGBColor(v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7)));
+      const TColor colour = format == pf1bit ? (v & 4 ? 0xFFFFFF : 0)
+                                             : RGBColor(v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7));
+      testing::SetPixel(picture, x, y, colour);
     }
   }
-  return picture;
-}
-
-TBitmap Load(const fs::path& path) {
-  TBitmap picture;
-  picture.LoadFromFile(path);
   return picture;
 }
 
@@ -64,41 +53,18 @@ std::string BmpOf(const std::string& hexText) {
   return {bytes.begin(), bytes.end()};
 }
 
-class TarnwickCliRoundTrip : public ::testing::Test {
+class TarnwickCliRoundTrip : public CliTest {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("tarnwick-cli-unhex-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     OddPicture(pf1bit, 13, 3).SaveToFile(Path("mono.bmp"));
     OddPicture(pf4bit, 7, 5).SaveToFile(Path("pal4.bmp"));
     OddPicture(pf24bit, 9, 3).SaveToFile(Path("rgb.bmp"));
     // Three words a row, the last one with its free bits 0; 16-bit rows 0xA5C0 and 0x0140.
-    exporting::HexData arrow{"arrow.bmp", TBitmap(), std::nullopt};
-    arrow.picture.SetPixelFormat(pf1bit);
-    arrow.picture.SetSize(10, 2);
-    std::copy_n(std::vector<std::uint8_t>{0xA5, 0xC0}.begin(), 2, arrow.picture.ScanLine(0));
-    std::copy_n(std::vector<std::uint8_t>{0x01, 0x40}.begin(), 2, arrow.picture.ScanLine(1));
-    arrowText_ = exporting::FormatHexFile(arrow);
-    WriteWholeFile(Path("arrow.txt"), arrowText_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  ProgramRun Cli(const std::vector<std::string>& args) const { return Cli(args, Options()); }
-  static ProgramRun Cli(const std::vector<std::string>& args, const ProgramOptions& options) {
-    return cli_testing::RunProgram(TARNWICK_CLI_PATH, args, options);
-  }
-  ProgramOptions Options() const {
-    ProgramOptions options;
-    options.workDir = dir_;
-    return options;
+    const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xC0}, {0x01, 0x40}});
+    arrowText_ = exporting::FormatHexFile(exporting::HexData{"arrow.bmp", arrow, std::nullopt});
+    WriteFileText(Path("arrow.txt"), arrowText_);
   }
 
-  fs::path dir_;
   std::string arrowText_;
 };
 
@@ -110,18 +76,18 @@ TEST_F(TarnwickCliRoundTrip, HexThenUnhexThenHexGivesTheSameFile) {
     const ProgramRun unhex = Cli({"unhex", name + ".txt", "-o", name + "-back.bmp"});
     ASSERT_EQ(unhex.exitCode, 0) << unhex.err;
     EXPECT_EQ(unhex.err, "");
-    const std::string text = ReadWholeFile(Path(name + ".txt"));
-    EXPECT_EQ(ReadWholeFile(Path(name + "-back.bmp")), BmpOf(text));
+    const std::string text = ReadFileText(Path(name + ".txt"));
+    EXPECT_EQ(ReadFileText(Path(name + "-back.bmp")), BmpOf(text));
     ASSERT_EQ(Cli({"hex", name + "-back.bmp", "-o", name + "-again.txt"}).exitCode, 0);
-    EXPECT_EQ(WithoutFirstLine(ReadWholeFile(Path(name + "-again.txt"))), WithoutFirstLine(text));
+    EXPECT_EQ(WithoutFirstLine(ReadFileText(Path(name + "-again.txt"))), WithoutFirstLine(text));
   }
 }
 
 TEST_F(TarnwickCliRoundTrip, UnhexGivesA4BppFileWithoutTableTheSixteenDefaultColours) {
   exporting::HexData dots{"dots.bmp", OddPicture(pf4bit, 3, 1), std::nullopt};
-  WriteWholeFile(Path("dots.txt"), exporting::FormatHexFile(dots));
+  WriteFileText(Path("dots.txt"), exporting::FormatHexFile(dots));
   ASSERT_EQ(Cli({"unhex", "dots.txt", "-o", "dots.bmp"}).exitCode, 0);
-  const TBitmap back = Load(Path("dots.bmp"));
+  const TBitmap back = LoadedPicture(Path("dots.bmp"));
   ASSERT_NE(back.Palette(), nullptr);
   EXPECT_EQ(*back.Palette(), SystemPalette16());
   EXPECT_EQ(Cli({"info", "dots.bmp"}).out, "dots.bmp: 3x1, 4 bits per pixel, 16 palette entries\n");
@@ -139,21 +105,21 @@ TEST_F(TarnwickCliRoundTrip, UnhexWritesWhereTheOtherCommandsWrite) {
     const ProgramRun run = Cli(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
   }
-  EXPECT_EQ(ReadWholeFile(Path("a.bmp")), bmp);
-  EXPECT_EQ(ReadWholeFile(Path("b.bmp")), bmp);
+  EXPECT_EQ(ReadFileText(Path("a.bmp")), bmp);
+  EXPECT_EQ(ReadFileText(Path("b.bmp")), bmp);
 
   ASSERT_EQ(Cli({"hex", "rgb.bmp", "-o", "rgb.txt"}).exitCode, 0);
   const ProgramRun batch = Cli({"unhex", "arrow.txt", "rgb.txt", "--out-dir=new/folder"});
   EXPECT_EQ(batch.exitCode, 0) << batch.err;
-  EXPECT_EQ(ReadWholeFile(Path("new/folder/arrow.bmp")), bmp);
-  EXPECT_EQ(ReadWholeFile(Path("new/folder/rgb.bmp")), BmpOf(ReadWholeFile(Path("rgb.txt"))));
+  EXPECT_EQ(ReadFileText(Path("new/folder/arrow.bmp")), bmp);
+  EXPECT_EQ(ReadFileText(Path("new/folder/rgb.bmp")), BmpOf(ReadFileText(Path("rgb.txt"))));
 
   const ProgramRun refused = Cli({"unhex", "arrow.txt", "-o", "a.bmp"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, "tarnwick-cli: a.bmp: The file already exists; --force replaces it.\n");
-  WriteWholeFile(Path("a.bmp"), "old");
+  WriteFileText(Path("a.bmp"), "old");
   EXPECT_EQ(Cli({"unhex", "arrow.txt", "-o", "a.bmp", "--force"}).exitCode, 0);
-  EXPECT_EQ(ReadWholeFile(Path("a.bmp")), bmp);
+  EXPECT_EQ(ReadFileText(Path("a.bmp")), bmp);
 }
 
 // One row per kind of bad file: the file and line named, exit 1, nothing written.
@@ -166,7 +132,7 @@ TEST_F(TarnwickCliRoundTrip, UnhexNamesTheFileAndLineOfABadFileAndWritesNothing)
     std::string error;
   };
   const Case cases[] = {
-      {"not a hex data file", ReadWholeFile(Path("rgb.bmp")),
+      {"not a hex data file", ReadFileText(Path("rgb.bmp")),
        "line 1: not a hex data file: it does not begin with \"Hex file extracted from file: \""},
       {"cut short", header + "0xA5, 0xC0, \r\n", "line 12: the file ends too early: expected 2 rows, found 1"},
       {"words that do not match the width", header + "0xA5, \r\n0x01, 0x40\r\n", "line 11: expected 2 words, found 1"},
@@ -175,7 +141,7 @@ TEST_F(TarnwickCliRoundTrip, UnhexNamesTheFileAndLineOfABadFileAndWritesNothing)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteWholeFile(Path("bad.txt"), c.text);
+    WriteFileText(Path("bad.txt"), c.text);
     const ProgramRun run = Cli({"unhex", "bad.txt", "-o", "bad.bmp"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "tarnwick-cli: bad.txt: " + c.error + "\n");
@@ -190,37 +156,37 @@ TEST_F(TarnwickCliRoundTrip, UnhexNamesTheFileAndLineOfABadFileAndWritesNothing)
             "tarnwick-cli: missing.txt: The hex data file does not exist.\n"
             "tarnwick-cli: folder.txt: Is a directory\n");
   EXPECT_FALSE(fs::exists(Path("out/bad.bmp")));
-  EXPECT_EQ(ReadWholeFile(Path("out/arrow.bmp")), BmpOf(arrowText_));
+  EXPECT_EQ(ReadFileText(Path("out/arrow.bmp")), BmpOf(arrowText_));
 }
 
 TEST_F(TarnwickCliRoundTrip, FormatCWritesTheHexDataFilesWordsAsACHeader) {
   fs::copy_file(Path("mono.bmp"), Path("logo-1bpp.bmp"));
   const auto expected = [&](const std::string& picture, const std::string& name) {
-    return exporting::FormatCHeader(exporting::OriginalHexData(Load(Path(picture)), picture), name);
+    return exporting::FormatCHeader(exporting::OriginalHexData(LoadedPicture(Path(picture)), picture), name);
   };
   ASSERT_EQ(Cli({"hex", "logo-1bpp.bmp", "--format", "c", "-o", "logo.h"}).exitCode, 0);
-  EXPECT_EQ(ReadWholeFile(Path("logo.h")), expected("logo-1bpp.bmp", "logo_1bpp"));
+  EXPECT_EQ(ReadFileText(Path("logo.h")), expected("logo-1bpp.bmp", "logo_1bpp"));
 
   ASSERT_EQ(Cli({"hex", "pal4.bmp", "--format=c", "--name=splash", "-opal4.h"}).exitCode, 0);
-  EXPECT_EQ(ReadWholeFile(Path("pal4.h")), expected("pal4.bmp", "splash"));
+  EXPECT_EQ(ReadFileText(Path("pal4.h")), expected("pal4.bmp", "splash"));
 
   const ProgramRun toStdout = Cli({"hex", "rgb.bmp", "--format", "c", "-o", "-"});
   EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out, expected("rgb.bmp", "rgb"));
 
   ASSERT_EQ(Cli({"hex", "mono.bmp", "rgb.bmp", "--format", "c", "--out-dir", "headers"}).exitCode, 0);
-  EXPECT_EQ(ReadWholeFile(Path("headers/mono.h")), expected("mono.bmp", "mono"));
-  EXPECT_EQ(ReadWholeFile(Path("headers/rgb.h")), expected("rgb.bmp", "rgb"));
+  EXPECT_EQ(ReadFileText(Path("headers/mono.h")), expected("mono.bmp", "mono"));
+  EXPECT_EQ(ReadFileText(Path("headers/rgb.h")), expected("rgb.bmp", "rgb"));
 
   // The converted picture's hex data, as `convert --hex` writes it.
   SixteenColourResult result;
-  const TBitmap converted = RunConversion(Conversion::SixteenColors, Load(Path("rgb.bmp")), result);
+  const TBitmap converted = RunConversion(Conversion::SixteenColors, LoadedPicture(Path("rgb.bmp")), result);
   const std::string convertedHeader =
       exporting::FormatCHeader(exporting::ConvertedHexData(converted, &result, "rgb.bmp"), "rgb");
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--hex=rgb16.h", "--format", "c", "--bmp=rgb16.bmp"}).exitCode, 0);
-  EXPECT_EQ(ReadWholeFile(Path("rgb16.h")), convertedHeader);
+  EXPECT_EQ(ReadFileText(Path("rgb16.h")), convertedHeader);
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--out-dir", "conv", "--format", "c"}).exitCode, 0);
-  EXPECT_EQ(ReadWholeFile(Path("conv/rgb.h")), convertedHeader);
+  EXPECT_EQ(ReadFileText(Path("conv/rgb.h")), convertedHeader);
   EXPECT_TRUE(fs::exists(Path("conv/rgb.bmp")));
   EXPECT_FALSE(fs::exists(Path("conv/rgb.txt")));
 }
@@ -243,9 +209,7 @@ TEST_F(TarnwickCliRoundTrip, OutputFoldersAreCreatedAndFoldersAreNeverTakenForFi
       {{"info", "folder", "rgb.bmp"}, "tarnwick-cli: folder: Is a directory\n"},
   };
   for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(CommandLine(c.args));
     const ProgramRun run = Cli(c.args);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, c.err);
@@ -255,20 +219,9 @@ TEST_F(TarnwickCliRoundTrip, OutputFoldersAreCreatedAndFoldersAreNeverTakenForFi
 
 TEST_F(TarnwickCliRoundTrip, InfoNamesTheBitsPerPixelOfAPictureItCannotConvert) {
   // 64 x 32 at 8 bpp with 256 colours: loads, but has no conversion and no hex layout.
-  std::string f = "BM";
-  const auto put = [&f](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  put(14 + 40 + 1024 + 64 * 32, 4);
-  put(0, 4);
-  put(14 + 40 + 1024, 4);
-  for (const std::uint32_t v : {40u, 64u, 32u}) put(v, 4);  // biSize, biWidth, biHeight
-  put(1, 2);                                                 // biPlanes
-  put(8, 2);                                                 // biBitCount
-  for (int i = 0; i < 6; ++i) put(0, 4);
-  for (std::uint32_t i = 0; i < 256; ++i) put(i * 0x010101, 4);
-  f += std::string(64 * 32, '\x07');
-  WriteWholeFile(Path("grey.bmp"), f);
+  const Bytes pixels(64 * 32, 7);
+  WriteFileBytes(Path("grey.bmp"),
+                 BmpBuilder().bitsPerPixel(8).width(64).height(32).colours(Greys(256)).pixels(pixels).bytes());
   const ProgramRun run = Cli({"info", "grey.bmp"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "grey.bmp: 64x32, 8 bits per pixel (not supported), 256 palette entries\n");
@@ -298,14 +251,9 @@ TEST_F(TarnwickCliRoundTrip, RefusesBadUsesOfTheNewCommandAndOptions) {
       {{"hex", "rgb.bmp", "-xyz"}, "unknown option \"-xyz\""},
       {{"convert", "--copy", "rgb.bmp", "-ox.txt"}, "option -o does not apply to convert"},
   };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const ProgramRun run = Cli(c.args);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "tarnwick-cli: " + c.reason + "\nTry 'tarnwick-cli --help'.\n");
-  }
+  const std::vector<std::string> before = FilesInDir();
+  for (const Case& c : cases) ExpectRefusedCommandLine(c.args, c.reason);
+  EXPECT_EQ(FilesInDir(), before);
   EXPECT_FALSE(fs::exists(Path("x.bmp")));
   EXPECT_FALSE(fs::exists(Path("x.h")));
   EXPECT_FALSE(fs::exists(Path("d")));

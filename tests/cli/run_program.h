@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -31,11 +31,6 @@ struct ProgramOptions {
   std::filesystem::path stdoutFile;  // empty: collected into ProgramRun::out
   bool discardOutput = false;        // standard output and error to /dev/null
 };
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                              const ProgramOptions& options = {}) {
@@ -75,10 +70,10 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   }
   if (!options.discardOutput) {
     if (options.stdoutFile.empty()) {
-      run.out = ReadWholeFile(outTemplate);
+      run.out = testing::ReadFileText(outTemplate);
       fs::remove(outTemplate);
     }
-    run.err = ReadWholeFile(errTemplate);
+    run.err = testing::ReadFileText(errTemplate);
     fs::remove(errTemplate);
   }
   if (spawned != 0) throw std::runtime_error("cannot start " + program);

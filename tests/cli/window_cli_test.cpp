@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
+
 #include "tests/app/window_fixture.h"
 #include "tests/cli/run_program.h"
 

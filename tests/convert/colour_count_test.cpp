@@ -3,7 +3,7 @@
 #include <random>
 
 #include "convert/colour_count.h"
-#include "test_pictures.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {

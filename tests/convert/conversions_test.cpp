@@ -4,7 +4,7 @@
 #include <string>
 
 #include "convert/conversions.h"
-#include "test_pictures.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
@@ -14,8 +14,8 @@ using namespace testing;
 TEST(RunConversion, LeavesTheOriginalAndOnlyTheSixteenColourOneTouchesItsResult) {
   std::mt19937 random(8);
   const TBitmap trueColour = Picture24(5, 3, RandomPixels(random, 15, 5));
-  const TBitmap sixteen = PictureIndexed(pf4bit, 5, 1, {{0, 0, 0, 0}, {250, 250, 250, 0}}, {0, 1, 1, 0, 1});
-  const TBitmap two = PictureIndexed(pf1bit, 9, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, {0, 1, 1, 0, 1, 0, 1, 1, 1});
+  const TBitmap sixteen = PictureOf(pf4bit, 5, 1, {{0, 0, 0, 0}, {250, 250, 250, 0}}, {0, 1, 1, 0, 1});
+  const TBitmap two = PictureOf(pf1bit, 9, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, {0, 1, 1, 0, 1, 0, 1, 1, 1});
   struct Case {
     Conversion conversion;
     const TBitmap* original;

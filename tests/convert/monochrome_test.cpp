@@ -3,14 +3,13 @@
 #include <random>
 
 #include "convert/conversions.h"
-#include "test_pictures.h"
 #include "tests/support/canvas.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
 using namespace testing;
-using Bytes = std::vector<std::uint8_t>;
 
 TEST(Monochrome, ThresholdsTrueColourPixelsAtGreyLevel128) {
   // Grey levels 85, 128, 127, 170 and (127, 127, 129) -> 127.
@@ -24,7 +23,7 @@ TEST(Monochrome, ThresholdsTrueColourPixelsAtGreyLevel128) {
 TEST(Monochrome, ThresholdsSixteenColourPixelsAtGreyLevel200OfTheirOwnPalette) {
   // Grey levels 0, 200, 200, 170, 199, 200: yellow turns black here, white at 24 bpp.
   const TPaletteEntries palette = {{0, 0, 0, 0}, {200, 200, 200, 0}, {199, 200, 200, 0}, {255, 255, 0, 0}};
-  const TBitmap original = PictureIndexed(pf4bit, 6, 1, palette, {0, 1, 1, 3, 2, 1});
+  const TBitmap original = PictureOf(pf4bit, 6, 1, palette, {0, 1, 1, 3, 2, 1});
   ASSERT_EQ(RowBytes(original, 0), (Bytes{0x01, 0x13, 0x21, 0}));
   const TBitmap result = ConvertToMonochrome(original);
   EXPECT_EQ(result.PixelFormat(), pf1bit);
@@ -35,7 +34,7 @@ TEST(Monochrome, ThresholdsSixteenColourPixelsAtGreyLevel200OfTheirOwnPalette) {
 TEST(Monochrome, ReadsAnIndexPastAShortPaletteAsBlack) {
   // White first and black second: the result still holds white as 1. Indices 2 and 15 have no
   // entry and come out black.
-  const TBitmap original = PictureIndexed(pf4bit, 4, 1, {{255, 255, 255, 0}, {0, 0, 0, 0}}, {0, 2, 1, 15});
+  const TBitmap original = PictureOf(pf4bit, 4, 1, {{255, 255, 255, 0}, {0, 0, 0, 0}}, {0, 2, 1, 15});
   EXPECT_EQ(RowBytes(ConvertToMonochrome(original), 0), (Bytes{0x80, 0, 0, 0}));
 }
 
@@ -67,13 +66,13 @@ TEST(Monochrome, MatchesOneCanvasCallPerPixelAtEveryWidth) {
     const TBitmap trueColour = Picture24(width, height, pixels);
     EXPECT_EQ(AllRows(ConvertToMonochrome(trueColour)), AllRows(CanvasReference(trueColour, pixels, 128)));
 
-    std::vector<unsigned> indices(static_cast<std::size_t>(width * height));
+    std::vector<std::uint32_t> indices(static_cast<std::size_t>(width * height));
     std::vector<Rgb> colours(indices.size());
     for (std::size_t i = 0; i < indices.size(); ++i) {
-      indices[i] = static_cast<unsigned>(random() % 16);
+      indices[i] = static_cast<std::uint32_t>(random() % 16);
       colours[i] = {palette[indices[i]].peRed, palette[indices[i]].peGreen, palette[indices[i]].peBlue};
     }
-    const TBitmap sixteen = PictureIndexed(pf4bit, width, height, palette, indices);
+    const TBitmap sixteen = PictureOf(pf4bit, width, height, palette, indices);
     EXPECT_EQ(AllRows(ConvertToMonochrome(sixteen)), AllRows(CanvasReference(sixteen, colours, 200)));
   }
 }

@@ -5,14 +5,12 @@
 #include <string>
 
 #include "convert/conversions.h"
-#include "test_pictures.h"
-#include "tests/support/canvas.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
 using namespace testing;
-using Bytes = std::vector<std::uint8_t>;
 
 // An original with a colour table that is not the default one, so that a result showing the
 // default palette can be told apart.
@@ -25,7 +23,7 @@ TBitmap RandomOriginal(std::mt19937& random, TPixelFormat format, int width, int
   for (unsigned i = 0; i < entries; ++i) palette.push_back({static_cast<std::uint8_t>(i * 7), 33, 44, 0});
   std::vector<unsigned> indices(static_cast<std::size_t>(width * height));
   for (unsigned& i : indices) i = static_cast<unsigned>(random() % entries);
-  return PictureIndexed(format, width, height, palette, indices);
+  return PictureOf(format, width, height, palette, indices);
 }
 
 // What the result must hold at each pixel, written per pixel rather than per byte: the pixels that
@@ -65,27 +63,12 @@ TEST(PixelOperations, CopyAndInvertEveryFormatAtOddAndEvenWidths) {
       ASSERT_EQ(result.Width(), width);
       ASSERT_EQ(result.Height(), height);
 
-      // The expected picture, pixel by pixel, into a blank bitmap whose padding is 0.
-      TBitmap expected;
-      expected.SetPixelFormat(e.format);
-      expected.SetSize(width, height);
-      for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = expected.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-          if (e.format == pf24bit) {
-            const Rgb c = ColourAt(original, x, y);
-            testing::SetPixel(expected, x, y, RGBColor(e.channel(c.r), e.channel(c.g), e.channel(c.b)));
-            continue;
-          }
-          const unsigned index = e.indexed(IndexAt(original, x, y), x, width);
-          if (e.format == pf1bit) {
-            row[x / 8] = static_cast<std::uint8_t>((row[x / 8] & ~(0x80 >> x % 8)) | index << (7 - x % 8));
-          } else {
-            row[x / 2] =
-                static_cast<std::uint8_t>(x % 2 ? (row[x / 2] & 0xF0) | index : (row[x / 2] & 0x0F) | index << 4);
-          }
-        }
-      }
+      // The expected picture, pixel by pixel, into a new bitmap whose padding is 0.
+      const TBitmap expected = PictureOf(e.format, width, height, {}, [&](int x, int y) {
+        if (e.format != pf24bit) return e.indexed(PixelAt(original, x, y), x, width);
+        const Rgb c = ColourAt(original, x, y);
+        return Rrggbb({e.channel(c.r), e.channel(c.g), e.channel(c.b)});
+      });
       EXPECT_EQ(AllRows(result), AllRows(expected));
       if (e.format == pf1bit) {
         EXPECT_EQ(*result.Palette(), DefaultPalette2());

@@ -5,13 +5,12 @@
 
 #include "convert/colour_count.h"
 #include "convert/conversions.h"
-#include "test_pictures.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
 using namespace testing;
-using Bytes = std::vector<std::uint8_t>;
 
 std::vector<Rgb> TableColours(const SixteenColourResult& result) {
   std::vector<Rgb> colours;
@@ -20,15 +19,6 @@ std::vector<Rgb> TableColours(const SixteenColourResult& result) {
     colours.push_back({e.peRed, e.peGreen, e.peBlue});
   }
   return colours;
-}
-
-// Packs palette indices two to a byte, left pixel high, into a row of `stride` bytes.
-Bytes Packed(const std::vector<unsigned>& indices, std::size_t stride) {
-  Bytes row(stride, 0);
-  for (std::size_t x = 0; x < indices.size(); ++x) {
-    row[x / 2] |= static_cast<std::uint8_t>(indices[x] << (x % 2 ? 0 : 4));
-  }
-  return row;
 }
 
 TEST(SixteenColours, ConvertsTheWorkedExample) {
@@ -120,10 +110,7 @@ TEST(SixteenColours, HandlesTheEdgeCases) {
     const TBitmap& indices = *result.BitmapConverted4b;
     ASSERT_EQ(indices.Width(), c.width);
     ASSERT_EQ(indices.Height(), c.height);
-    for (int y = 0; y < c.height; ++y) {
-      const auto first = c.indices.begin() + y * c.width;
-      EXPECT_EQ(RowBytes(indices, y), Packed({first, first + c.width}, indices.Stride())) << "row " << y;
-    }
+    EXPECT_EQ(AllRows(indices), AllRows(PictureOf(pf4bit, c.width, c.height, {}, c.indices)));
   }
 }
 
@@ -154,7 +141,7 @@ TEST(SixteenColours, FindsTheMostFrequentColourPastTheFirst100000) {
   std::vector<Rgb> table = {frequent};
   table.insert(table.end(), pixels.begin(), pixels.begin() + 15);
   EXPECT_EQ(TableColours(result), table);
-  EXPECT_EQ(IndexAt(*result.BitmapConverted4b, width - 1, height - 1), 0u);
+  EXPECT_EQ(PixelAt(*result.BitmapConverted4b, width - 1, height - 1), 0u);
 }
 
 // The mapping done the plain way: every table entry tried for every pixel; the converted picture
@@ -182,7 +169,7 @@ TEST(SixteenColours, MatchesAPixelByPixelReference) {
             expected = i;
           }
         }
-        ASSERT_EQ(IndexAt(*result.BitmapConverted4b, x, y), expected) << x << "," << y;
+        ASSERT_EQ(PixelAt(*result.BitmapConverted4b, x, y), expected) << x << "," << y;
       }
     }
     EXPECT_EQ(AllRows(converted), AllRows(*result.BitmapConverted4b));

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "tests/cli/run_program.h"
+#include "tests/support/files.h"
 
 namespace {
 
-using tarnwick::cli_testing::ReadWholeFile;
 using tarnwick::cli_testing::RunProgram;
+using tarnwick::testing::ReadFileText;
 
 const std::filesystem::path kData = TARNWICK_TEST_DATA_DIR;
 
@@ -250,7 +251,7 @@ void ExpectPrints(const KnownPicture& c) {
   const auto run = RunProgram(TARNWICK_HEXDECODE_PATH, args);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::string expected = ReadWholeFile(kData / "examples/expected" / c.expected);
+  const std::string expected = ReadFileText(kData / "examples/expected" / c.expected);
   ASSERT_FALSE(expected.empty()) << "expected output " << c.expected << " is missing";
   EXPECT_EQ(run.out, expected);
 }

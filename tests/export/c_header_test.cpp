@@ -8,14 +8,13 @@
 #include <string>
 
 #include "tests/cli/run_program.h"
-#include "tests/export/test_pictures.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick::exporting {
 namespace {
 
-using testing::Picture;
-using testing::SetRow;
+using namespace testing;
 
 TEST(CHeader, MakesACIdentifierOfThePicturesFileName) {
   struct Case {
@@ -48,32 +47,28 @@ TEST(CHeader, TakesOnlyCIdentifiersAsNames) {
   for (const char* bad : {"", "1logo", "logo-1", "lo go", "caf\xC3\xA9", "a.b", "x*/"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(IsCIdentifier(bad));
-    EXPECT_THROW(FormatCHeader(OriginalHexData(Picture(pf1bit, 8, 1), "in.bmp"), bad), std::invalid_argument);
+    EXPECT_THROW(FormatCHeader(OriginalHexData(NewPicture(pf1bit, 8, 1), "in.bmp"), bad), std::invalid_argument);
   }
-  EXPECT_THROW(FormatCHeader(OriginalHexData(Picture(pf8bit, 8, 1), "in.bmp"), "x"), std::invalid_argument);
+  EXPECT_THROW(FormatCHeader(OriginalHexData(NewPicture(pf8bit, 8, 1), "in.bmp"), "x"), std::invalid_argument);
 }
 
 // Three headers, one a layout, included by a C99 program built with warnings as errors; what it
 // prints is what the hex data files hold. One source path tries to end and nest the comment.
 TEST(CHeader, CompilesAsC99AndHoldsTheWordsOfTheHexDataFile) {
-  tarnwick::testing::TempDir dir;
+  TempDir dir;
 
-  TBitmap arrow = Picture(pf1bit, 10, 2);  // 10 wide: the second word holds pixels 8 and 9
-  SetRow(arrow, 0, {0xA5, 0xFF});
-  SetRow(arrow, 1, {0x01, 0x40});
+  // 10 wide: the second word holds pixels 8 and 9.
+  const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xFF}, {0x01, 0x40}});
   const HexData arrowData = OriginalHexData(arrow, "C:\\x */ int oops; /* y ?\?/");
   WriteCHeader(dir / "arrow.h", arrowData, "arrow");
 
-  TBitmap dots = Picture(pf4bit, 3, 1);
-  dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0x80, 0}});
-  SetRow(dots, 0, {0x01, 0x1F});
+  const TBitmap dots = PictureWithRows(pf4bit, 3, {{0x01, 0x1F}}, {{0, 0, 0, 0}, {255, 0, 0x80, 0}});
   WriteCHeader(dir / "dots.h", OriginalHexData(dots, "dots.bmp"), "dots_4");
 
-  TBitmap pixels = Picture(pf24bit, 2, 1);
-  SetRow(pixels, 0, {0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78});
+  const TBitmap pixels = PictureWithRows(pf24bit, 2, {{0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78}});
   WriteCHeader(dir / "pixels.h", OriginalHexData(pixels, "pixels.bmp"), "Pixels");
 
-  testing::WriteFile(dir / "main.c", R"(#include <stdio.h>
+  WriteFileText(dir / "main.c", R"(#include <stdio.h>
 #include "arrow.h"
 #include "arrow.h" /* the include guard keeps a second inclusion harmless */
 #include "dots.h"
@@ -100,7 +95,7 @@ int main(void) {
   const cli_testing::ProgramRun build = cli_testing::RunProgram(
       TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", (dir / "main").string(),
                             (dir / "main.c").string()});
-  ASSERT_EQ(build.exitCode, 0) << build.err << testing::ReadFile(dir / "arrow.h");
+  ASSERT_EQ(build.exitCode, 0) << build.err << ReadFileText(dir / "arrow.h");
   const cli_testing::ProgramRun run = cli_testing::RunProgram((dir / "main").string(), {});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
@@ -110,9 +105,7 @@ int main(void) {
 }
 
 TEST(CHeader, QuotesTheHexDataFilesHeaderAndRowsWordForWord) {
-  TBitmap arrow = Picture(pf1bit, 10, 2);
-  SetRow(arrow, 0, {0xA5, 0xFF});
-  SetRow(arrow, 1, {0x01, 0x40});
+  const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xFF}, {0x01, 0x40}});
   const std::string header = FormatCHeader(OriginalHexData(arrow, "/tmp/a*/b/*c.bmp"), "arrow");
   EXPECT_EQ(header,
             "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"

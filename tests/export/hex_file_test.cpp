@@ -6,17 +6,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/export/test_pictures.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick::exporting {
 namespace {
 
-using testing::Picture;
-using testing::ReadFile;
-using testing::SetRow;
+using namespace testing;
 
 std::string Golden(const std::string& name) {
-  const std::string text = ReadFile(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name);
+  const std::string text = ReadFileText(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name);
   EXPECT_FALSE(text.empty()) << "golden file " << name << " is missing";
   return text;
 }
@@ -37,15 +36,6 @@ std::string ColourTableLines(const std::string& file) {
   return file.substr(from + line8.size(), to - from - line8.size());
 }
 
-// A picture of `format` and size whose rows start with the given bytes.
-TBitmap PictureWithRows(TPixelFormat format, int width, std::vector<std::vector<std::uint8_t>> rows,
-                        TPaletteEntries palette = {}) {
-  TBitmap picture = Picture(format, width, static_cast<int>(rows.size()));
-  if (!palette.empty()) picture.SetPaletteEntries(std::move(palette));
-  for (std::size_t y = 0; y < rows.size(); ++y) std::copy(rows[y].begin(), rows[y].end(), picture.ScanLine(static_cast<int>(y)));
-  return picture;
-}
-
 TEST(HexFile, WritesTheWorkedExamplesByteForByte) {
   struct Case {
     const char* name;
@@ -54,8 +44,7 @@ TEST(HexFile, WritesTheWorkedExamplesByteForByte) {
     std::string expected;
   };
   const Case cases[] = {
-      {"1 bpp, 16 x 2", PictureWithRows(pf1bit, 16, {{0xFF, 0x00}, {0x81, 0x7E}}), "C:\\images\\arrow.bmp",
-       Golden("arrow_1bpp.txt")},
+      {"1 bpp, 16 x 2", ArrowPicture(), "C:\\images\\arrow.bmp", Golden("arrow_1bpp.txt")},
       // The source line carries the path's bytes as given, UTF-8 included.
       {"4 bpp, 3 x 1", PictureWithRows(pf4bit, 3, {{0x01, 0x10}}, {{0, 0, 0, 0}, {255, 0, 0, 0}}),
        "/home/anne/Bilder/caf\xC3\xA9.bmp", Golden("black_red_4bpp.txt")},
@@ -117,15 +106,15 @@ TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap picture = Picture(c.format, c.width, c.height);
+    TBitmap picture = NewPicture(c.format, c.width, c.height);
     const int bitsPerPixel = c.format == pf1bit ? 1 : c.format == pf4bit ? 4 : 24;
     const int bytesWithPixels = (c.width * bitsPerPixel + 7) / 8;
     for (int y = 0; y < c.height && bytesWithPixels > 0; ++y) {
-      std::uint8_t* row = picture.ScanLine(y);
       if (c.rows.empty()) {
+        std::uint8_t* row = picture.ScanLine(y);
         for (int i = 0; i < bytesWithPixels; ++i) row[i] = static_cast<std::uint8_t>(0x40 * y + i + 1);
       } else {
-        std::copy(c.rows[y].begin(), c.rows[y].end(), row);
+        SetRow(picture, y, c.rows[static_cast<std::size_t>(y)]);
       }
     }
     const std::string file = FormatHexFile(OriginalHexData(picture, "in.bmp"));
@@ -150,7 +139,7 @@ TEST(HexFile, WritesEachControlCharacterOfTheSourceAsAQuestionMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = FormatHexFile(OriginalHexData(Picture(pf24bit, 1, 1), c.source));
+    const std::string file = FormatHexFile(OriginalHexData(NewPicture(pf24bit, 1, 1), c.source));
     EXPECT_TRUE(file.starts_with("Hex file extracted from file: " + c.line1 + "\r\nImage in 24bpp format"));
   }
 }
@@ -170,14 +159,14 @@ TEST(HexFile, WritesTheFourBitColourTableAsOpaqueArgbWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap picture = Picture(pf4bit, 2, 1);
+    TBitmap picture = NewPicture(pf4bit, 2, 1);
     picture.SetPaletteEntries(c.palette);
     EXPECT_EQ(ColourTableLines(FormatHexFile(OriginalHexData(picture, "in.bmp"))), c.tableLines);
   }
 }
 
 TEST(HexFile, WritesNoEntryLineForATableOfNoEntries) {
-  HexData data{"in.bmp", Picture(pf4bit, 2, 1), TPaletteEntries{}};
+  HexData data{"in.bmp", NewPicture(pf4bit, 2, 1), TPaletteEntries{}};
   EXPECT_NE(FormatHexFile(data).find("(format ARGB8888):\r\n*\r\nPixel data"), std::string::npos);
 }
 
@@ -186,7 +175,7 @@ TEST(HexFile, TakesAtMost255EntriesFromTheOriginalPicturesPalette) {
   for (int i = 0; i < 256; ++i) {
     palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0, 0});
   }
-  TBitmap picture = Picture(pf4bit, 2, 1);
+  TBitmap picture = NewPicture(pf4bit, 2, 1);
   picture.SetPaletteEntries(palette);
   const HexData data = OriginalHexData(picture, "in.bmp");
   ASSERT_TRUE(data.colourTable);
@@ -202,7 +191,7 @@ TEST(HexFile, RefusesPicturesWithoutAHexLayout) {
     const bool supported = format == pf1bit || format == pf4bit || format == pf24bit;
     EXPECT_EQ(HasHexLayout(format), supported);
     if (!supported) {
-      EXPECT_THROW(FormatHexFile(OriginalHexData(Picture(format, 2, 2), "in.bmp")), std::invalid_argument);
+      EXPECT_THROW(FormatHexFile(OriginalHexData(NewPicture(format, 2, 2), "in.bmp")), std::invalid_argument);
     }
   }
 }
@@ -212,12 +201,7 @@ TEST(HexFile, RefusesPicturesWithoutAHexLayout) {
 class ConvertedHexDataTest : public ::testing::Test {
  protected:
   ConvertedHexDataTest() {
-    SetRow(shown, 0, {0xAA, 0xA0});
-    SetRow(shown, 1, {0xBB, 0xB0});
-    TBitmap indices = Picture(pf4bit, 3, 2);
-    SetRow(indices, 0, {0x12, 0x30});
-    SetRow(indices, 1, {0x45, 0x60});
-    result.BitmapConverted4b = indices;
+    result.BitmapConverted4b = PictureWithRows(pf4bit, 3, {{0x12, 0x30}, {0x45, 0x60}});
     for (int i = 0; i < 16; ++i) {
       result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)] = {
           static_cast<std::uint8_t>(0x10 * i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(0xF0 + i), 0};
@@ -225,7 +209,7 @@ class ConvertedHexDataTest : public ::testing::Test {
     result.PaletteEntryCount = 16;
   }
 
-  TBitmap shown = Picture(pf4bit, 3, 2);
+  TBitmap shown = PictureWithRows(pf4bit, 3, {{0xAA, 0xA0}, {0xBB, 0xB0}});
   SixteenColourResult result;
 };
 
@@ -272,9 +256,9 @@ TEST_F(ConvertedHexDataTest, NeverReadsRowsTheResultDoesNotHave) {
   };
   const Case cases[] = {
       {"no result yet", [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
-      {"result of another width", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 4, 2); }},
-      {"result of another height", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf4bit, 3, 1); }},
-      {"result in another format", [](SixteenColourResult& r) { r.BitmapConverted4b = Picture(pf1bit, 3, 2); }},
+      {"result of another width", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf4bit, 4, 2); }},
+      {"result of another height", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf4bit, 3, 1); }},
+      {"result in another format", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf1bit, 3, 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

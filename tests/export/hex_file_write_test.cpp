@@ -2,28 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "export/hex_file.h"
-#include "tests/export/test_pictures.h"
+#include "tests/support/error_text.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 #include "tests/support/safe_replace.h"
 
 namespace tarnwick::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Picture;
-using testing::ReadFile;
-using testing::WriteFile;
+using namespace testing;
 
 TBitmap NoisePicture(TPixelFormat format, int width, int height) {
-  TBitmap picture = Picture(format, width, height);
+  TBitmap picture = NewPicture(format, width, height);
   std::mt19937 random(static_cast<unsigned>(width * 31 + height));
   const std::size_t used = (static_cast<std::size_t>(width) * static_cast<std::size_t>(picture.BitsPerPixel()) + 7) / 8;
   for (int y = 0; y < height; ++y) {
@@ -37,27 +35,10 @@ std::size_t OpenDescriptorCount() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-// The text of the file error `call` throws, "" when it throws none.
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EImageError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class HexFileWriteTest : public ::testing::Test {
  protected:
-  HexFileWriteTest() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-export-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-  }
-  ~HexFileWriteTest() override { fs::remove_all(dir); }
-
-  fs::path dir;
-  const HexData small{"in.bmp", Picture(pf1bit, 16, 2), std::nullopt};
+  TempDir dir;
+  const HexData small{"in.bmp", NewPicture(pf1bit, 16, 2), std::nullopt};
 };
 
 TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
@@ -72,11 +53,11 @@ TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
   const fs::path target = dir / "out.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(target, std::string(4'000'000, 'x'));
+    WriteFileText(target, std::string(4'000'000, 'x'));
     const HexData data = OriginalHexData(NoisePicture(c.format, c.width, c.height), target.string());
     WriteHexFile(target, data);
     const std::string expected = FormatHexFile(data);
-    EXPECT_TRUE(ReadFile(target) == expected) << "the file differs from the formatted text";
+    EXPECT_TRUE(ReadFileText(target) == expected) << "the file differs from the formatted text";
   }
 }
 
@@ -96,56 +77,35 @@ TEST_F(HexFileWriteTest, ReportsTheFileAndTheSystemsReasonAndClosesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t descriptors = OpenDescriptorCount();
-    EXPECT_EQ(ErrorOf([&] { WriteHexFile(c.target, small); }), c.message);
+    EXPECT_EQ(ErrorText<EImageError>([&] { WriteHexFile(c.target, small); }), c.message);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-// Permission bits do not stop root, the immutable attribute does.
-class UnwritableFile {
- public:
-  explicit UnwritableFile(const fs::path& path) : path_(path) {
-    if (::geteuid() != 0) {
-      fs::permissions(path, fs::perms::owner_read);
-      ok_ = true;
-      return;
-    }
-    ok_ = tarnwick::testing::SetImmutable(path_, true);
-  }
-  ~UnwritableFile() {
-    if (ok_ && ::geteuid() == 0) tarnwick::testing::SetImmutable(path_, false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  fs::path path_;
-  bool ok_ = false;
-};
-
 TEST_F(HexFileWriteTest, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
   const HexData data = OriginalHexData(NoisePicture(pf24bit, 9, 11), "in.bmp");
-  tarnwick::testing::ExpectSafeReplace(dir, ".txt", FormatHexFile(data), [&](const fs::path& target) {
-    return ErrorOf([&] { WriteHexFile(target, data); });
+  ExpectSafeReplace(dir.path(), ".txt", FormatHexFile(data), [&](const fs::path& target) {
+    return WriteErrorOf<EImageError>([&] { WriteHexFile(target, data); });
   });
 }
 
 TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
   const fs::path target = dir / "kept.txt";
-  WriteFile(target, "old content\r\n");
-  const UnwritableFile unwritable(target);
+  WriteFileText(target, "old content\r\n");
+  const Unwritable unwritable(target, fs::perms::owner_read);
   if (!unwritable.ok()) GTEST_SKIP() << "this file system cannot make a file unwritable for root";
-  const std::string message = ErrorOf([&] { WriteHexFile(target, small); });
+  const std::string message = ErrorText<EImageError>([&] { WriteHexFile(target, small); });
   EXPECT_TRUE(message.starts_with("Cannot create file \"" + target.string() + "\". ")) << message;
-  EXPECT_EQ(ReadFile(target), "old content\r\n");
-  EXPECT_EQ(tarnwick::testing::FolderEntries(dir), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(ReadFileText(target), "old content\r\n");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"kept.txt"});
 }
 
 TEST_F(HexFileWriteTest, RefusesAPictureWithoutHexLayoutBeforeCreatingAnyFile) {
   const fs::path target = dir / "kept.txt";
-  WriteFile(target, "old content\r\n");
-  EXPECT_THROW(WriteHexFile(target, OriginalHexData(Picture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
-  EXPECT_EQ(ReadFile(target), "old content\r\n");
+  WriteFileText(target, "old content\r\n");
+  EXPECT_THROW(WriteHexFile(target, OriginalHexData(NewPicture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
+  EXPECT_EQ(ReadFileText(target), "old content\r\n");
   EXPECT_THROW(WriteHexFile(dir / "new.txt", OriginalHexData(TBitmap(), "in.bmp")), std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }

@@ -10,44 +10,27 @@
 #include <vector>
 
 #include "image/bmp_io.h"
-#include "tests/export/test_pictures.h"
-#include "tests/support/picture_compare.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/error_text.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick::exporting {
 namespace {
 
-using testing::Picture;
-using tarnwick::testing::AllRows;
-using tarnwick::testing::PaletteOf;
+using namespace testing;
 
 int BitsOf(TPixelFormat format) { return format == pf1bit ? 1 : format == pf4bit ? 4 : 24; }
 
 // A picture whose neighbouring pixels differ: index or colour from x and y.
 TBitmap Patterned(TPixelFormat format, int width, int height) {
-  TBitmap picture = Picture(format, width, height);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      const auto v = static_cast<unsigned>(x * 7 + y * 3 + 1);
-      switch (format) {
-        case pf1bit:
-          if ((v * 5 + static_cast<unsigned>(y)) % 3 == 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-          else row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-          break;
-        case pf4bit:
-          row[x / 2] = x % 2 == 0 ? static_cast<std::uint8_t>((row[x / 2] & 0x0F) | (v % 16) << 4)
-                                  : static_cast<std::uint8_t>((row[x / 2] & 0xF0) | v % 16);
-          break;
-        default:
-          row[3 * x] = static_cast<std::uint8_t>(v * 37);
-          row[3 * x + 1] = static_cast<std::uint8_t>(v * 91 + 5);
-          row[3 * x + 2] = static_cast<std::uint8_t>(255 - v * 13);
-          break;
-      }
+  return PictureOf(format, width, height, {}, [format](int x, int y) -> std::uint32_t {
+    const auto v = static_cast<unsigned>(x * 7 + y * 3 + 1);
+    switch (format) {
+      case pf1bit: return (v * 5 + static_cast<unsigned>(y)) % 3 == 0 ? 1 : 0;
+      case pf4bit: return v % 16;
+      default: return (255 - v * 13) % 256 << 16 | (v * 91 + 5) % 256 << 8 | (v * 37) % 256;
     }
-  }
-  return picture;
+  });
 }
 
 TPaletteEntries Table(int entries) {
@@ -148,7 +131,7 @@ TEST(HexParse, ReadsTheGoldenFilesFromDisk) {
   for (const char* name : {"arrow_1bpp.txt", "black_red_4bpp.txt"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path path = std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / name;
-    EXPECT_EQ(FormatHexFile(ReadHexFile(path)), testing::ReadFile(path));
+    EXPECT_EQ(FormatHexFile(ReadHexFile(path)), ReadFileText(path));
   }
   const HexData dots = ReadHexFile(std::filesystem::path(TARNWICK_TEST_DATA_DIR) / "export" / "black_red_4bpp.txt");
   EXPECT_EQ(dots.source, "/home/anne/Bilder/caf\xC3\xA9.bmp");
@@ -157,25 +140,20 @@ TEST(HexParse, ReadsTheGoldenFilesFromDisk) {
 }
 
 TEST(HexParse, ReportsFilesThatCannotBeRead) {
-  tarnwick::testing::TempDir dir;
-  EXPECT_EQ(tarnwick::testing::ErrorText([&] { ReadHexFile(dir / "missing.txt"); }),
+  TempDir dir;
+  EXPECT_EQ(ErrorText([&] { ReadHexFile(dir / "missing.txt"); }),
             "Cannot open file \"" + (dir / "missing.txt").string() + "\". No such file or directory");
-  EXPECT_EQ(tarnwick::testing::ErrorText([&] { ReadHexFile(dir.path()); }),
+  EXPECT_EQ(ErrorText([&] { ReadHexFile(dir.path()); }),
             "Cannot open file \"" + dir.path().string() + "\". Is a directory");
 }
 
 // What a person or another tool may change without changing what the file says.
 TEST(HexParse, AcceptsLineEndsSpacingAndCaseThatDoNotChangeTheWords) {
-  TBitmap arrow = Picture(pf1bit, 13, 2);
-  testing::SetRow(arrow, 0, {0xA5, 0xC0});
-  testing::SetRow(arrow, 1, {0x01, 0x48});
+  const TBitmap arrow = PictureWithRows(pf1bit, 13, {{0xA5, 0xC0}, {0x01, 0x48}});
   const std::string oneBit = FormatHexFile(OriginalHexData(arrow, "a.bmp"));
-  TBitmap dots = Picture(pf4bit, 3, 1);
-  dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0xAB, 0}});
-  testing::SetRow(dots, 0, {0x01, 0x10});
+  const TBitmap dots = PictureWithRows(pf4bit, 3, {{0x01, 0x10}}, {{0, 0, 0, 0}, {255, 0, 0xAB, 0}});
   const std::string fourBit = FormatHexFile(OriginalHexData(dots, "d.bmp"));
-  TBitmap pixels = Picture(pf24bit, 2, 1);
-  testing::SetRow(pixels, 0, {0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78});
+  const TBitmap pixels = PictureWithRows(pf24bit, 2, {{0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78}});
   const std::string twentyFour = FormatHexFile(OriginalHexData(pixels, "p.bmp"));
   ASSERT_EQ(LineOf(oneBit, 11), "0xA5, 0xC0, ");
   ASSERT_EQ(LineOf(fourBit, 10), "Entry [1] = 0xFFFF00AB");
@@ -205,16 +183,16 @@ TEST(HexParse, AcceptsLineEndsSpacingAndCaseThatDoNotChangeTheWords) {
 
 TEST(HexParse, NamesTheLineAndWhatIsWrongForEachKindOfBadFile) {
   // 13 x 3 at 1 bpp: lines 11 to 13 hold 2 words each; the last word has 3 free bits.
-  const std::string oneBit = FormatHexFile(OriginalHexData(Picture(pf1bit, 13, 3), "in.bmp"));
+  const std::string oneBit = FormatHexFile(OriginalHexData(NewPicture(pf1bit, 13, 3), "in.bmp"));
   ASSERT_EQ(LineOf(oneBit, 13), "0xFF, 0xF8");
   // 3 x 1 at 4 bpp with 2 entries: the table on lines 9 and 10, the row on line 13.
-  TBitmap dots = Picture(pf4bit, 3, 1);
+  TBitmap dots = NewPicture(pf4bit, 3, 1);
   dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0, 0}});
   const std::string fourBit = FormatHexFile(OriginalHexData(dots, "in.bmp"));
   ASSERT_EQ(LineOf(fourBit, 11), "*");
   std::string seventeen;
   for (int i = 0; i < 17; ++i) seventeen += "Entry [" + std::to_string(i) + "] = 0xFF000000\r\n";
-  const std::string twentyFour = FormatHexFile(OriginalHexData(Picture(pf24bit, 9, 3), "in.bmp"));
+  const std::string twentyFour = FormatHexFile(OriginalHexData(NewPicture(pf24bit, 9, 3), "in.bmp"));
   const std::string formats =
       "\"Image in 1bpp format, ...\", \"Image in 4bpp format, ...\" or \"Image in 24bpp format, ...\"";
 
@@ -284,9 +262,9 @@ TEST(HexParse, NamesTheLineAndWhatIsWrongForEachKindOfBadFile) {
 }
 
 TEST(HexParse, CountsTheHeaderLinesOfEachLayout) {
-  TBitmap dots = Picture(pf4bit, 3, 1);
-  EXPECT_EQ(HexHeaderLineCount(HexData{"", Picture(pf1bit, 9, 2), std::nullopt}), 10u);
-  EXPECT_EQ(HexHeaderLineCount(HexData{"", Picture(pf24bit, 9, 2), std::nullopt}), 10u);
+  TBitmap dots = NewPicture(pf4bit, 3, 1);
+  EXPECT_EQ(HexHeaderLineCount(HexData{"", NewPicture(pf1bit, 9, 2), std::nullopt}), 10u);
+  EXPECT_EQ(HexHeaderLineCount(HexData{"", NewPicture(pf24bit, 9, 2), std::nullopt}), 10u);
   EXPECT_EQ(HexHeaderLineCount(HexData{"", dots, std::nullopt}), 11u);
   EXPECT_EQ(HexHeaderLineCount(HexData{"", dots, Table(5)}), 15u);
 }

@@ -11,24 +11,13 @@
 #include "image/bmp_io.h"
 #include "image/image_error.h"
 #include "tests/support/bmp_builder.h"
-#include "tests/support/picture_compare.h"
+#include "tests/support/error_text.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::ErrorText;
-using testing::Bytes;
-using testing::RowBytes;
-
-TBitmap NewBitmap(TPixelFormat format, int width, int height) {
-  TBitmap b;
-  b.SetPixelFormat(format);
-  b.SetWidth(width);
-  b.SetHeight(height);
-  return b;
-}
+using namespace testing;
 
 // A 2 x 1 one-bit picture whose colour table lists white before black; pixel 0 white, 1 black.
 TBitmap WhiteFirstPicture() {
@@ -75,7 +64,7 @@ TEST(Bitmap, NewPicturesAreWhiteWithZeroPadding) {
       b.SetSize(c.width, 3);
       b.SetPixelFormat(c.format);
     } else {
-      b = NewBitmap(c.format, c.width, 3);
+      b = NewPicture(c.format, c.width, 3);
     }
     EXPECT_EQ(b.Stride(), c.row.size());
     for (int y = 0; y < 3; ++y) EXPECT_EQ(RowBytes(b, y), c.row);
@@ -113,7 +102,7 @@ TEST(Bitmap, SettingTheSameFormatChangesNothing) {
   EXPECT_EQ((*loaded.Palette())[0], (tagPALETTEENTRY{255, 255, 255, 0}));
   EXPECT_EQ(AllRows(loaded), rows);
 
-  TBitmap drawn = NewBitmap(pf4bit, 3, 1);
+  TBitmap drawn = NewPicture(pf4bit, 3, 1);
   drawn.ScanLine(0)[0] = 0x12;
   drawn.SetPixelFormat(pf4bit);
   EXPECT_EQ(RowBytes(drawn, 0), (Bytes{0x12, 0xF0, 0, 0}));
@@ -122,7 +111,7 @@ TEST(Bitmap, SettingTheSameFormatChangesNothing) {
 TEST(Bitmap, AssignDropsTheEarlierFormat) {
   TBitmap b;
   b.SetPixelFormat(pf1bit);
-  b.Assign(NewBitmap(pf24bit, 2, 2));
+  b.Assign(NewPicture(pf24bit, 2, 2));
   EXPECT_EQ(b.PixelFormat(), pf24bit);
   EXPECT_EQ(b.Palette(), nullptr);
   EXPECT_EQ(b.Width(), 2);
@@ -138,8 +127,8 @@ TEST(Bitmap, ScanLineOutsideTheRowsFails) {
   };
   const Case cases[] = {
       {"empty bitmap", TBitmap(), 0},
-      {"row -1", NewBitmap(pf24bit, 2, 3), -1},
-      {"row Height", NewBitmap(pf24bit, 2, 3), 3},
+      {"row -1", NewPicture(pf24bit, 2, 3), -1},
+      {"row Height", NewPicture(pf24bit, 2, 3), 3},
       {"height but no width", noWidth, 0},
   };
   for (const Case& c : cases) {
@@ -208,7 +197,7 @@ TEST(GetPaletteEntries, CopiesAtMostTheAskedEntriesAndNothingBeyond) {
 }
 
 TEST(Bitmap, CopiesAreIndependent) {
-  TBitmap original = NewBitmap(pf4bit, 3, 2);
+  TBitmap original = NewPicture(pf4bit, 3, 2);
   TBitmap copy;
   copy.Assign(original);
   copy.ScanLine(0)[0] = 0x12;
@@ -233,7 +222,7 @@ TEST(Bitmap, CopiesAreIndependent) {
 
 TEST(Bitmap, LargePicturesAreWhiteAndCopiedIndependently) {
   // 1200 x 1000 at 24 bpp: 3.6 MB of rows, a block of its own.
-  TBitmap big = NewBitmap(pf24bit, 1200, 1000);
+  TBitmap big = NewPicture(pf24bit, 1200, 1000);
   const Bytes white(big.Stride(), 0xFF);
   EXPECT_EQ(RowBytes(big, 0), white);
   EXPECT_EQ(RowBytes(big, 999), white);

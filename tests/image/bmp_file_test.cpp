@@ -16,20 +16,14 @@
 #include "image/bmp_io.h"
 #include "image/image_error.h"
 #include "tests/support/bmp_builder.h"
-#include "tests/support/picture_compare.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/error_text.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::ErrorText;
-using testing::ExpectSamePicture;
-using testing::RleStream;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace testing;
 
 // A pixel array of n bytes of a pattern that also fills every padding byte.
 Bytes Pattern(std::size_t n) {
@@ -129,7 +123,8 @@ TEST(LoadFromFile, KeepsThePictureItHadWhenLoadingFails) {
   picture.LoadFromFile(dir / "good.bmp");
   const TBitmap before = picture;
   EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "bad.bmp"); }), "Bitmap image is not valid");
-  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "missing.bmp"); }).substr(0, 16), "Cannot open file");
+  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "missing.bmp"); }),
+            "Cannot open file \"" + (dir / "missing.bmp").string() + "\". No such file or directory");
   ExpectSamePicture(picture, before);
 }
 
@@ -208,9 +203,7 @@ TEST(LoadFromFile, RefusesPipesAndDevicesAtOnce) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap picture;
-    picture.SetPixelFormat(pf1bit);
-    picture.SetSize(3, 3);
+    TBitmap picture = NewPicture(pf1bit, 3, 3);
     const TBitmap before = picture;
     EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(c.path); }), c.error);
     if (c.error == "no error") {

@@ -12,19 +12,13 @@
 #include "image/bmp_io.h"
 #include "image/image_error.h"
 #include "tests/support/bmp_builder.h"
-#include "tests/support/picture_compare.h"
+#include "tests/support/error_text.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::ErrorText;
-using testing::PackRows;
-using testing::PaletteOf;
-using testing::RleStream;
-using testing::RowBytes;
+using namespace testing;
 
 const std::string kStreamRead = "Stream read error";
 const std::string kInvalid = "Bitmap image is not valid";
@@ -274,13 +268,19 @@ TEST(BmpReader, ClearsThePaddingOfEveryRow) {
 }
 
 // Small valid files of every kind, for the damage tests.
-std::vector<std::pair<const char*, BmpBuilder>> SeedFiles() {
+struct Seed {
+  const char* name;
+  BmpBuilder file;
+  bool topRowFirst = false;
+};
+
+std::vector<Seed> SeedFiles() {
   const Bytes pixels = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78};
   const Bytes rle8 = RleStream().run(3, 1).absolute(3, {2, 3, 4}).endOfLine().delta(1, 1).run(2, 5).endOfPicture().bytes();
   const Bytes rle4 = RleStream().run(3, 0x12).absolute(5, {0x34, 0x56, 0x70}).endOfLine().delta(1, 1).run(2, 0x55).bytes();
   return {
       {"1 bpp", BmpBuilder().bitsPerPixel(1).width(9).height(4).colours(Colours(2)).pixels(pixels)},
-      {"4 bpp, 5 colours", BmpBuilder().bitsPerPixel(4).width(5).height(-4).clrUsed(5).colours(Colours(5)).pixels(pixels)},
+      {"4 bpp, 5 colours", BmpBuilder().bitsPerPixel(4).width(5).height(-4).clrUsed(5).colours(Colours(5)).pixels(pixels), true},
       {"8 bpp", BmpBuilder().bitsPerPixel(8).width(3).height(4).colours(Colours(256)).pixels(pixels)},
       {"24 bpp", BmpBuilder().width(1).height(4).pixels(pixels)},
       {"core 4 bpp", BmpBuilder().core().bitsPerPixel(4).width(7).height(4).colours(Colours(16)).pixels(pixels)},
@@ -299,12 +299,41 @@ void RenderAll(const TBitmap& b) {
   for (int y = 0; y < b.Height(); ++y) RenderRowRgb32(b, y, out.data());
 }
 
+// Every bit of every row past the picture's width is 0, whatever the file held there.
+void ExpectZeroPadding(const TBitmap& b) {
+  if (b.Width() == 0) return;
+  const std::size_t usedBits = static_cast<std::size_t>(b.Width()) * static_cast<std::size_t>(b.BitsPerPixel());
+  for (int y = 0; y < b.Height(); ++y) {
+    const Bytes row = RowBytes(b, y);
+    for (std::size_t bit = usedBits; bit < 8 * row.size(); ++bit) {
+      if ((row[bit / 8] >> (7 - bit % 8) & 1) != 0) {
+        ADD_FAILURE() << "row " << y << ": bit " << bit << " is set, past the width of " << b.Width() << " pixels";
+        return;
+      }
+    }
+  }
+}
+
+// The rows of a file cut `kept` bytes into its uncompressed pixel array: the bytes of the whole
+// file's picture where the cut file still holds them, 0 after.
+std::vector<Bytes> RowsCutAfter(const TBitmap& full, std::size_t kept, bool topRowFirst) {
+  std::vector<Bytes> rows = AllRows(full);
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    const std::size_t stored = topRowFirst ? y : rows.size() - 1 - y;  // its place in the file
+    for (std::size_t i = 0; i < rows[y].size(); ++i) {
+      if (stored * rows[y].size() + i >= kept) rows[y][i] = 0;
+    }
+  }
+  return rows;
+}
+
 TEST(BmpReader, ReadsEveryTruncationAsAnErrorOrAZeroFilledPicture) {
-  for (const auto& [name, builder] : SeedFiles()) {
+  for (const auto& [name, builder, topRowFirst] : SeedFiles()) {
     SCOPED_TRACE(name);
     const Bytes whole = builder.bytes();
     const std::size_t pixelOffset = 14 + builder.pixelOffset();
     const TBitmap full = DecodeBmp(whole);
+    const bool runLength = full.PixelFormat() == pfDevice;
     for (std::size_t n = 1; n <= whole.size(); ++n) {
       SCOPED_TRACE(n);
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
@@ -317,6 +346,20 @@ TEST(BmpReader, ReadsEveryTruncationAsAnErrorOrAZeroFilledPicture) {
       EXPECT_EQ(b.Height(), full.Height());
       EXPECT_EQ(b.PixelFormat(), full.PixelFormat());
       EXPECT_EQ(PaletteOf(b), PaletteOf(full));
+      ExpectZeroPadding(b);
+      if (!runLength) {
+        EXPECT_EQ(AllRows(b), RowsCutAfter(full, n - pixelOffset, topRowFirst));
+      } else {
+        // The codes before the cut draw what they draw in the whole file; the rest stays 0.
+        for (int y = 0; y < b.Height(); ++y) {
+          for (int x = 0; x < b.Width(); ++x) {
+            const std::uint32_t pixel = PixelAt(b, x, y);
+            if (pixel != PixelAt(full, x, y)) {
+              ASSERT_EQ(pixel, 0u) << "pixel " << x << ", " << y;
+            }
+          }
+        }
+      }
       RenderAll(b);
     }
   }
@@ -325,9 +368,9 @@ TEST(BmpReader, ReadsEveryTruncationAsAnErrorOrAZeroFilledPicture) {
 TEST(BmpReader, SurvivesRandomDamage) {
   std::mt19937 random(20240601);
   int loaded = 0;
-  for (const auto& [name, builder] : SeedFiles()) {
-    SCOPED_TRACE(name);
-    const Bytes seed = builder.bytes();
+  for (const Seed& s : SeedFiles()) {
+    SCOPED_TRACE(s.name);
+    const Bytes seed = s.file.bytes();
     for (int round = 0; round < 200; ++round) {
       Bytes file = seed;
       const int changes = 1 + static_cast<int>(random() % 4);
@@ -341,7 +384,10 @@ TEST(BmpReader, SurvivesRandomDamage) {
       }
       try {
         const TBitmap b = DecodeBmp(file);
-        if (static_cast<std::uint64_t>(b.Width()) * static_cast<std::uint64_t>(b.Height()) <= (1u << 16)) RenderAll(b);
+        if (static_cast<std::uint64_t>(b.Width()) * static_cast<std::uint64_t>(b.Height()) <= (1u << 16)) {
+          ExpectZeroPadding(b);
+          RenderAll(b);
+        }
         ++loaded;
       } catch (const EImageError&) {
       }

@@ -9,15 +9,12 @@
 #include "app/display_rows.h"
 #include "image/bmp_io.h"
 #include "tests/support/bmp_builder.h"
-#include "tests/support/picture_compare.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::AllRows;
-using testing::BmpBuilder;
-using testing::Bytes;
-using testing::RleStream;
+using namespace testing;
 
 struct RleCase {
   const char* name;

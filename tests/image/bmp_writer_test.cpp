@@ -12,33 +12,19 @@
 #include "image/bmp_io.h"
 #include "image/image_error.h"
 #include "tests/support/bmp_builder.h"
-#include "tests/support/picture_compare.h"
-#include "tests/support/safe_replace.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/canvas.h"
+#include "tests/support/error_text.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+#include "tests/support/safe_replace.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::BmpBuilder;
-using testing::RGBColor;
-using testing::Bytes;
-using testing::ErrorText;
-using testing::ExpectSafeReplace;
-using testing::ExpectSamePicture;
-using testing::ReadFileBytes;
-using testing::TempDir;
-using testing::WriteFileBytes;
-
-TBitmap NewBitmap(TPixelFormat format, int width, int height) {
-  TBitmap b;
-  b.SetPixelFormat(format);
-  b.SetSize(width, height);
-  return b;
-}
+using namespace testing;
 
 TEST(BmpWriter, WritesTheExactHeaderColourTableAndRowsBottomFirst) {
-  TBitmap b = NewBitmap(pf4bit, 3, 2);
+  TBitmap b = NewPicture(pf4bit, 3, 2);
   b.ScanLine(0)[0] = 0x12;  // top row: 1, 2, 15
   b.ScanLine(1)[1] = 0x90;  // bottom row: 15, 15, 9
   Bytes expected = {
@@ -63,7 +49,7 @@ TEST(BmpWriter, WritesTheExactHeaderColourTableAndRowsBottomFirst) {
 }
 
 TEST(BmpWriter, Writes24BitPicturesWithoutColourTable) {
-  TBitmap b = NewBitmap(pf24bit, 1, 1);
+  TBitmap b = NewPicture(pf24bit, 1, 1);
   testing::SetPixel(b, 0, 0, RGBColor(1, 2, 3));
   const Bytes file = EncodeBmp(b);
   ASSERT_EQ(file.size(), 58u);
@@ -97,7 +83,7 @@ TEST(BmpWriter, WritesZeroPaddingWhateverTheRowsHold) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b = NewBitmap(c.format, c.width, 1);
+    TBitmap b = NewPicture(c.format, c.width, 1);
     std::fill_n(b.ScanLine(0), b.Stride(), 0xFF);
     const Bytes file = EncodeBmp(b);
     EXPECT_EQ(Bytes(file.end() - 4, file.end()), c.stored);
@@ -128,7 +114,7 @@ TEST(BmpWriter, RoundTripsEveryWidthThroughAFile) {
     for (int width : {1, 2, 3, 7, 8, 9, 31, 32, 33}) {
       for (int height : {1, 3}) {
         SCOPED_TRACE(::testing::Message() << "format " << format << ", " << width << " x " << height);
-        TBitmap original = NewBitmap(format, width, height);
+        TBitmap original = NewPicture(format, width, height);
         DrawPattern(original);
         const auto path = dir / "round.bmp";
         original.SaveToFile(path);
@@ -170,7 +156,7 @@ TEST(BmpWriter, WritesAndReadsLargePicturesAsTheBytesDo) {
   TempDir dir;
   for (auto [format, width, height] : {std::tuple{pf1bit, 37, 2500}, {pf4bit, 5, 1100}, {pf24bit, 1000, 1500}}) {
     SCOPED_TRACE(::testing::Message() << "format " << format);
-    TBitmap b = NewBitmap(format, width, height);
+    TBitmap b = NewPicture(format, width, height);
     for (int y = 0; y < height; ++y) {
       std::uint8_t* row = b.ScanLine(y);
       for (std::size_t i = 0; i < b.Stride(); ++i) row[i] = static_cast<std::uint8_t>(y * 31 + i);
@@ -187,14 +173,14 @@ TEST(BmpWriter, WritesAndReadsLargePicturesAsTheBytesDo) {
 TEST(BmpWriter, ReplacesTheWholeContentOfAnExistingFile) {
   TempDir dir;
   WriteFileBytes(dir / "old.bmp", Bytes(5000, 0xAA));
-  const TBitmap b = NewBitmap(pf1bit, 3, 3);
+  const TBitmap b = NewPicture(pf1bit, 3, 3);
   b.SaveToFile(dir / "old.bmp");
   EXPECT_EQ(ReadFileBytes(dir / "old.bmp"), EncodeBmp(b));
 }
 
 TEST(BmpWriter, ReportsFilesThatCannotBeWritten) {
   TempDir dir;
-  const TBitmap b = NewBitmap(pf24bit, 4, 4);
+  const TBitmap b = NewPicture(pf24bit, 4, 4);
   struct Case {
     const char* name;
     std::filesystem::path path;
@@ -215,12 +201,11 @@ TEST(BmpWriter, ReportsFilesThatCannotBeWritten) {
 
 TEST(BmpWriter, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
   TempDir dir;
-  TBitmap b = NewBitmap(pf24bit, 20, 20);
+  TBitmap b = NewPicture(pf24bit, 20, 20);
   DrawPattern(b);
   const Bytes bytes = EncodeBmp(b);
   ExpectSafeReplace(dir.path(), ".bmp", std::string(bytes.begin(), bytes.end()), [&](const std::filesystem::path& target) {
-    const std::string error = ErrorText([&] { b.SaveToFile(target); });
-    return error == "no error" ? std::string() : error;
+    return WriteErrorOf<EImageError>([&] { b.SaveToFile(target); });
   });
 }
 

@@ -7,24 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "image/file_output.h"
 #include "image/image_error.h"
-#include "tests/support/picture_compare.h"
+#include "tests/support/error_text.h"
+#include "tests/support/files.h"
 #include "tests/support/safe_replace.h"
-#include "tests/support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ErrorText;
-using testing::FileText;
-using testing::FolderEntries;
-using testing::TempDir;
+using namespace testing;
 
 void WriteThrough(const fs::path& target, const std::string& text) {
   FileOutput file(target);
@@ -35,7 +31,7 @@ void WriteThrough(const fs::path& target, const std::string& text) {
 TEST(FileOutput, WritesDevicesAndFifosInPlace) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  const fs::path device = testing::OwnDevice(dir / "device", 3, "/dev/null");
+  const fs::path device = OwnDevice(dir / "device", 3, "/dev/null");
   fs::create_symlink(device, dir / "null");
   const std::string text = "through the pipe\r\n";
   struct Case {
@@ -60,41 +56,17 @@ TEST(FileOutput, WritesDevicesAndFifosInPlace) {
   EXPECT_TRUE(fs::is_character_file(device));
 }
 
-// A folder that even root cannot add a name to; writing the files in it is still allowed.
-class ClosedFolder {
- public:
-  explicit ClosedFolder(const fs::path& path) : path_(path) {
-    if (::geteuid() != 0) {
-      fs::permissions(path, fs::perms(0555));
-      ok_ = true;
-    } else {
-      ok_ = testing::SetImmutable(path, true);
-    }
-  }
-  ~ClosedFolder() {
-    if (::geteuid() != 0) {
-      fs::permissions(path_, fs::perms(0755));
-    } else if (ok_) {
-      testing::SetImmutable(path_, false);
-    }
-  }
-  bool ok() const { return ok_; }
-
- private:
-  fs::path path_;
-  bool ok_ = false;
-};
-
 TEST(FileOutput, WritesAnExistingFileInPlaceWhenItsFolderTakesNoNewName) {
   TempDir dir;
   const fs::path folder = dir / "closed";
   fs::create_directory(folder);
-  std::ofstream(folder / "out.txt") << "old content that is longer than the new one";
-  const ClosedFolder closed(folder);
+  WriteFileText(folder / "out.txt", "old content that is longer than the new one");
+  // Even root cannot add a name to it; writing the files in it is still allowed.
+  const Unwritable closed(folder, fs::perms(0555));
   if (!closed.ok()) GTEST_SKIP() << "this file system cannot close a folder to root";
 
   WriteThrough(folder / "out.txt", "new");
-  EXPECT_EQ(FileText(folder / "out.txt"), "new");
+  EXPECT_EQ(ReadFileText(folder / "out.txt"), "new");
   // A new file cannot be made there, and the error names the file asked for.
   EXPECT_EQ(ErrorText([&] { WriteThrough(folder / "new.txt", "new"); }),
             "Cannot create file \"" + (folder / "new.txt").string() + "\". " +

@@ -13,16 +13,13 @@
 
 #include "export/c_header.h"
 #include "export/hex_file.h"
-#include "tests/support/bmp_pictures.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/files.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::BmpFile;
-using testing::ReadFileBytes;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace testing;
 
 // Answers a save command's questions from a script and records what was asked.
 class ScriptedChoices final : public TSaveChoices {
@@ -178,8 +175,7 @@ TEST_F(Session, RecordsWhichConvertedPictureTheSixteenColourResultBelongsTo) {
   ScriptedChoices choices;
   choices.targets.push_back(SaveTarget::Path((dir / "inverted.txt").string()));
   ASSERT_TRUE(session.SaveConvertedHex("four.bmp", choices).ok());
-  const std::vector<std::uint8_t> file = ReadFileBytes(dir / "inverted.txt");
-  EXPECT_NE(std::string(file.begin(), file.end()).find("Image width = 2 pixels"), std::string::npos);
+  EXPECT_NE(ReadFileText(dir / "inverted.txt").find("Image width = 2 pixels"), std::string::npos);
 }
 
 TEST_F(Session, SavesAskBeforeReplacingAndApplyTheBmpNameRule) {
@@ -220,8 +216,7 @@ TEST_F(Session, WritesToADescriptorWithoutAskingAnything) {
   const Outcome outcome = session.SaveOriginalHex("rgb.bmp", choices);
   ::close(fd);
   EXPECT_EQ(outcome.text, "The original image has been saved in HEX file: standard output");
-  const std::vector<std::uint8_t> file = ReadFileBytes(path);
-  EXPECT_TRUE(std::string(file.begin(), file.end()).starts_with("Hex file extracted from file: rgb.bmp\r\n"));
+  EXPECT_TRUE(ReadFileText(path).starts_with("Hex file extracted from file: rgb.bmp\r\n"));
 }
 
 TEST_F(Session, SavesRefuseBeforeAskingWhenThereIsNothingToSave) {
@@ -249,13 +244,9 @@ TEST_F(Session, HexSavesWriteACHeaderOfTheSameDataWhenAsked) {
   ASSERT_TRUE(session.SaveConvertedHex("rgb.bmp", choices, {true, "logo16"}).ok());
   ::close(fd);
 
-  const auto text = [](const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  EXPECT_EQ(text(dir / "original.h"),
+  EXPECT_EQ(ReadFileText(dir / "original.h"),
             exporting::FormatCHeader(exporting::OriginalHexData(session.Original(), "rgb.bmp"), "logo"));
-  EXPECT_EQ(text(path), exporting::FormatCHeader(exporting::ConvertedHexData(session.Converted(),
+  EXPECT_EQ(ReadFileText(path), exporting::FormatCHeader(exporting::ConvertedHexData(session.Converted(),
                                                                              &session.SixteenColours(), "rgb.bmp"),
                                                  "logo16"));
 }

@@ -4,12 +4,14 @@
 //
 // Every header field can be set to any value; what is not set gets a plain default (a 1 x 1
 // 24-bit picture with a 40-byte header). Nothing is checked or derived except bfSize and
-// bfOffBits, which follow the bytes written unless set.
+// bfOffBits, which follow the bytes written unless set. BmpFile writes a plain picture given pixel
+// by pixel; RleStream writes run-length data code by code.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -17,10 +19,9 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick::testing {
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline void PutLe16(Bytes& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
@@ -168,6 +169,32 @@ class BmpBuilder {
   Bytes pixels_;
   std::optional<std::size_t> truncate_;
 };
+
+// A picture of width x height at 1, 4, 8 or 24 bits per pixel, written bottom row first with a
+// 40-byte header. pixel(x, y) gives an index for 1, 4 and 8 bpp and 0xRRGGBB for 24 bpp; palette
+// entries are 0xRRGGBB.
+inline Bytes BmpFile(int width, int height, int bitsPerPixel, const std::vector<std::uint32_t>& palette,
+                     const std::function<std::uint32_t(int x, int y)>& pixel) {
+  const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
+  Bytes rows;
+  for (int y = height - 1; y >= 0; --y) {
+    Bytes row(stride, 0);
+    for (int x = 0; x < width; ++x) PutRowPixel(row.data(), x, bitsPerPixel, pixel(x, y));
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  std::vector<tagPALETTEENTRY> colours;
+  for (std::uint32_t c : palette) {
+    colours.push_back({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), 0});
+  }
+  return BmpBuilder()
+      .width(width)
+      .height(height)
+      .bitsPerPixel(static_cast<std::uint16_t>(bitsPerPixel))
+      .clrUsed(static_cast<std::uint32_t>(palette.size()))
+      .colours(std::move(colours))
+      .pixels(std::move(rows))
+      .bytes();
+}
 
 // Run-length pixel data (compression 1 or 2), code by code.
 class RleStream {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image/bitmap.h"
+#include "tests/support/pictures.h"
 
 namespace tarnwick::testing {
 
@@ -19,20 +20,12 @@ inline void SetPixel(TBitmap& bitmap, int x, int y, TColor colour) {
   const auto r = static_cast<std::uint8_t>(colour);
   const auto g = static_cast<std::uint8_t>(colour >> 8);
   const auto b = static_cast<std::uint8_t>(colour >> 16);
-  std::uint8_t* row = bitmap.ScanLine(y);
-  const int bits = bitmap.BitsPerPixel();
-  if (bits == 24) {
-    row[3 * x] = b;
-    row[3 * x + 1] = g;
-    row[3 * x + 2] = r;
+  if (bitmap.BitsPerPixel() == 24) {
+    PutPixel(bitmap, x, y, Rrggbb({r, g, b}));
     return;
   }
   const HPALETTE palette = bitmap.Palette();
-  const auto index = static_cast<unsigned>(palette ? NearestPaletteIndex(*palette, r, g, b) : 0);
-  const int perByte = 8 / bits;
-  const int shift = 8 - bits * (1 + x % perByte);
-  std::uint8_t& byte = row[x / perByte];
-  byte = static_cast<std::uint8_t>((byte & ~(((1u << bits) - 1) << shift)) | index << shift);
+  PutPixel(bitmap, x, y, static_cast<std::uint32_t>(palette ? NearestPaletteIndex(*palette, r, g, b) : 0));
 }
 
 }  // namespace tarnwick::testing

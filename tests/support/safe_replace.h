@@ -19,13 +19,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "tests/support/error_text.h"
+#include "tests/support/files.h"
 
 namespace tarnwick::testing {
 
@@ -70,6 +72,40 @@ inline bool SetImmutable(const std::filesystem::path& path, bool on) {
   return done;
 }
 
+// While alive, `path` is closed even to root: an immutable file cannot be opened for writing, an
+// immutable folder takes no new name. As another user the permission bits `closed` do the same.
+// ok() is false where the file system or the user's rights allow neither.
+class Unwritable {
+ public:
+  Unwritable(const std::filesystem::path& path, std::filesystem::perms closed) : path_(path) {
+    if (::geteuid() != 0) {
+      open_ = std::filesystem::status(path).permissions();
+      std::filesystem::permissions(path, closed);
+      ok_ = true;
+    } else {
+      ok_ = immutable_ = SetImmutable(path, true);
+    }
+  }
+  ~Unwritable() {
+    if (immutable_) {
+      SetImmutable(path_, false);
+    } else if (ok_) {
+      std::error_code ignored;
+      std::filesystem::permissions(path_, open_, ignored);
+    }
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::perms open_ = std::filesystem::perms::none;
+  bool ok_ = false;
+  bool immutable_ = false;
+};
+
 // A memory device of the test's own at `path` (/dev/null is minor 3, /dev/full minor 7), made with
 // mknod where the user may, else the system's `fallback`. A writer that wrongly replaced a device
 // would then replace only this node, never the system's.
@@ -98,14 +134,17 @@ inline std::string Octal(std::filesystem::perms mode) {
   return text;
 }
 
-inline std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Writes one file the way a writer under test does and returns the error text the user is shown
 // ("" when the write succeeded).
 using WriteTo = std::function<std::string(const std::filesystem::path& target)>;
+
+// What a WriteTo of a library call returns: what() of the `Error` the call throws, "" when it
+// throws none.
+template <typename Error, typename Call>
+std::string WriteErrorOf(Call&& call) {
+  const std::string text = ErrorText<Error>(std::forward<Call>(call));
+  return text == "no error" ? std::string() : text;
+}
 
 // The size limit of the failing writes: the writers' files are larger, a one-line error report
 // of tarnwick-cli is smaller.
@@ -150,7 +189,7 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
     fs::create_directory(dir);
     const fs::path file = c.file.starts_with('/') ? fs::path(c.file) : dir / named(c.file);
     if (c.existing) {
-      std::ofstream(file, std::ios::binary) << oldText;
+      WriteFileText(file, oldText);
       fs::permissions(file, *c.existing);
     }
     for (const auto& [link, to] : c.links) fs::create_symlink(named(to), dir / named(link));
@@ -167,7 +206,7 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
 
     if (c.fault == Fault::None) {
       EXPECT_EQ(error, "");
-      EXPECT_TRUE(FileText(file) == expected) << "the file does not hold what the writer writes";
+      EXPECT_TRUE(ReadFileText(file) == expected) << "the file does not hold what the writer writes";
       const auto mode = c.existing ? *c.existing : fs::perms(0666 & ~mask);
       EXPECT_EQ(Octal(fs::status(file).permissions()), Octal(mode));
       std::vector<std::string> after = before;
@@ -179,7 +218,7 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
     const std::string reason = c.fault == Fault::SizeLimit ? "File too large" : "No space left on device";
     EXPECT_NE(error.find("Cannot write file \"" + target.string() + "\". " + reason), std::string::npos) << error;
     if (c.fault == Fault::SizeLimit && c.existing) {
-      EXPECT_TRUE(FileText(file) == oldText) << "the old file was changed";
+      EXPECT_TRUE(ReadFileText(file) == oldText) << "the old file was changed";
       EXPECT_EQ(Octal(fs::status(file).permissions()), Octal(*c.existing));
     }
     if (c.fault == Fault::FullDevice) {
