@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
+#include "image/pixel_memory.h"
 
 namespace {
 
@@ -156,6 +159,31 @@ void BM_ReadFileIntoHugePages(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
 }
 BENCHMARK(BM_ReadFileIntoHugePages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The allocation helper alone: a picture-sized block from NewPixelBlock, every page touched once,
+// beside the same from the heap. Whether the huge-page path still pays shows here.
+constexpr std::size_t kBlockBytes = std::size_t{kWidth} * 3 * kHeight;
+
+void BM_PixelBlockTouched(benchmark::State& state) {
+  for (auto _ : state) {
+    PixelBlock block = NewPixelBlock(kBlockBytes);
+    std::memset(block.get(), 1, kBlockBytes);
+    benchmark::DoNotOptimize(block.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBlockBytes));
+}
+BENCHMARK(BM_PixelBlockTouched)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HeapBlockTouched(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> block(static_cast<std::uint8_t*>(std::calloc(kBlockBytes, 1)),
+                                                              &std::free);
+    std::memset(block.get(), 1, kBlockBytes);
+    benchmark::DoNotOptimize(block.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBlockBytes));
+}
+BENCHMARK(BM_HeapBlockTouched)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadFromFile(benchmark::State& state) {
   const BenchFiles& files = Files();
