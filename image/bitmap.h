@@ -91,9 +91,6 @@ class TBitmap {
   // bitmap as it was: CannotOpen (a folder too), StreamRead (also for anything that is not a
   // regular file: a pipe, a device), InvalidBitmap, TooLarge.
   void LoadFromFile(const std::filesystem::path& path);
-  // Writes a BMP file (the bytes of EncodeBmp) through FileOutput: an existing file is replaced
-  // only once the new one is complete. Throws EImageError: CannotCreate, CannotWrite, CannotClose.
-  void SaveToFile(const std::filesystem::path& path) const;
 
   // Used by the BMP reader to build a picture whose rows it fills itself (rows start as zero bytes).
   // Throws EImageError(TooLarge) past kMaxPixelBytes.
