@@ -64,11 +64,8 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
     text += kLineEnd;
   };
   text += hex::kSourcePrefix;
-  // A control character in a path would break the header's lines: each one is written as '?'.
-  for (const char c : data.source) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
+  // A control character in a path would break the header's lines.
+  text += hex::PrintableText(data.source);
   text += kLineEnd;
   line(layout.encoding);
   line(layout.words);
