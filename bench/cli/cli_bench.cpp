@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "export/hex_file.h"
-#include "bench/write_file.h"
+#include "tests/support/write_file.h"
 #include "image/bitmap.h"
 #include "tests/cli/run_program.h"
 
@@ -47,7 +47,7 @@ struct Folder {
       char name[32];
       std::snprintf(name, sizeof name, "picture%03d.bmp", i);
       pictures.push_back((root / "pictures" / name).string());
-      bench::SaveBmp(picture, pictures.back());
+      testing::SaveBmp(picture, pictures.back());
     }
   }
   ~Folder() {
@@ -143,7 +143,7 @@ void BM_LoadAndWriteHexInProcess(benchmark::State& state) {
     for (const std::string& path : folder.pictures) {
       TBitmap picture;
       picture.LoadFromFile(path);
-      bench::WriteThrough(folder.root / "out" / (fs::path(path).stem().string() + ".txt"),
+      testing::WriteThrough(folder.root / "out" / (fs::path(path).stem().string() + ".txt"),
                           [&](Destination& out) { exporting::WriteHexFile(out, exporting::HexDataOf(picture, path)); });
     }
     seconds += Seconds(std::chrono::steady_clock::now() - start);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/write_file.h"
+#include "tests/support/write_file.h"
 #include "export/hex_file.h"
 
 extern char** environ;
@@ -141,7 +141,7 @@ void HexFileToFile(benchmark::State& state, bool fresh) {
   for (auto _ : state) {
     if (fresh) fs::remove(target);
     const auto start = std::chrono::steady_clock::now();
-    bench::WriteThrough(target, [&](Destination& out) { exporting::WriteHexFile(out, input.data); });
+    testing::WriteThrough(target, [&](Destination& out) { exporting::WriteHexFile(out, input.data); });
     const double s = Seconds(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(s);
     seconds += s;

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
-#include "image/bmp_io.h"
-#include "image/destination.h"
+#include "tests/support/write_file.h"
 
 namespace tarnwick::testing {
 
@@ -152,19 +151,6 @@ inline TBitmap LoadedPicture(const std::filesystem::path& path) {
   TBitmap picture;
   picture.LoadFromFile(path);
   return picture;
-}
-
-// Writes a file as every save does: through a Destination that replaces `path` once complete.
-// `write(Destination&)` is one of the writers.
-template <typename Writer>
-void WriteThrough(const std::filesystem::path& path, Writer&& write) {
-  Destination out = Destination::File(path);
-  write(out);
-  out.Commit();
-}
-
-inline void SaveBmp(const TBitmap& picture, const std::filesystem::path& path) {
-  WriteThrough(path, [&picture](Destination& out) { WriteBmp(out, picture); });
 }
 
 // `count` colours, each channel one of `levels` levels from 0 to 255.

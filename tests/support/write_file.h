@@ -1,4 +1,4 @@
-// Files for the benchmarks, written as every save writes them: through a Destination that replaces
+// Files for tests and benchmarks, written as every save writes them: through a Destination that replaces
 // the path once complete.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include "image/bmp_io.h"
 #include "image/destination.h"
 
-namespace tarnwick::bench {
+namespace tarnwick::testing {
 
 template <typename Writer>
 void WriteThrough(const std::filesystem::path& path, Writer&& write) {
@@ -20,4 +20,4 @@ inline void SaveBmp(const TBitmap& picture, const std::filesystem::path& path) {
   WriteThrough(path, [&picture](Destination& out) { WriteBmp(out, picture); });
 }
 
-}  // namespace tarnwick::bench
+}  // namespace tarnwick::testing
