@@ -16,10 +16,6 @@ std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).
 
 std::filesystem::path ToPath(const QString& name) { return std::filesystem::path(FileNameBytes(name)); }
 
-QString FromFileNameBytes(const std::string& bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 namespace {
 
 // Source column or row of target position t when n source pixels are stretched over m: the pixel

@@ -13,10 +13,9 @@
 namespace tarnwick {
 
 // A file name as the bytes the file system uses for it (the local 8-bit encoding, UTF-8 on a usual
-// Linux desktop), and back.
+// Linux desktop).
 std::string FileNameBytes(const QString& name);
 std::filesystem::path ToPath(const QString& name);
-QString FromFileNameBytes(const std::string& bytes);
 
 // Rows up to this many pixels are decoded whole for display; wider ones a few pixels at a time, so
 // that a hostile picture thousands of megapixels wide cannot make the preview allocate gigabytes.

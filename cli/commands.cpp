@@ -68,18 +68,21 @@ std::optional<std::string> PrepareOutDir(const std::string& dir) {
 
 class Runner;
 
-// A save command's questions, answered from the command line: the output it names, checked by the
-// guard right before it is written; standard output for "-". Nothing is asked: an existing file is
-// refused or replaced by the guard's rules before the session could ask.
+// A save command's questions, answered from the command line: the output it names (standard output
+// for "-"). Nothing is asked: an existing file is refused or replaced by the guard's rules before
+// the session could ask. `check` runs the guard on the output as the session chooses it, right
+// before writing; off for outputs checked beforehand.
 class ArgumentChoices final : public TSaveChoices {
  public:
-  ArgumentChoices(Runner& runner, std::string target) : runner_(runner), target_(std::move(target)) {}
+  ArgumentChoices(Runner& runner, std::string target, bool check)
+      : runner_(runner), target_(std::move(target)), check_(check) {}
   std::optional<SaveTarget> ChooseTarget() override;
   bool MayReplace(const std::filesystem::path&) override { return true; }
 
  private:
   Runner& runner_;
   std::string target_;
+  bool check_;
 };
 
 class Runner {
@@ -115,14 +118,14 @@ class Runner {
     return failed ? 1 : 0;
   }
 
-  // Checks an output right before it is written and records it; the target the session writes.
-  SaveTarget Target(const std::string& target) {
+  // The target the session writes for an output; with `check`, the guard checks it first.
+  SaveTarget Target(const std::string& target, bool check) {
     if (target == kStandardOutput) {
       // What was printed before goes out first.
       if (std::fflush(out_) != 0) throw std::runtime_error(std::strerror(errno));
       return SaveTarget::Descriptor(::fileno(out_), kStandardOutputName);
     }
-    guard_.Check(target);  // OutputRefused ends the command with its reason
+    if (check) guard_.Check(target);  // OutputRefused ends the command with its reason
     SaveTarget chosen = SaveTarget::Path(target);
     chosen.bmpNameRule = false;  // names are used as given
     return chosen;
@@ -154,7 +157,7 @@ class Runner {
     TSession session = LoadPicture(input);
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
     if (target != kStandardOutput) RefuseFolder(target);
-    ArgumentChoices choices(*this, target);
+    ArgumentChoices choices(*this, target, true);
     Save(session.SaveOriginalHex(Source(input), choices, HexOutputOf(input)), input, target);
   }
 
@@ -172,11 +175,11 @@ class Runner {
     if (hexTarget) Check(*hexTarget);
     if (bmpTarget) Check(*bmpTarget);
     if (hexTarget) {
-      ArgumentChoices choices(*this, *hexTarget);
+      ArgumentChoices choices(*this, *hexTarget, false);
       Save(session.SaveConvertedHex(Source(input), choices, HexOutputOf(input)), input, *hexTarget);
     }
     if (bmpTarget) {
-      ArgumentChoices choices(*this, *bmpTarget);
+      ArgumentChoices choices(*this, *bmpTarget, false);
       Save(session.SaveConvertedBmp(choices), input, *bmpTarget);
     }
   }
@@ -205,23 +208,15 @@ class Runner {
       throw Failure{input, CurrentErrorText()};
     }
     const std::string target = inv_.outDir ? DerivedName(input, ".bmp") : *inv_.bmpOutput;
-    if (target == kStandardOutput) {
-      std::vector<std::uint8_t> bytes;
-      try {
-        bytes = EncodeBmp(data.picture);
-      } catch (...) {
-        throw Failure{input, CurrentErrorText()};
-      }
-      WriteStandardOutput(bytes.data(), bytes.size());
-      return;
-    }
     Check(target);
     try {
-      data.picture.SaveToFile(target);
+      Destination out = OpenDestination(Target(target, false));
+      WriteBmp(out, data.picture);
+      out.Commit();
     } catch (...) {
-      throw Failure{target, CurrentErrorText()};
+      Save({Outcome::Kind::Failed, CurrentErrorText()}, input, target);
     }
-    guard_.Written(target);
+    if (target != kStandardOutput) guard_.Written(target);
   }
 
   std::string Source(const std::string& input) const { return inv_.source.value_or(input); }
@@ -268,7 +263,7 @@ class Runner {
   bool standardOutputFailed_ = false;  // reported once
 };
 
-std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_); }
+std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_, check_); }
 
 }  // namespace
 

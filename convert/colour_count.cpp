@@ -68,11 +68,4 @@ std::vector<CouleurOccurenceType> ColourCount::Table() const {
 
 std::vector<CouleurOccurenceType> CountColours(const TBitmap& picture) { return ColourCount(picture).Table(); }
 
-std::vector<std::size_t> SelectMostFrequent(std::vector<CouleurOccurenceType>& table, std::size_t k) {
-  std::vector<std::size_t> chosen =
-      SelectMostFrequent(table.size(), k, [&table](std::size_t i) { return table[i].NbOcc; });
-  for (std::size_t i : chosen) table[i].NbOcc = 0;
-  return chosen;
-}
-
 }  // namespace tarnwick

@@ -143,7 +143,4 @@ std::vector<std::size_t> SelectMostFrequent(std::size_t n, std::size_t k, CountO
   return positions;
 }
 
-// The same on a table, whose chosen entries get the count 0 as the passes leave them.
-std::vector<std::size_t> SelectMostFrequent(std::vector<CouleurOccurenceType>& table, std::size_t k);
-
 }  // namespace tarnwick

@@ -4,10 +4,10 @@
 
 namespace tarnwick {
 
-TBitmap RunConversion(Conversion conversion, const TBitmap& original, SixteenColourResult& result) {
+TBitmap RunConversion(Conversion conversion, const TBitmap& original) {
   switch (conversion) {
     case Conversion::Monochrome: return ConvertToMonochrome(original);
-    case Conversion::SixteenColors: return ConvertTo16Colors(original, result);
+    case Conversion::SixteenColors: return ConvertTo16Colors(original);
     case Conversion::Copy: return CopyPicture(original);
     case Conversion::Darken: return DarkenPicture(original);
     case Conversion::Invert: return InvertPicture(original);

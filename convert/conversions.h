@@ -2,19 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "image/bitmap.h"
 
 namespace tarnwick {
-
-// What the sixteen-colour conversion leaves for the hex export of the converted picture. Kept by
-// the window for the whole run; only the sixteen-colour conversion changes it.
-struct SixteenColourResult {
-  TMaxLogPalette LogicalPalette{};  // entries 0..15 set by a conversion, flags 0
-  int PaletteEntryCount = 0;        // 16 after every conversion, 0 before the first
-  std::optional<TBitmap> BitmapConverted4b;  // pf4bit indices into LogicalPalette; none before
-};
 
 enum class Conversion {
   Monochrome,     // "Monochrome (1bpp)"
@@ -25,14 +16,17 @@ enum class Conversion {
 };
 
 // Runs a conversion on the original picture, which must be in a format the conversion takes.
-// Only SixteenColors touches `result`. Throws what the image layer throws, and
+// Throws what the image layer throws, and
 // std::invalid_argument for a picture outside the formats the conversion takes.
-TBitmap RunConversion(Conversion conversion, const TBitmap& original, SixteenColourResult& result);
+TBitmap RunConversion(Conversion conversion, const TBitmap& original);
 
 // The single conversions, for callers that know which one they want. Each throws what the image
 // layer throws, and std::invalid_argument for a picture outside the formats it takes.
 TBitmap ConvertToMonochrome(const TBitmap& original);                            // pf24bit or pf4bit in
-TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result);  // pf24bit in
+// The sixteen-colour picture is `BitmapConverted4b`: the indices, with the 16 entries of
+// `LogicalPalette` (the most frequent colours, white where there are fewer) as its colour table,
+// so that what is shown, saved as a BMP and written as a hex data file is one picture.
+TBitmap ConvertTo16Colors(const TBitmap& original);                              // pf24bit in
 TBitmap CopyPicture(const TBitmap& original);                                     // pf1bit, pf4bit, pf24bit
 TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
 TBitmap InvertPicture(const TBitmap& original);                                   // pf1bit, pf4bit, pf24bit

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "convert/colour_count.h"
@@ -41,23 +42,22 @@ int TableIndex(const TableChannels& table, int r, int g, int b) {
 
 }  // namespace
 
-TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result) {
+TBitmap ConvertTo16Colors(const TBitmap& original) {
   if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
     throw std::invalid_argument("ConvertTo16Colors needs a 24 bpp picture");
   }
   const int width = original.Width();
   const int height = original.Height();
-  TBitmap indices = NewWhiteBitmap(pf4bit, width, height);
+  TBitmap BitmapConverted4b = NewWhiteBitmap(pf4bit, width, height);
 
   ColourCount count(original);
 
-  TMaxLogPalette palette = result.LogicalPalette;
-  const unsigned entryCount = GetPaletteEntries(indices.Palette(), 0, 255, palette.palPalEntry.data());
-
+  // The most frequent colours, most frequent first; white where the picture has fewer.
+  TPaletteEntries LogicalPalette(kTableSize);
   const std::vector<std::size_t> chosen =
       SelectMostFrequent(count.size(), kTableSize, [&count](std::size_t i) { return count.Count(i); });
   for (std::size_t k = 0; k < kTableSize; ++k) {
-    tagPALETTEENTRY& e = palette.palPalEntry[k];
+    tagPALETTEENTRY& e = LogicalPalette[k];
     if (k < chosen.size()) {
       const std::uint32_t key = count.Key(chosen[k]);
       e.peRed = KeyRed(key);
@@ -73,9 +73,9 @@ TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result) 
   // colour's cell, whose count is no longer needed.
   TableChannels channels;
   for (std::size_t i = 0; i < kTableSize; ++i) {
-    channels.red[i] = palette.palPalEntry[i].peRed;
-    channels.green[i] = palette.palPalEntry[i].peGreen;
-    channels.blue[i] = palette.palPalEntry[i].peBlue;
+    channels.red[i] = LogicalPalette[i].peRed;
+    channels.green[i] = LogicalPalette[i].peGreen;
+    channels.blue[i] = LogicalPalette[i].peBlue;
   }
   ColourCube& codes = count.Cube();
   codes.ForEachUsedCell([&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
@@ -86,7 +86,7 @@ TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result) 
   // byte is padding and stays 0.
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = original.ScanLine(y);
-    pByteArray out = indices.ScanLine(y);
+    pByteArray out = BitmapConverted4b.ScanLine(y);
     for (int x = 0; x < width; x += 2) {
       const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
       const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
@@ -96,12 +96,9 @@ TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result) 
   }
 
   // The converted picture is the indices drawn with the chosen table, so that what the user sees
-  // and saves as a BMP is what the hex data file holds. Picture and result share the pixels.
-  indices.SetPaletteEntries(TPaletteEntries(palette.palPalEntry.begin(), palette.palPalEntry.begin() + kTableSize));
-  result.LogicalPalette = palette;
-  result.PaletteEntryCount = static_cast<int>(entryCount);
-  result.BitmapConverted4b = indices;
-  return indices;
+  // and saves as a BMP is what the hex data file holds.
+  BitmapConverted4b.SetPaletteEntries(std::move(LogicalPalette));
+  return BitmapConverted4b;
 }
 
 }  // namespace tarnwick

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "export/hex_parse.h"
-#include "image/file_output.h"
+#include "image/destination.h"
 
 namespace tarnwick::exporting {
 
@@ -134,16 +134,10 @@ std::string FormatCHeader(const HexData& data, std::string_view name) {
   return out;
 }
 
-void WriteCHeaderData(int fd, const std::string& name, const HexData& data, std::string_view cName) {
-  const std::string text = FormatCHeader(data, cName);
-  WriteAll(fd, name, text.data(), text.size());
-}
-
-void WriteCHeader(const std::filesystem::path& path, const HexData& data, std::string_view name) {
-  const std::string text = FormatCHeader(data, name);  // refused before any file is created
-  FileOutput file(path);
-  WriteAll(file.fd(), file.name(), text.data(), text.size());
-  file.Commit();
+void WriteCHeader(Destination& out, const HexData& data, std::string_view name) {
+  const std::string text = FormatCHeader(data, name);
+  out.Reserve(text.size());
+  out.Write(text.data(), text.size());
 }
 
 }  // namespace tarnwick::exporting

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "export/hex_file.h"
+#include "image/destination.h"
 
 namespace tarnwick::exporting {
 
@@ -29,13 +30,9 @@ std::string CIdentifierOf(const std::filesystem::path& picture);
 // for a picture without pixels (a C array cannot be empty).
 std::string FormatCHeader(const HexData& data, std::string_view name);
 
-// Writes the header to an open descriptor (a file, a pipe, standard output) and leaves it open.
-// `name` is what an error calls the destination. Throws EImageError ("Cannot write file "<name>".
-// <reason>") when a write fails, std::invalid_argument as FormatCHeader does.
-void WriteCHeaderData(int fd, const std::string& name, const HexData& data, std::string_view cName);
-
-// Writes the header to a new file that replaces `path` once complete, as WriteHexFile does, and
-// throws as it does; std::invalid_argument as FormatCHeader does, before any file is created.
-void WriteCHeader(const std::filesystem::path& path, const HexData& data, std::string_view name);
+// Writes the header to `out`; the caller commits it. Throws what `out` throws (EImageError:
+// "Cannot write file "<name>". <reason>"), and std::invalid_argument as FormatCHeader does, before
+// writing anything.
+void WriteCHeader(Destination& out, const HexData& data, std::string_view name);
 
 }  // namespace tarnwick::exporting

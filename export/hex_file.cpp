@@ -1,7 +1,5 @@
 #include "export/hex_file.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,7 +9,7 @@
 #include <string_view>
 
 #include "export/hex_layout.h"
-#include "image/file_output.h"
+#include "image/destination.h"
 
 namespace tarnwick::exporting {
 
@@ -66,11 +64,8 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
     text += kLineEnd;
   };
   text += hex::kSourcePrefix;
-  // A control character in a path would break the header's lines: each one is written as '?'.
-  for (const char c : data.source) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
+  // A control character in a path would break the header's lines.
+  text += hex::PrintableText(data.source);
   text += kLineEnd;
   line(layout.encoding);
   line(layout.words);
@@ -127,11 +122,20 @@ char* PutPixelWords(char* out, const std::uint8_t* bgr, std::size_t count) {
 }
 
 // Where the text goes: a window [pos, end) that is written into directly; Drain() hands its text
-// on and opens a fresh window.
+// to the destination in blocks of 1 MiB (few system calls, and a buffer that stays in the cache)
+// and opens a fresh window.
 class TextSink {
  public:
-  virtual ~TextSink() = default;
-  virtual void Drain() = 0;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  explicit TextSink(Destination& out) : out_(out), block_(new char[kBlockSize]) {
+    pos = block_.get();
+    end = block_.get() + kBlockSize;
+  }
+  void Drain() {
+    out_.Write(block_.get(), static_cast<std::size_t>(pos - block_.get()));
+    pos = block_.get();
+  }
 
   std::size_t Room() const { return static_cast<std::size_t>(end - pos); }
   void Put(std::string_view text) {
@@ -146,35 +150,9 @@ class TextSink {
 
   char* pos = nullptr;
   char* end = nullptr;
-};
-
-// The whole file in one string whose exact size is known beforehand.
-class StringSink final : public TextSink {
- public:
-  explicit StringSink(std::string& text) {
-    pos = text.data();
-    end = text.data() + text.size();
-  }
-  void Drain() override { throw std::logic_error("The hex data file came out longer than its computed size"); }
-};
-
-// Blocks of 1 MiB to a descriptor: few system calls, and a buffer that stays in the cache.
-class DescriptorSink final : public TextSink {
- public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-  DescriptorSink(int fd, const std::string& name) : fd_(fd), name_(name), block_(new char[kBlockSize]) {
-    pos = block_.get();
-    end = block_.get() + kBlockSize;
-  }
-  void Drain() override {
-    WriteAll(fd_, name_, block_.get(), static_cast<std::size_t>(pos - block_.get()));
-    pos = block_.get();
-  }
 
  private:
-  int fd_;
-  const std::string& name_;
+  Destination& out_;
   std::unique_ptr<char[]> block_;
 };
 
@@ -228,75 +206,27 @@ std::optional<TPaletteEntries> OwnColourTable(const TBitmap& picture) {
                          LogicalPalette4bpp.palPalEntry.begin() + Palette4bppCount);
 }
 
-// The rows of the sixteen-colour result, checked against the picture they describe so that no row
-// is read that the result does not have.
-const TBitmap& ResultRows(const SixteenColourResult& result, const TBitmap& converted) {
-  if (!result.BitmapConverted4b) throw std::invalid_argument("The sixteen-colour result holds no picture");
-  const TBitmap& rows = *result.BitmapConverted4b;
-  if (rows.Width() != converted.Width() || rows.Height() != converted.Height() || rows.BitsPerPixel() != 4) {
-    throw std::invalid_argument("The sixteen-colour result does not describe the converted picture");
-  }
-  return rows;
-}
-
-// A string of `size` bytes for the whole file. On these machines the first touch of fresh memory
-// costs a page fault per 4 KiB page, which for a file of a hundred megabytes takes several times
-// longer than formatting it; asking for large pages before the first touch cuts the faults 512-fold.
-// The request is only a hint: where the system declines it, nothing changes but the speed.
-std::string TextOfSize(std::size_t size) {
-  std::string text;
-  text.reserve(size);
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
-  const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  text.resize(size);
-  return text;
-}
-
 }  // namespace
 
 bool HasHexLayout(TPixelFormat format) { return LayoutOf(format) != nullptr; }
 
-HexData OriginalHexData(const TBitmap& original, std::string source) {
-  return HexData{std::move(source), original, OwnColourTable(original)};
+HexData HexDataOf(const TBitmap& picture, std::string source) {
+  return HexData{std::move(source), picture, OwnColourTable(picture)};
 }
 
-HexData ConvertedHexData(const TBitmap& converted, const SixteenColourResult* result, std::string source) {
-  if (result == nullptr || converted.PixelFormat() != pf4bit) return OriginalHexData(converted, std::move(source));
-  HexData data{std::move(source), ResultRows(*result, converted), std::nullopt};
-  // The palette test is on the picture as shown; the entries come from the result.
-  if (converted.Palette() != nullptr) {
-    const auto& entries = result->LogicalPalette.palPalEntry;
-    const auto count = std::clamp<std::ptrdiff_t>(result->PaletteEntryCount, 0, std::ssize(entries));
-    data.colourTable = TPaletteEntries(entries.begin(), entries.begin() + count);
-  }
-  return data;
-}
-
-std::string FormatHexFile(const HexData& data) {
+void WriteHexFile(Destination& out, const HexData& data) {
   const Layout& layout = CheckedLayout(data.picture);
   const std::string header = HeaderText(data, layout);
-  std::string text = TextOfSize(header.size() + RowLinesSize(data.picture, layout));
-  StringSink sink(text);
+  out.Reserve(header.size() + RowLinesSize(data.picture, layout));
+  TextSink sink(out);
   EmitHexFile(data, layout, header, sink);
-  if (sink.pos != sink.end) throw std::logic_error("The hex data file came out shorter than its computed size");
-  return text;
-}
-
-void WriteHexData(int fd, const std::string& name, const HexData& data) {
-  const Layout& layout = CheckedLayout(data.picture);
-  DescriptorSink sink(fd, name);
-  EmitHexFile(data, layout, HeaderText(data, layout), sink);
   sink.Drain();
 }
 
-void WriteHexFile(const std::filesystem::path& path, const HexData& data) {
-  CheckedLayout(data.picture);  // refused before any file is created
-  FileOutput file(path);
-  WriteHexData(file.fd(), file.name(), data);
-  file.Commit();
+std::string FormatHexFile(const HexData& data) {
+  Destination text = Destination::Memory();
+  WriteHexFile(text, data);
+  return std::move(text.Bytes());
 }
 
 }  // namespace tarnwick::exporting

@@ -1,14 +1,13 @@
 // The hex data file: header, colour table and one line of 0x.. words per pixel row. Qt-free.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "convert/conversions.h"
 #include "image/bitmap.h"
+#include "image/destination.h"
 #include "image/image_error.h"
 
 namespace tarnwick::exporting {
@@ -23,32 +22,19 @@ struct HexData {
 // True for the formats that have a hex layout (1, 4 and 24 bpp).
 bool HasHexLayout(TPixelFormat format);
 
-// The original picture: rows and (4 bpp) colour table of the picture itself, the table fetched
-// with GetPaletteEntries (at most 255 entries).
-HexData OriginalHexData(const TBitmap& original, std::string source);
+// A picture as a hex data file: its rows and (4 bpp) its colour table, fetched with
+// GetPaletteEntries (at most 255 entries). The converted sixteen-colour picture carries its table
+// itself, so the original and the converted picture are written alike.
+HexData HexDataOf(const TBitmap& picture, std::string source);
 
-// The converted picture. `result` is the sixteen-colour result when the converted picture is the
-// one it was made with, nullptr otherwise: a 4 bpp picture then takes its rows from
-// BitmapConverted4b and its table from LogicalPalette / PaletteEntryCount (the entry count kept
-// within the record); any other converted picture is written like an original one. Throws
-// std::invalid_argument when `result` holds no rows of the picture's size.
-HexData ConvertedHexData(const TBitmap& converted, const SixteenColourResult* result, std::string source);
+// Writes the file to `out`, announcing its exact size first, in large blocks; the caller commits
+// `out`. Throws std::invalid_argument before writing anything when the picture's format has no hex
+// layout or its rows are not held in that layout, and what `out` throws (EImageError:
+// "Cannot write file "<name>". <reason>").
+void WriteHexFile(Destination& out, const HexData& data);
 
-// The bytes of the file. The picture's format must have a hex layout; otherwise (or when its rows
-// are not held in that layout) throws std::invalid_argument.
+// The bytes of the file, as WriteHexFile writes them. Throws std::invalid_argument as it does.
 std::string FormatHexFile(const HexData& data);
-
-// Writes the file through FileOutput: an existing file is replaced only once the new one is
-// complete, so a failure leaves it untouched and leaves no new file. Throws EImageError
-// (CannotCreate, CannotWrite, CannotClose) naming `path` and the system's reason. A picture without
-// a hex layout throws std::invalid_argument before any file is created.
-void WriteHexFile(const std::filesystem::path& path, const HexData& data);
-
-// Writes the same bytes to an open descriptor (a file, a pipe, standard output) in large blocks and
-// leaves it open. `name` is what an error calls the destination. Throws EImageError(CannotWrite)
-// ("Cannot write file "<name>". <reason>") when a write fails, std::invalid_argument as
-// FormatHexFile does.
-void WriteHexData(int fd, const std::string& name, const HexData& data);
 
 // The BMP export's name rule: the path unchanged when its last four characters are ".bmp" or
 // ".BMP", otherwise the path + ".bmp".

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "image/bitmap.h"
@@ -72,6 +73,17 @@ constexpr const Layout* LayoutOf(TPixelFormat format) {
     if (layout.format == format) return &layout;
   }
   return nullptr;
+}
+
+// `text` with each control character (0x00-0x1F, 0x7F) as '?' and every other byte kept: what the
+// source line of a file and the messages about a file's text show, so that neither breaks a line.
+inline std::string PrintableText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
 }
 
 // Words in a row line of a picture `width` pixels wide: every pixel is written, a 1 or 4 bpp row

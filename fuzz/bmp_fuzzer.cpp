@@ -90,19 +90,17 @@ void Exercise(const TBitmap& original) {
 
   const TPixelFormat format = original.PixelFormat();
   if (exporting::HasHexLayout(format)) {
-    exporting::FormatHexFile(exporting::OriginalHexData(original, "fuzz.bmp"));
+    exporting::FormatHexFile(exporting::HexDataOf(original, "fuzz.bmp"));
   }
-  SixteenColourResult result;
   for (Conversion c : {Conversion::Monochrome, Conversion::SixteenColors, Conversion::Copy, Conversion::Darken,
                        Conversion::Invert}) {
     TBitmap converted;
     try {
-      converted = RunConversion(c, original, result);
+      converted = RunConversion(c, original);
     } catch (const std::invalid_argument&) {
       continue;  // a format this conversion does not take
     }
-    exporting::FormatHexFile(
-        exporting::ConvertedHexData(converted, c == Conversion::SixteenColors ? &result : nullptr, "fuzz.bmp"));
+    exporting::FormatHexFile(exporting::HexDataOf(converted, "fuzz.bmp"));
     EncodeBmp(converted);
   }
 }

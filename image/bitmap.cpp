@@ -86,7 +86,7 @@ void FillWhite(TBitmap::Data& d) {
 // Zeroed rows for a width x height picture; throws EImageError(TooLarge) past kMaxPixelBytes.
 PixelBlock AllocatePixels(int width, int height, int bitsPerPixel, std::size_t& stride) {
   if (width < 0 || height < 0) throw EImageError::TooLarge();
-  const std::uint64_t s = (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
+  const std::uint64_t s = RowStride(static_cast<std::uint64_t>(width), static_cast<unsigned>(bitsPerPixel));
   if (width == 0 || height == 0) {
     stride = static_cast<std::size_t>(s);
     return nullptr;

@@ -38,6 +38,13 @@ constexpr const char* PixelFormatWords(TPixelFormat f) {
   }
 }
 
+// Bytes per row of `width` pixels of `bitsPerPixel` bits, each row padded to 32 bits: the one
+// row-size rule of the bitmaps, the BMP reader and the hex data file reader. In 64 bits, so that no
+// width a file can claim (below 2^32, at most 32 bits a pixel) overflows it.
+constexpr std::uint64_t RowStride(std::uint64_t width, unsigned bitsPerPixel) {
+  return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
 // A 1 or 4 bpp row is written as bytes; it is not bounded.
 using pByteArray = std::uint8_t*;
 
@@ -91,9 +98,6 @@ class TBitmap {
   // bitmap as it was: CannotOpen (a folder too), StreamRead (also for anything that is not a
   // regular file: a pipe, a device), InvalidBitmap, TooLarge.
   void LoadFromFile(const std::filesystem::path& path);
-  // Writes a BMP file (the bytes of EncodeBmp) through FileOutput: an existing file is replaced
-  // only once the new one is complete. Throws EImageError: CannotCreate, CannotWrite, CannotClose.
-  void SaveToFile(const std::filesystem::path& path) const;
 
   // Used by the BMP reader to build a picture whose rows it fills itself (rows start as zero bytes).
   // Throws EImageError(TooLarge) past kMaxPixelBytes.

@@ -1,13 +1,13 @@
-// The BMP writer: the headers and rows of a picture as the bytes of a file, in memory or as pieces
-// for a file or a stream.
+// The BMP writer: the headers and rows of a picture as the bytes of a file, to any destination.
 #include "image/bmp_io.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "image/bmp_format.h"
-#include "image/file_output.h"
+#include "image/destination.h"
 
 namespace tarnwick {
 
@@ -70,11 +70,12 @@ std::vector<std::uint8_t> EncodeHeaders(const TBitmap& bitmap) {
 
 }  // namespace bmp
 
-void EmitBmp(const TBitmap& bitmap, const std::function<void(std::span<iovec>)>& put) {
+void WriteBmp(Destination& out, const TBitmap& bitmap) {
   std::vector<std::uint8_t> headers = bmp::EncodeHeaders(bitmap);
+  const std::size_t stride = bitmap.Stride();
+  out.Reserve(headers.size() + std::uint64_t{stride} * static_cast<std::uint64_t>(std::max(bitmap.Height(), 0)));
   // A row is its whole pixel bytes, straight from the bitmap, then at most 4 bytes (a partial
   // pixel byte and the padding) from a copy whose padding bits are cleared, whatever the row holds.
-  const std::size_t stride = bitmap.Stride();
   const std::uint64_t rowBits = static_cast<std::uint64_t>(bitmap.Width()) * bitmap.BitsPerPixel();
   const auto whole = static_cast<std::size_t>(rowBits / 8);
   const std::size_t tail = stride - whole;
@@ -86,7 +87,7 @@ void EmitBmp(const TBitmap& bitmap, const std::function<void(std::span<iovec>)>&
   const int rows = stride == 0 ? 0 : bitmap.Height();
   for (int y = rows - 1; y >= 0; --y) {
     if (pieces.size() + 2 > kMaxWritePieces) {
-      put(pieces);
+      out.Write(pieces);
       pieces.clear();
       tailsUsed = 0;
     }
@@ -99,20 +100,14 @@ void EmitBmp(const TBitmap& bitmap, const std::function<void(std::span<iovec>)>&
       pieces.push_back({copy, tail});
     }
   }
-  put(pieces);
+  out.Write(pieces);
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
-  std::vector<std::uint8_t> out;
-  EmitBmp(bitmap, [&out, &bitmap](std::span<iovec> pieces) {
-    // The first piece is the headers: the file's size is then known.
-    if (out.empty()) out.reserve(pieces[0].iov_len + bitmap.Stride() * static_cast<std::size_t>(bitmap.Height()));
-    for (const iovec& piece : pieces) {
-      const auto* bytes = static_cast<const std::uint8_t*>(piece.iov_base);
-      out.insert(out.end(), bytes, bytes + piece.iov_len);
-    }
-  });
-  return out;
+  Destination file = Destination::Memory();
+  WriteBmp(file, bitmap);
+  const std::string& bytes = file.Bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace tarnwick

@@ -4,11 +4,11 @@
 #include <sys/uio.h>
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/destination.h"
 #include "image/image_error.h"
 
 namespace tarnwick {
@@ -36,16 +36,14 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelByte
 // EImageError(StreamRead) when `fd` is not a regular file or cannot be read.
 TBitmap DecodeBmpFile(int fd, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
-// The bytes of the BMP file SaveToFile writes for `bitmap`: a 40-byte header, the palette as
-// colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel(); pf16bit
-// and pfCustom pictures are written with their masks (compression 3).
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
+// Writes the BMP file of `bitmap` to `out`, announcing its size first: a 40-byte header, the
+// palette as colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel();
+// pf16bit and pfCustom pictures are written with their masks (compression 3). The rows go out
+// straight from the bitmap, in pieces, without a copy of the whole file. The caller commits `out`.
+// Throws what `out` throws (EImageError: "Cannot write file "<name>". <reason>").
+void WriteBmp(Destination& out, const TBitmap& bitmap);
 
-// The one encoder behind EncodeBmp, SaveToFile and every other BMP output: hands the same bytes,
-// in order, to `put` as pieces, without a copy of the whole file. The first piece is all the
-// headers; then each row, bottom first, comes straight from the bitmap, its last bytes from a copy
-// whose padding bits are clear. `put` gets at most kMaxWritePieces (IOV_MAX) pieces at a time, valid only during the
-// call; it may change them (as a writev that resumes after a short write does).
-void EmitBmp(const TBitmap& bitmap, const std::function<void(std::span<iovec>)>& put);
+// The bytes WriteBmp writes, as a value.
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
 
 }  // namespace tarnwick

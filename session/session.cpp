@@ -3,11 +3,11 @@
 #include <new>
 #include <string_view>
 #include <utility>
-#include <span>
 
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "image/bmp_io.h"
+#include "image/destination.h"
 #include "image/file_output.h"
 #include "session/texts.h"
 
@@ -59,22 +59,6 @@ std::string_view ConversionDone(Conversion conversion, TPixelFormat from) {
   return {};
 }
 
-// The BMP file of `bitmap` to an open descriptor, left open: the rows go out straight from the
-// picture, as SaveToFile writes them.
-void WriteBmp(int fd, const std::string& name, const TBitmap& bitmap) {
-  EmitBmp(bitmap, [&](std::span<iovec> pieces) { WriteAllPieces(fd, name, pieces); });
-}
-
-// Writes one file of a save command to its target: a descriptor in place, a path safely.
-template <typename ToDescriptor, typename ToPath>
-void WriteTo(const SaveTarget& target, ToDescriptor&& toDescriptor, ToPath&& toPath) {
-  if (target.descriptor >= 0) {
-    toDescriptor(target.descriptor, target.path);
-  } else {
-    toPath(std::filesystem::path(target.path));
-  }
-}
-
 // Asks for the target and, when it names an existing file, whether to replace it. nullopt: the
 // user cancelled one or the other.
 std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
@@ -87,6 +71,11 @@ std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
 }
 
 }  // namespace
+
+Destination OpenDestination(const SaveTarget& target) {
+  if (target.descriptor >= 0) return Destination::Borrowed(target.descriptor, target.path);
+  return Destination::File(target.path);
+}
 
 std::string ErrorBoxText(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
@@ -137,9 +126,8 @@ Outcome TSession::Convert(Conversion conversion) {
     if (const auto refusal = ConversionRefusal(conversion, image1Imported_, image1Supported_, format)) {
       return Refused(*refusal);
     }
-    converted_ = RunConversion(conversion, original_, sixteenColours_);
+    converted_ = RunConversion(conversion, original_);
     image2Imported_ = true;
-    convertedIsSixteenColourResult_ = conversion == Conversion::SixteenColors;
     return Done(std::string(ConversionDone(conversion, format)));
   });
 }
@@ -158,19 +146,14 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     }
     const std::optional<SaveTarget> target = ChooseTarget(choices, false);
     if (!target) return Cancelled();
-    const exporting::HexData data =
-        original ? exporting::OriginalHexData(myBitmap, source)
-                 : exporting::ConvertedHexData(
-                       myBitmap, convertedIsSixteenColourResult_ ? &sixteenColours_ : nullptr, source);
+    const exporting::HexData data = exporting::HexDataOf(myBitmap, source);
+    Destination out = OpenDestination(*target);
     if (output.cHeader) {
-      WriteTo(
-          *target, [&](int fd, const std::string& name) { exporting::WriteCHeaderData(fd, name, data, output.cName); },
-          [&](const std::filesystem::path& path) { exporting::WriteCHeader(path, data, output.cName); });
+      exporting::WriteCHeader(out, data, output.cName);
     } else {
-      WriteTo(
-          *target, [&](int fd, const std::string& name) { exporting::WriteHexData(fd, name, data); },
-          [&](const std::filesystem::path& path) { exporting::WriteHexFile(path, data); });
+      exporting::WriteHexFile(out, data);
     }
+    out.Commit();
     return Done(std::string(original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved) + target->path);
   });
 }
@@ -189,9 +172,9 @@ Outcome TSession::SaveConvertedBmp(TSaveChoices& choices) {
     const TBitmap MyBitmap = converted_;
     const std::optional<SaveTarget> target = ChooseTarget(choices, true);
     if (!target) return Cancelled();
-    WriteTo(
-        *target, [&](int fd, const std::string& name) { WriteBmp(fd, name, MyBitmap); },
-        [&](const std::filesystem::path& path) { MyBitmap.SaveToFile(path); });
+    Destination out = OpenDestination(*target);
+    WriteBmp(out, MyBitmap);
+    out.Commit();
     return Done(std::string(texts::kBmpSaved) + target->path);
   });
 }

@@ -1,4 +1,4 @@
-// One session of the program: the pictures, the flags and the sixteen-colour result, and every
+// One session of the program: the pictures and the flags, and every
 // command run on them. The window and tarnwick-cli are thin adapters over it: they turn clicks or
 // arguments into commands and show the outcomes, so both give the same bytes and the same texts.
 // Qt-free; used from one thread.
@@ -11,6 +11,7 @@
 
 #include "convert/conversions.h"
 #include "image/bitmap.h"
+#include "image/destination.h"
 
 namespace tarnwick {
 
@@ -38,6 +39,10 @@ struct SaveTarget {
   static SaveTarget Path(std::string path) { return {std::move(path)}; }
   static SaveTarget Descriptor(int fd, std::string name) { return {std::move(name), fd, false}; }
 };
+
+// The destination of a target: the descriptor, borrowed, or a file that replaces the path once
+// complete. Throws as Destination::File does.
+Destination OpenDestination(const SaveTarget& target);
 
 // How a save command asks the user: for the target (the save dialog, or an argument) and whether an
 // existing file may be replaced. Either may throw to end the command with an error.
@@ -85,9 +90,6 @@ class TSession {
   bool Image2Imported() const { return image2Imported_; }
   const TBitmap& Original() const { return original_; }
   const TBitmap& Converted() const { return converted_; }
-  const SixteenColourResult& SixteenColours() const { return sixteenColours_; }
-  // True when the converted picture is the one the sixteen-colour result was made with.
-  bool ConvertedIsSixteenColourResult() const { return convertedIsSixteenColourResult_; }
 
  private:
   template <typename Command>
@@ -99,8 +101,6 @@ class TSession {
   bool image2Imported_ = false;
   TBitmap original_;
   TBitmap converted_;
-  SixteenColourResult sixteenColours_;
-  bool convertedIsSixteenColourResult_ = false;
 };
 
 }  // namespace tarnwick

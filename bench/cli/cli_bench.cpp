@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "export/hex_file.h"
+#include "tests/support/write_file.h"
 #include "image/bitmap.h"
 #include "tests/cli/run_program.h"
 
@@ -46,7 +47,7 @@ struct Folder {
       char name[32];
       std::snprintf(name, sizeof name, "picture%03d.bmp", i);
       pictures.push_back((root / "pictures" / name).string());
-      picture.SaveToFile(pictures.back());
+      testing::SaveBmp(picture, pictures.back());
     }
   }
   ~Folder() {
@@ -107,7 +108,7 @@ void BM_WriteSameAmountOfText(benchmark::State& state) {
   const Folder& folder = TheFolder();
   TBitmap picture;
   picture.LoadFromFile(folder.pictures.front());
-  const std::string text = exporting::FormatHexFile(exporting::OriginalHexData(picture, folder.pictures.front()));
+  const std::string text = exporting::FormatHexFile(exporting::HexDataOf(picture, folder.pictures.front()));
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -142,8 +143,8 @@ void BM_LoadAndWriteHexInProcess(benchmark::State& state) {
     for (const std::string& path : folder.pictures) {
       TBitmap picture;
       picture.LoadFromFile(path);
-      exporting::WriteHexFile(folder.root / "out" / (fs::path(path).stem().string() + ".txt"),
-                              exporting::OriginalHexData(picture, path));
+      testing::WriteThrough(folder.root / "out" / (fs::path(path).stem().string() + ".txt"),
+                          [&](Destination& out) { exporting::WriteHexFile(out, exporting::HexDataOf(picture, path)); });
     }
     seconds += Seconds(std::chrono::steady_clock::now() - start);
   }

@@ -103,8 +103,7 @@ BENCHMARK(BM_CountColours)->Args({640, 480})->Args({1920, 1080})->Args({4000, 30
 void BM_SixteenColours(benchmark::State& state) {
   const TBitmap& picture = Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    SixteenColourResult result;
-    benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture, result));
+    benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture));
   }
   SetCounters(state, picture);
 }
@@ -113,8 +112,7 @@ BENCHMARK(BM_SixteenColours)->Args({640, 480})->Args({1920, 1080})->Args({4000, 
 void BM_SixteenColoursOfNoise(benchmark::State& state) {
   static const TBitmap picture = MakeNoise(4000, 3000);
   for (auto _ : state) {
-    SixteenColourResult result;
-    benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture, result));
+    benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture));
   }
   SetCounters(state, picture);
 }
@@ -122,8 +120,7 @@ BENCHMARK(BM_SixteenColoursOfNoise)->Unit(benchmark::kMillisecond);
 
 void BM_Monochrome(benchmark::State& state) {
   const TBitmap& picture = Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  SixteenColourResult result;
-  for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::Monochrome, picture, result));
+  for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::Monochrome, picture));
 }
 BENCHMARK(BM_Monochrome)->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/write_file.h"
 #include "export/hex_file.h"
 
 extern char** environ;
@@ -65,7 +66,7 @@ const Input& InputFor(int bitsPerPixel) {
     out.write(reinterpret_cast<const char*>(row), static_cast<std::streamsize>(used));
   }
   out.close();
-  auto [it, inserted] = inputs.emplace(bitsPerPixel, Input{exporting::OriginalHexData(picture, "/tmp/photo.bmp"), raw});
+  auto [it, inserted] = inputs.emplace(bitsPerPixel, Input{exporting::HexDataOf(picture, "/tmp/photo.bmp"), raw});
   return it->second;
 }
 
@@ -140,7 +141,7 @@ void HexFileToFile(benchmark::State& state, bool fresh) {
   for (auto _ : state) {
     if (fresh) fs::remove(target);
     const auto start = std::chrono::steady_clock::now();
-    exporting::WriteHexFile(target, input.data);
+    testing::WriteThrough(target, [&](Destination& out) { exporting::WriteHexFile(out, input.data); });
     const double s = Seconds(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(s);
     seconds += s;

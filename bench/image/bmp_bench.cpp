@@ -23,6 +23,7 @@
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
 #include "image/pixel_memory.h"
+#include "tests/support/write_file.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct BenchFiles {
       std::uint8_t* row = picture.ScanLine(y);
       for (std::size_t i = 0; i < picture.Stride(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
     }
-    picture.SaveToFile(input);
+    testing::SaveBmp(picture, input);
     size = std::filesystem::file_size(input);
   }
   ~BenchFiles() {
@@ -237,7 +238,7 @@ void BM_SaveToFile(benchmark::State& state) {
   const BenchFiles& files = Files();
   TBitmap picture;
   picture.LoadFromFile(files.input);
-  for (auto _ : state) picture.SaveToFile(files.output);
+  for (auto _ : state) testing::SaveBmp(picture, files.output);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
 }
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -251,7 +252,7 @@ void BM_SaveToNewFile(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove(files.output);
     state.ResumeTiming();
-    picture.SaveToFile(files.output);
+    testing::SaveBmp(picture, files.output);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
 }

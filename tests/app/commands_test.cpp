@@ -134,22 +134,14 @@ TEST_F(Commands, ConvertTheOriginalIntoTheRightPreview) {
     EXPECT_EQ(form->convertedPicture().Width(), 700);
     EXPECT_EQ(form->convertedPicture().Height(), 400);
     EXPECT_EQ(Image("Image2")->size(), QSize(350, 200));
-    EXPECT_EQ(form->session().ConvertedIsSixteenColourResult(), std::string(c.button) == "sb16colors");
   }
 }
 
-TEST_F(Commands, KeepTheSixteenColourResultThroughOtherConversionsAndNewOriginals) {
+TEST_F(Commands, ReplaceTheConvertedPictureOnlyWithAnotherConversion) {
   Load(Picture24(QStringLiteral("rgb.bmp"), 40, 30));
   Click("sb16colors");
-  const SixteenColourResult result = form->session().SixteenColours();
-  EXPECT_EQ(result.PaletteEntryCount, 16);
-  ASSERT_TRUE(result.BitmapConverted4b.has_value());
-
+  EXPECT_EQ(form->convertedPicture().PixelFormat(), pf4bit);
   Click("sbMonochrome");
-  EXPECT_FALSE(form->session().ConvertedIsSixteenColourResult());
-  EXPECT_EQ(form->session().SixteenColours().PaletteEntryCount, 16);
-  EXPECT_EQ(form->session().SixteenColours().LogicalPalette.palPalEntry, result.LogicalPalette.palPalEntry);
-  EXPECT_EQ(form->session().SixteenColours().BitmapConverted4b->Width(), 40);
 
   // A new original leaves the converted picture where it is.
   Load(Picture24(QStringLiteral("small.bmp"), 10, 5));

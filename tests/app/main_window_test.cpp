@@ -231,8 +231,6 @@ TEST_F(MainWindow, StartsWithEmptyBoxesEmptyPreviewsAndNoFlags) {
   EXPECT_FALSE(form->session().Image1Imported());
   EXPECT_FALSE(form->session().Image1Supported());
   EXPECT_FALSE(form->session().Image2Imported());
-  EXPECT_EQ(form->session().SixteenColours().PaletteEntryCount, 0);
-  EXPECT_FALSE(form->session().SixteenColours().BitmapConverted4b.has_value());
 }
 
 TEST_F(MainWindow, KeepsThePlainButtonsHidden) {

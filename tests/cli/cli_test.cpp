@@ -53,7 +53,7 @@ std::vector<std::uint8_t> Indexed8File() {
 }
 
 std::string OriginalHex(const fs::path& picture, const std::string& source) {
-  return exporting::FormatHexFile(exporting::OriginalHexData(LoadedPicture(picture), source));
+  return exporting::FormatHexFile(exporting::HexDataOf(LoadedPicture(picture), source));
 }
 
 struct ConvertedFiles {
@@ -62,20 +62,17 @@ struct ConvertedFiles {
 };
 
 ConvertedFiles Converted(Conversion conversion, const fs::path& picture, const std::string& source) {
-  SixteenColourResult result;
-  const TBitmap converted = RunConversion(conversion, LoadedPicture(picture), result);
+  const TBitmap converted = RunConversion(conversion, LoadedPicture(picture));
   const std::vector<std::uint8_t> bmp = EncodeBmp(converted);
-  return {exporting::FormatHexFile(exporting::ConvertedHexData(
-              converted, conversion == Conversion::SixteenColors ? &result : nullptr, source)),
-          std::string(bmp.begin(), bmp.end())};
+  return {exporting::FormatHexFile(exporting::HexDataOf(converted, source)), std::string(bmp.begin(), bmp.end())};
 }
 
 class TarnwickCli : public CliTest {
  protected:
   void SetUp() override {
-    Colourful24().SaveToFile(Path("rgb.bmp"));
-    Indexed4().SaveToFile(Path("pal4.bmp"));
-    ArrowPicture().SaveToFile(Path("arrow.bmp"));
+    SaveBmp(Colourful24(), Path("rgb.bmp"));
+    SaveBmp(Indexed4(), Path("pal4.bmp"));
+    SaveBmp(ArrowPicture(), Path("arrow.bmp"));
     WriteFileText(Path("empty.bmp"), "");
     WriteFileBytes(Path("pal8.bmp"), Indexed8File());
     WriteFileText(Path("text.bmp"), "This is not a picture.\n");
@@ -322,7 +319,7 @@ TEST_F(TarnwickCli, WriteFailuresNameTheFileAndFailTheRun) {
 }
 
 TEST_F(TarnwickCli, EveryOutputReplacesAFileOnlyOnceTheNewOneIsComplete) {
-  NewPicture(pf24bit, 64, 64).SaveToFile(Path("big.bmp"));
+  SaveBmp(NewPicture(pf24bit, 64, 64), Path("big.bmp"));
   const ConvertedFiles converted = Converted(Conversion::Copy, Path("big.bmp"), "big.bmp");
   struct Case {
     const char* name;

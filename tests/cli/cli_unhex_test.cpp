@@ -56,9 +56,9 @@ std::string BmpOf(const std::string& hexText) {
 class TarnwickCliRoundTrip : public CliTest {
  protected:
   void SetUp() override {
-    OddPicture(pf1bit, 13, 3).SaveToFile(Path("mono.bmp"));
-    OddPicture(pf4bit, 7, 5).SaveToFile(Path("pal4.bmp"));
-    OddPicture(pf24bit, 9, 3).SaveToFile(Path("rgb.bmp"));
+    SaveBmp(OddPicture(pf1bit, 13, 3), Path("mono.bmp"));
+    SaveBmp(OddPicture(pf4bit, 7, 5), Path("pal4.bmp"));
+    SaveBmp(OddPicture(pf24bit, 9, 3), Path("rgb.bmp"));
     // Three words a row, the last one with its free bits 0; 16-bit rows 0xA5C0 and 0x0140.
     const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xC0}, {0x01, 0x40}});
     arrowText_ = exporting::FormatHexFile(exporting::HexData{"arrow.bmp", arrow, std::nullopt});
@@ -162,7 +162,7 @@ TEST_F(TarnwickCliRoundTrip, UnhexNamesTheFileAndLineOfABadFileAndWritesNothing)
 TEST_F(TarnwickCliRoundTrip, FormatCWritesTheHexDataFilesWordsAsACHeader) {
   fs::copy_file(Path("mono.bmp"), Path("logo-1bpp.bmp"));
   const auto expected = [&](const std::string& picture, const std::string& name) {
-    return exporting::FormatCHeader(exporting::OriginalHexData(LoadedPicture(Path(picture)), picture), name);
+    return exporting::FormatCHeader(exporting::HexDataOf(LoadedPicture(Path(picture)), picture), name);
   };
   ASSERT_EQ(Cli({"hex", "logo-1bpp.bmp", "--format", "c", "-o", "logo.h"}).exitCode, 0);
   EXPECT_EQ(ReadFileText(Path("logo.h")), expected("logo-1bpp.bmp", "logo_1bpp"));
@@ -179,10 +179,8 @@ TEST_F(TarnwickCliRoundTrip, FormatCWritesTheHexDataFilesWordsAsACHeader) {
   EXPECT_EQ(ReadFileText(Path("headers/rgb.h")), expected("rgb.bmp", "rgb"));
 
   // The converted picture's hex data, as `convert --hex` writes it.
-  SixteenColourResult result;
-  const TBitmap converted = RunConversion(Conversion::SixteenColors, LoadedPicture(Path("rgb.bmp")), result);
-  const std::string convertedHeader =
-      exporting::FormatCHeader(exporting::ConvertedHexData(converted, &result, "rgb.bmp"), "rgb");
+  const TBitmap converted = RunConversion(Conversion::SixteenColors, LoadedPicture(Path("rgb.bmp")));
+  const std::string convertedHeader = exporting::FormatCHeader(exporting::HexDataOf(converted, "rgb.bmp"), "rgb");
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--hex=rgb16.h", "--format", "c", "--bmp=rgb16.bmp"}).exitCode, 0);
   EXPECT_EQ(ReadFileText(Path("rgb16.h")), convertedHeader);
   ASSERT_EQ(Cli({"convert", "--16", "rgb.bmp", "--out-dir", "conv", "--format", "c"}).exitCode, 0);

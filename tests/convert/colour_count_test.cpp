@@ -37,6 +37,14 @@ std::vector<std::size_t> SelectByPasses(std::vector<CouleurOccurenceType>& table
   return chosen;
 }
 
+// The one-pass choice on a table, whose chosen entries get the count 0 as the passes leave them.
+std::vector<std::size_t> SelectMostFrequent(std::vector<CouleurOccurenceType>& table, std::size_t k) {
+  std::vector<std::size_t> chosen =
+      tarnwick::SelectMostFrequent(table.size(), k, [&table](std::size_t i) { return table[i].NbOcc; });
+  for (std::size_t i : chosen) table[i].NbOcc = 0;
+  return chosen;
+}
+
 TEST(ColourCount, MatchesALinearSearchOnRandomPictures) {
   std::mt19937 random(2024);
   struct Shape {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace testing;
 
-TEST(RunConversion, LeavesTheOriginalAndOnlyTheSixteenColourOneTouchesItsResult) {
+TEST(RunConversion, LeavesTheOriginalAndGivesThePictureOfTheConversion) {
   std::mt19937 random(8);
   const TBitmap trueColour = Picture24(5, 3, RandomPixels(random, 15, 5));
   const TBitmap sixteen = PictureOf(pf4bit, 5, 1, {{0, 0, 0, 0}, {250, 250, 250, 0}}, {0, 1, 1, 0, 1});
@@ -30,16 +30,9 @@ TEST(RunConversion, LeavesTheOriginalAndOnlyTheSixteenColourOneTouchesItsResult)
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.conversion) << " from " << static_cast<int>(c.original->PixelFormat()));
     const auto before = AllRows(*c.original);
-    SixteenColourResult result;
-    result.LogicalPalette.palPalEntry[0] = {1, 2, 3, 0};
-    result.PaletteEntryCount = 7;
-    const TBitmap converted = RunConversion(c.conversion, *c.original, result);
+    const TBitmap converted = RunConversion(c.conversion, *c.original);
     EXPECT_EQ(converted.PixelFormat(), c.resultFormat);
     EXPECT_EQ(AllRows(*c.original), before);
-    const bool touched = c.conversion == Conversion::SixteenColors;
-    EXPECT_EQ(result.PaletteEntryCount, touched ? 16 : 7);
-    EXPECT_EQ(result.BitmapConverted4b.has_value(), touched);
-    EXPECT_EQ(result.LogicalPalette.palPalEntry[0] == (tagPALETTEENTRY{1, 2, 3, 0}), !touched);
   }
 }
 

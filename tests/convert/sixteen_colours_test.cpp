@@ -12,10 +12,12 @@ namespace {
 
 using namespace testing;
 
-std::vector<Rgb> TableColours(const SixteenColourResult& result) {
+// The converted picture's colour table; every entry's flags must be 0.
+std::vector<Rgb> TableColours(const TBitmap& converted) {
   std::vector<Rgb> colours;
-  for (int i = 0; i < 16; ++i) {
-    const tagPALETTEENTRY& e = result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)];
+  if (converted.Palette() == nullptr) return colours;
+  for (const tagPALETTEENTRY& e : *converted.Palette()) {
+    EXPECT_EQ(e.peFlags, 0);
     colours.push_back({e.peRed, e.peGreen, e.peBlue});
   }
   return colours;
@@ -23,31 +25,16 @@ std::vector<Rgb> TableColours(const SixteenColourResult& result) {
 
 TEST(SixteenColours, ConvertsTheWorkedExample) {
   const TBitmap original = Picture24(4, 2, {kRed, kBlue, kWhite, kRed, kBlue, kRed, kBlue, kWhite});
-  SixteenColourResult result;
-  result.LogicalPalette.palPalEntry[16] = {1, 2, 3, 4};  // never touched
-  const TBitmap converted = ConvertTo16Colors(original, result);
+  const TBitmap converted = ConvertTo16Colors(original);
 
-  std::vector<Rgb> table(16, kWhite);
-  table[0] = kRed;
-  table[1] = kBlue;
-  EXPECT_EQ(TableColours(result), table);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)].peFlags, 0);
-  EXPECT_EQ(result.LogicalPalette.palPalEntry[16], (tagPALETTEENTRY{1, 2, 3, 4}));
-  EXPECT_EQ(result.PaletteEntryCount, 16);
-
-  ASSERT_TRUE(result.BitmapConverted4b.has_value());
-  const TBitmap& indices = *result.BitmapConverted4b;
-  EXPECT_EQ(indices.PixelFormat(), pf4bit);
-  EXPECT_EQ(AllRows(indices), (std::vector<Bytes>{{0x01, 0xF0, 0, 0}, {0x10, 0x1F, 0, 0}}));
-
-  // The converted picture is those indices drawn with the chosen table: red, blue, then white.
+  // The indices drawn with the chosen table: red, blue, then white.
   TPaletteEntries chosen(16, tagPALETTEENTRY{255, 255, 255, 0});
   chosen[0] = {255, 0, 0, 0};
   chosen[1] = {0, 0, 255, 0};
   EXPECT_EQ(converted.PixelFormat(), pf4bit);
   ASSERT_NE(converted.Palette(), nullptr);
   EXPECT_EQ(*converted.Palette(), chosen);
-  EXPECT_EQ(AllRows(converted), AllRows(indices));
+  EXPECT_EQ(AllRows(converted), (std::vector<Bytes>{{0x01, 0xF0, 0, 0}, {0x10, 0x1F, 0, 0}}));
 }
 
 struct EdgeCase {
@@ -101,13 +88,10 @@ TEST(SixteenColours, HandlesTheEdgeCases) {
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SixteenColourResult result;
-    ConvertTo16Colors(Picture24(c.width, c.height, c.pixels), result);
+    const TBitmap indices = ConvertTo16Colors(Picture24(c.width, c.height, c.pixels));
     std::vector<Rgb> table = c.chosen;
     table.resize(16, kWhite);
-    EXPECT_EQ(TableColours(result), table);
-    EXPECT_EQ(result.PaletteEntryCount, 16);
-    const TBitmap& indices = *result.BitmapConverted4b;
+    EXPECT_EQ(TableColours(indices), table);
     ASSERT_EQ(indices.Width(), c.width);
     ASSERT_EQ(indices.Height(), c.height);
     EXPECT_EQ(AllRows(indices), AllRows(PictureOf(pf4bit, c.width, c.height, {}, c.indices)));
@@ -115,9 +99,7 @@ TEST(SixteenColours, HandlesTheEdgeCases) {
 }
 
 TEST(SixteenColours, PacksARowOfThreeIndicesAsTwoBytes) {
-  SixteenColourResult result;
-  ConvertTo16Colors(Picture24(3, 2, {kA, kB, kC, kD, kD, kD}), result);
-  EXPECT_EQ(AllRows(*result.BitmapConverted4b), (std::vector<Bytes>{{0x12, 0x30, 0, 0}, {0, 0, 0, 0}}));
+  EXPECT_EQ(AllRows(ConvertTo16Colors(Picture24(3, 2, {kA, kB, kC, kD, kD, kD}))), (std::vector<Bytes>{{0x12, 0x30, 0, 0}, {0, 0, 0, 0}}));
 }
 
 TEST(SixteenColours, FindsTheMostFrequentColourPastTheFirst100000) {
@@ -136,12 +118,11 @@ TEST(SixteenColours, FindsTheMostFrequentColourPastTheFirst100000) {
   ASSERT_EQ(counted.size(), 100002u);
   EXPECT_EQ(counted.back(), (CouleurOccurenceType{ColourKey(0, 0, 0), 120000 - 100001}));
 
-  SixteenColourResult result;
-  ConvertTo16Colors(original, result);
+  const TBitmap converted = ConvertTo16Colors(original);
   std::vector<Rgb> table = {frequent};
   table.insert(table.end(), pixels.begin(), pixels.begin() + 15);
-  EXPECT_EQ(TableColours(result), table);
-  EXPECT_EQ(PixelAt(*result.BitmapConverted4b, width - 1, height - 1), 0u);
+  EXPECT_EQ(TableColours(converted), table);
+  EXPECT_EQ(PixelAt(converted, width - 1, height - 1), 0u);
 }
 
 // The mapping done the plain way: every table entry tried for every pixel; the converted picture
@@ -152,8 +133,9 @@ TEST(SixteenColours, MatchesAPixelByPixelReference) {
     SCOPED_TRACE(width);
     const int height = 4;
     const std::vector<Rgb> pixels = RandomPixels(random, static_cast<std::size_t>(width * height), 4);
-    SixteenColourResult result;
-    const TBitmap converted = ConvertTo16Colors(Picture24(width, height, pixels), result);
+    const TBitmap converted = ConvertTo16Colors(Picture24(width, height, pixels));
+    ASSERT_NE(converted.Palette(), nullptr);
+    ASSERT_EQ(converted.Palette()->size(), 16u);
 
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
@@ -161,7 +143,7 @@ TEST(SixteenColours, MatchesAPixelByPixelReference) {
         int dmax = 195075;
         unsigned expected = 0;
         for (unsigned i = 0; i < 16; ++i) {
-          const tagPALETTEENTRY& e = result.LogicalPalette.palPalEntry[i];
+          const tagPALETTEENTRY& e = (*converted.Palette())[i];
           const int d = (p.b - e.peBlue) * (p.b - e.peBlue) + (p.g - e.peGreen) * (p.g - e.peGreen) +
                         (p.r - e.peRed) * (p.r - e.peRed);
           if (d <= dmax) {
@@ -169,25 +151,18 @@ TEST(SixteenColours, MatchesAPixelByPixelReference) {
             expected = i;
           }
         }
-        ASSERT_EQ(PixelAt(*result.BitmapConverted4b, x, y), expected) << x << "," << y;
+        ASSERT_EQ(PixelAt(converted, x, y), expected) << x << "," << y;
       }
     }
-    EXPECT_EQ(AllRows(converted), AllRows(*result.BitmapConverted4b));
-    ASSERT_NE(converted.Palette(), nullptr);
-    EXPECT_EQ(*converted.Palette(), TPaletteEntries(result.LogicalPalette.palPalEntry.begin(),
-                                                    result.LogicalPalette.palPalEntry.begin() + 16));
   }
 }
 
 TEST(SixteenColours, GivesTheSameResultTwice) {
   std::mt19937 random(5);
   const TBitmap original = Picture24(9, 7, RandomPixels(random, 63, 3));
-  SixteenColourResult first;
-  const TBitmap once = ConvertTo16Colors(original, first);
-  SixteenColourResult second = first;
-  const TBitmap twice = ConvertTo16Colors(original, second);
-  EXPECT_EQ(TableColours(first), TableColours(second));
-  EXPECT_EQ(AllRows(*first.BitmapConverted4b), AllRows(*second.BitmapConverted4b));
+  const TBitmap once = ConvertTo16Colors(original);
+  const TBitmap twice = ConvertTo16Colors(original);
+  EXPECT_EQ(TableColours(once), TableColours(twice));
   EXPECT_EQ(AllRows(once), AllRows(twice));
 }
 

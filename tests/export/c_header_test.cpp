@@ -47,9 +47,9 @@ TEST(CHeader, TakesOnlyCIdentifiersAsNames) {
   for (const char* bad : {"", "1logo", "logo-1", "lo go", "caf\xC3\xA9", "a.b", "x*/"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(IsCIdentifier(bad));
-    EXPECT_THROW(FormatCHeader(OriginalHexData(NewPicture(pf1bit, 8, 1), "in.bmp"), bad), std::invalid_argument);
+    EXPECT_THROW(FormatCHeader(HexDataOf(NewPicture(pf1bit, 8, 1), "in.bmp"), bad), std::invalid_argument);
   }
-  EXPECT_THROW(FormatCHeader(OriginalHexData(NewPicture(pf8bit, 8, 1), "in.bmp"), "x"), std::invalid_argument);
+  EXPECT_THROW(FormatCHeader(HexDataOf(NewPicture(pf8bit, 8, 1), "in.bmp"), "x"), std::invalid_argument);
 }
 
 // Three headers, one a layout, included by a C99 program built with warnings as errors; what it
@@ -59,14 +59,14 @@ TEST(CHeader, CompilesAsC99AndHoldsTheWordsOfTheHexDataFile) {
 
   // 10 wide: the second word holds pixels 8 and 9.
   const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xFF}, {0x01, 0x40}});
-  const HexData arrowData = OriginalHexData(arrow, "C:\\x */ int oops; /* y ?\?/");
-  WriteCHeader(dir / "arrow.h", arrowData, "arrow");
+  const HexData arrowData = HexDataOf(arrow, "C:\\x */ int oops; /* y ?\?/");
+  WriteFileText(dir / "arrow.h", FormatCHeader(arrowData, "arrow"));
 
   const TBitmap dots = PictureWithRows(pf4bit, 3, {{0x01, 0x1F}}, {{0, 0, 0, 0}, {255, 0, 0x80, 0}});
-  WriteCHeader(dir / "dots.h", OriginalHexData(dots, "dots.bmp"), "dots_4");
+  WriteFileText(dir / "dots.h", FormatCHeader(HexDataOf(dots, "dots.bmp"), "dots_4"));
 
   const TBitmap pixels = PictureWithRows(pf24bit, 2, {{0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78}});
-  WriteCHeader(dir / "pixels.h", OriginalHexData(pixels, "pixels.bmp"), "Pixels");
+  WriteFileText(dir / "pixels.h", FormatCHeader(HexDataOf(pixels, "pixels.bmp"), "Pixels"));
 
   WriteFileText(dir / "main.c", R"(#include <stdio.h>
 #include "arrow.h"
@@ -106,7 +106,7 @@ int main(void) {
 
 TEST(CHeader, QuotesTheHexDataFilesHeaderAndRowsWordForWord) {
   const TBitmap arrow = PictureWithRows(pf1bit, 10, {{0xA5, 0xFF}, {0x01, 0x40}});
-  const std::string header = FormatCHeader(OriginalHexData(arrow, "/tmp/a*/b/*c.bmp"), "arrow");
+  const std::string header = FormatCHeader(HexDataOf(arrow, "/tmp/a*/b/*c.bmp"), "arrow");
   EXPECT_EQ(header,
             "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"
             " * header reads:\n"

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "convert/conversions.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 
@@ -64,7 +65,7 @@ TEST(HexFile, WritesTheWorkedExamplesByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FormatHexFile(OriginalHexData(c.picture, c.source)), c.expected);
+    EXPECT_EQ(FormatHexFile(HexDataOf(c.picture, c.source)), c.expected);
   }
 }
 
@@ -117,7 +118,7 @@ TEST(HexFile, WritesTheWordsOfEveryRowForEachLayoutAndSize) {
         SetRow(picture, y, c.rows[static_cast<std::size_t>(y)]);
       }
     }
-    const std::string file = FormatHexFile(OriginalHexData(picture, "in.bmp"));
+    const std::string file = FormatHexFile(HexDataOf(picture, "in.bmp"));
     EXPECT_NE(file.find("\r\nImage width = " + std::to_string(c.width) + " pixels\r\nImage height = " +
                         std::to_string(c.height) + " pixels\r\n"),
               std::string::npos);
@@ -139,7 +140,7 @@ TEST(HexFile, WritesEachControlCharacterOfTheSourceAsAQuestionMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = FormatHexFile(OriginalHexData(NewPicture(pf24bit, 1, 1), c.source));
+    const std::string file = FormatHexFile(HexDataOf(NewPicture(pf24bit, 1, 1), c.source));
     EXPECT_TRUE(file.starts_with("Hex file extracted from file: " + c.line1 + "\r\nImage in 24bpp format"));
   }
 }
@@ -161,7 +162,7 @@ TEST(HexFile, WritesTheFourBitColourTableAsOpaqueArgbWords) {
     SCOPED_TRACE(c.name);
     TBitmap picture = NewPicture(pf4bit, 2, 1);
     picture.SetPaletteEntries(c.palette);
-    EXPECT_EQ(ColourTableLines(FormatHexFile(OriginalHexData(picture, "in.bmp"))), c.tableLines);
+    EXPECT_EQ(ColourTableLines(FormatHexFile(HexDataOf(picture, "in.bmp"))), c.tableLines);
   }
 }
 
@@ -177,7 +178,7 @@ TEST(HexFile, TakesAtMost255EntriesFromTheOriginalPicturesPalette) {
   }
   TBitmap picture = NewPicture(pf4bit, 2, 1);
   picture.SetPaletteEntries(palette);
-  const HexData data = OriginalHexData(picture, "in.bmp");
+  const HexData data = HexDataOf(picture, "in.bmp");
   ASSERT_TRUE(data.colourTable);
   EXPECT_EQ(data.colourTable->size(), 255u);
   const std::string table = ColourTableLines(FormatHexFile(data));
@@ -191,81 +192,21 @@ TEST(HexFile, RefusesPicturesWithoutAHexLayout) {
     const bool supported = format == pf1bit || format == pf4bit || format == pf24bit;
     EXPECT_EQ(HasHexLayout(format), supported);
     if (!supported) {
-      EXPECT_THROW(FormatHexFile(OriginalHexData(NewPicture(format, 2, 2), "in.bmp")), std::invalid_argument);
+      EXPECT_THROW(FormatHexFile(HexDataOf(NewPicture(format, 2, 2), "in.bmp")), std::invalid_argument);
     }
   }
 }
 
-// The converted picture as shown (default palette, its own indices) beside a 16-colour result with
-// other indices and colours, as the sixteen-colour conversion leaves them.
-class ConvertedHexDataTest : public ::testing::Test {
- protected:
-  ConvertedHexDataTest() {
-    result.BitmapConverted4b = PictureWithRows(pf4bit, 3, {{0x12, 0x30}, {0x45, 0x60}});
-    for (int i = 0; i < 16; ++i) {
-      result.LogicalPalette.palPalEntry[static_cast<std::size_t>(i)] = {
-          static_cast<std::uint8_t>(0x10 * i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(0xF0 + i), 0};
-    }
-    result.PaletteEntryCount = 16;
-  }
-
-  TBitmap shown = PictureWithRows(pf4bit, 3, {{0xAA, 0xA0}, {0xBB, 0xB0}});
-  SixteenColourResult result;
-};
-
-TEST_F(ConvertedHexDataTest, TakesRowsFromBitmapConverted4bAndTheFirstPaletteEntryCountEntries) {
-  result.PaletteEntryCount = 3;
-  const std::string file = FormatHexFile(ConvertedHexData(shown, &result, "in.bmp"));
-  EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
-  EXPECT_EQ(ColourTableLines(file), "Entry [0] = 0xFF0000F0\r\nEntry [1] = 0xFF1001F1\r\nEntry [2] = 0xFF2002F2\r\n");
-}
-
-TEST_F(ConvertedHexDataTest, WritesNoTableLineWhenTheShownPictureHasNoPalette) {
-  shown.SetPaletteEntries({});
-  const std::string file = FormatHexFile(ConvertedHexData(shown, &result, "in.bmp"));
-  EXPECT_EQ(ColourTableLines(file), "No color look-up-table in this bitmap file !\r\n");
-  EXPECT_EQ(RowLines(file), "0x12, 0x30, \r\n0x45, 0x60\r\n");
-}
-
-TEST_F(ConvertedHexDataTest, KeepsTheEntryCountWithinTheTable) {
-  struct Case {
-    int count;
-    std::size_t entries;
-  };
-  for (const Case c : {Case{0, 0}, Case{-1, 0}, Case{16, 16}, Case{300, 256}}) {
-    SCOPED_TRACE(c.count);
-    result.PaletteEntryCount = c.count;
-    const HexData data = ConvertedHexData(shown, &result, "in.bmp");
-    ASSERT_TRUE(data.colourTable);
-    EXPECT_EQ(data.colourTable->size(), c.entries);
-  }
-}
-
-TEST_F(ConvertedHexDataTest, WritesItsOwnRowsAndTableWhenTheResultIsNotItsOwn) {
-  const std::string ownTable = ColourTableLines(FormatHexFile(OriginalHexData(shown, "in.bmp")));
-  ASSERT_NE(ownTable.find("Entry [15] = 0xFFFFFFFF"), std::string::npos);  // the default palette
-  const std::string file = FormatHexFile(ConvertedHexData(shown, nullptr, "in.bmp"));
-  EXPECT_EQ(RowLines(file), "0xAA, 0xA0, \r\n0xBB, 0xB0\r\n");
-  EXPECT_EQ(ColourTableLines(file), ownTable);
-}
-
-TEST_F(ConvertedHexDataTest, NeverReadsRowsTheResultDoesNotHave) {
-  struct Case {
-    const char* name;
-    std::function<void(SixteenColourResult&)> change;
-  };
-  const Case cases[] = {
-      {"no result yet", [](SixteenColourResult& r) { r.BitmapConverted4b.reset(); }},
-      {"result of another width", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf4bit, 4, 2); }},
-      {"result of another height", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf4bit, 3, 1); }},
-      {"result in another format", [](SixteenColourResult& r) { r.BitmapConverted4b = NewPicture(pf1bit, 3, 2); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SixteenColourResult changed = result;
-    c.change(changed);
-    EXPECT_THROW(ConvertedHexData(shown, &changed, "in.bmp"), std::invalid_argument);
-  }
+// The sixteen-colour conversion leaves a 4 bpp picture that carries its 16 colours itself: its
+// file takes the rows and the whole table from the picture, as any 4 bpp picture's does.
+TEST(HexDataOf, WritesTheSixteenColourPictureFromItsOwnRowsAndTable) {
+  const TBitmap converted = ConvertTo16Colors(Picture24(3, 2, {kRed, kBlue, kRed, kWhite, kWhite, kBlue}));
+  const std::string file = FormatHexFile(HexDataOf(converted, "in.bmp"));
+  // White is entries 2 to 15 alike; a tie goes to the later entry.
+  EXPECT_EQ(RowLines(file), "0x01, 0x00, \r\n0xFF, 0x10\r\n");
+  std::string table = "Entry [0] = 0xFFFF0000\r\nEntry [1] = 0xFF0000FF\r\nEntry [2] = 0xFFFFFFFF\r\n";
+  for (int i = 3; i < 16; ++i) table += "Entry [" + std::to_string(i) + "] = 0xFFFFFFFF\r\n";
+  EXPECT_EQ(ColourTableLines(file), table);
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
+void SaveHexFile(const fs::path& target, const HexData& data) {
+  WriteThrough(target, [&data](Destination& out) { WriteHexFile(out, data); });
+}
+
 TBitmap NoisePicture(TPixelFormat format, int width, int height) {
   TBitmap picture = NewPicture(format, width, height);
   std::mt19937 random(static_cast<unsigned>(width * 31 + height));
@@ -54,8 +58,8 @@ TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileText(target, std::string(4'000'000, 'x'));
-    const HexData data = OriginalHexData(NoisePicture(c.format, c.width, c.height), target.string());
-    WriteHexFile(target, data);
+    const HexData data = HexDataOf(NoisePicture(c.format, c.width, c.height), target.string());
+    SaveHexFile(target, data);
     const std::string expected = FormatHexFile(data);
     EXPECT_TRUE(ReadFileText(target) == expected) << "the file differs from the formatted text";
   }
@@ -77,16 +81,16 @@ TEST_F(HexFileWriteTest, ReportsTheFileAndTheSystemsReasonAndClosesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t descriptors = OpenDescriptorCount();
-    EXPECT_EQ(ErrorText<EImageError>([&] { WriteHexFile(c.target, small); }), c.message);
+    EXPECT_EQ(ErrorText<EImageError>([&] { SaveHexFile(c.target, small); }), c.message);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST_F(HexFileWriteTest, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
-  const HexData data = OriginalHexData(NoisePicture(pf24bit, 9, 11), "in.bmp");
+  const HexData data = HexDataOf(NoisePicture(pf24bit, 9, 11), "in.bmp");
   ExpectSafeReplace(dir.path(), ".txt", FormatHexFile(data), [&](const fs::path& target) {
-    return WriteErrorOf<EImageError>([&] { WriteHexFile(target, data); });
+    return WriteErrorOf<EImageError>([&] { SaveHexFile(target, data); });
   });
 }
 
@@ -95,7 +99,7 @@ TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
   WriteFileText(target, "old content\r\n");
   const Unwritable unwritable(target, fs::perms::owner_read);
   if (!unwritable.ok()) GTEST_SKIP() << "this file system cannot make a file unwritable for root";
-  const std::string message = ErrorText<EImageError>([&] { WriteHexFile(target, small); });
+  const std::string message = ErrorText<EImageError>([&] { SaveHexFile(target, small); });
   EXPECT_TRUE(message.starts_with("Cannot create file \"" + target.string() + "\". ")) << message;
   EXPECT_EQ(ReadFileText(target), "old content\r\n");
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"kept.txt"});
@@ -104,16 +108,18 @@ TEST_F(HexFileWriteTest, LeavesAnExistingFileUntouchedWhenItCannotBeOpened) {
 TEST_F(HexFileWriteTest, RefusesAPictureWithoutHexLayoutBeforeCreatingAnyFile) {
   const fs::path target = dir / "kept.txt";
   WriteFileText(target, "old content\r\n");
-  EXPECT_THROW(WriteHexFile(target, OriginalHexData(NewPicture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
+  EXPECT_THROW(SaveHexFile(target, HexDataOf(NewPicture(pf8bit, 2, 2), "in.bmp")), std::invalid_argument);
   EXPECT_EQ(ReadFileText(target), "old content\r\n");
-  EXPECT_THROW(WriteHexFile(dir / "new.txt", OriginalHexData(TBitmap(), "in.bmp")), std::invalid_argument);
+  EXPECT_THROW(SaveHexFile(dir / "new.txt", HexDataOf(TBitmap(), "in.bmp")), std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }
 
 TEST_F(HexFileWriteTest, WritesToAnOpenDescriptorAndLeavesItOpen) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  WriteHexData(fds[1], "standard output", small);
+  Destination out = Destination::Borrowed(fds[1], "standard output");
+  WriteHexFile(out, small);
+  out.Commit();
   EXPECT_EQ(::write(fds[1], "!", 1), 1);  // still open
   ::close(fds[1]);
   std::string text;

@@ -120,7 +120,7 @@ TEST(HexParse, ReadsBackEveryPictureTheWriterWritesAtOddSizes) {
         const TBitmap saved = DecodeBmp(EncodeBmp(parsed.picture));
         const std::optional<TPaletteEntries> savedTable =
             kind.format == pf4bit ? std::optional(palette) : std::nullopt;
-        EXPECT_EQ(FormatHexFile(OriginalHexData(saved, "C:\\pictures\\p.bmp")),
+        EXPECT_EQ(FormatHexFile(HexDataOf(saved, "C:\\pictures\\p.bmp")),
                   FormatHexFile(HexData{"C:\\pictures\\p.bmp", picture, savedTable}));
       }
     }
@@ -150,11 +150,11 @@ TEST(HexParse, ReportsFilesThatCannotBeRead) {
 // What a person or another tool may change without changing what the file says.
 TEST(HexParse, AcceptsLineEndsSpacingAndCaseThatDoNotChangeTheWords) {
   const TBitmap arrow = PictureWithRows(pf1bit, 13, {{0xA5, 0xC0}, {0x01, 0x48}});
-  const std::string oneBit = FormatHexFile(OriginalHexData(arrow, "a.bmp"));
+  const std::string oneBit = FormatHexFile(HexDataOf(arrow, "a.bmp"));
   const TBitmap dots = PictureWithRows(pf4bit, 3, {{0x01, 0x10}}, {{0, 0, 0, 0}, {255, 0, 0xAB, 0}});
-  const std::string fourBit = FormatHexFile(OriginalHexData(dots, "d.bmp"));
+  const std::string fourBit = FormatHexFile(HexDataOf(dots, "d.bmp"));
   const TBitmap pixels = PictureWithRows(pf24bit, 2, {{0x56, 0x34, 0x12, 0xBC, 0x9A, 0x78}});
-  const std::string twentyFour = FormatHexFile(OriginalHexData(pixels, "p.bmp"));
+  const std::string twentyFour = FormatHexFile(HexDataOf(pixels, "p.bmp"));
   ASSERT_EQ(LineOf(oneBit, 11), "0xA5, 0xC0, ");
   ASSERT_EQ(LineOf(fourBit, 10), "Entry [1] = 0xFFFF00AB");
   ASSERT_EQ(LineOf(twentyFour, 11), "0x563412FF, 0xBC9A78FF");
@@ -183,16 +183,16 @@ TEST(HexParse, AcceptsLineEndsSpacingAndCaseThatDoNotChangeTheWords) {
 
 TEST(HexParse, NamesTheLineAndWhatIsWrongForEachKindOfBadFile) {
   // 13 x 3 at 1 bpp: lines 11 to 13 hold 2 words each; the last word has 3 free bits.
-  const std::string oneBit = FormatHexFile(OriginalHexData(NewPicture(pf1bit, 13, 3), "in.bmp"));
+  const std::string oneBit = FormatHexFile(HexDataOf(NewPicture(pf1bit, 13, 3), "in.bmp"));
   ASSERT_EQ(LineOf(oneBit, 13), "0xFF, 0xF8");
   // 3 x 1 at 4 bpp with 2 entries: the table on lines 9 and 10, the row on line 13.
   TBitmap dots = NewPicture(pf4bit, 3, 1);
   dots.SetPaletteEntries({{0, 0, 0, 0}, {255, 0, 0, 0}});
-  const std::string fourBit = FormatHexFile(OriginalHexData(dots, "in.bmp"));
+  const std::string fourBit = FormatHexFile(HexDataOf(dots, "in.bmp"));
   ASSERT_EQ(LineOf(fourBit, 11), "*");
   std::string seventeen;
   for (int i = 0; i < 17; ++i) seventeen += "Entry [" + std::to_string(i) + "] = 0xFF000000\r\n";
-  const std::string twentyFour = FormatHexFile(OriginalHexData(NewPicture(pf24bit, 9, 3), "in.bmp"));
+  const std::string twentyFour = FormatHexFile(HexDataOf(NewPicture(pf24bit, 9, 3), "in.bmp"));
   const std::string formats =
       "\"Image in 1bpp format, ...\", \"Image in 4bpp format, ...\" or \"Image in 24bpp format, ...\"";
 

@@ -87,7 +87,7 @@ TEST(BmpWriter, WritesZeroPaddingWhateverTheRowsHold) {
     std::fill_n(b.ScanLine(0), b.Stride(), 0xFF);
     const Bytes file = EncodeBmp(b);
     EXPECT_EQ(Bytes(file.end() - 4, file.end()), c.stored);
-    b.SaveToFile(dir / "padding.bmp");
+    SaveBmp(b, dir / "padding.bmp");
     EXPECT_EQ(ReadFileBytes(dir / "padding.bmp"), file);
   }
 }
@@ -117,7 +117,7 @@ TEST(BmpWriter, RoundTripsEveryWidthThroughAFile) {
         TBitmap original = NewPicture(format, width, height);
         DrawPattern(original);
         const auto path = dir / "round.bmp";
-        original.SaveToFile(path);
+        SaveBmp(original, path);
         EXPECT_EQ(ReadFileBytes(path), EncodeBmp(original));
         TBitmap loaded;
         loaded.LoadFromFile(path);
@@ -161,7 +161,7 @@ TEST(BmpWriter, WritesAndReadsLargePicturesAsTheBytesDo) {
       std::uint8_t* row = b.ScanLine(y);
       for (std::size_t i = 0; i < b.Stride(); ++i) row[i] = static_cast<std::uint8_t>(y * 31 + i);
     }
-    b.SaveToFile(dir / "large.bmp");
+    SaveBmp(b, dir / "large.bmp");
     const Bytes bytes = EncodeBmp(b);
     EXPECT_EQ(ReadFileBytes(dir / "large.bmp"), bytes);
     TBitmap loaded;
@@ -174,7 +174,7 @@ TEST(BmpWriter, ReplacesTheWholeContentOfAnExistingFile) {
   TempDir dir;
   WriteFileBytes(dir / "old.bmp", Bytes(5000, 0xAA));
   const TBitmap b = NewPicture(pf1bit, 3, 3);
-  b.SaveToFile(dir / "old.bmp");
+  SaveBmp(b, dir / "old.bmp");
   EXPECT_EQ(ReadFileBytes(dir / "old.bmp"), EncodeBmp(b));
 }
 
@@ -195,7 +195,7 @@ TEST(BmpWriter, ReportsFilesThatCannotBeWritten) {
     cases.push_back({"a full disk", "/dev/full", "Cannot write file \"/dev/full\". No space left on device"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrorText([&] { b.SaveToFile(c.path); }), c.message);
+    EXPECT_EQ(ErrorText([&] { SaveBmp(b, c.path); }), c.message);
   }
 }
 
@@ -205,7 +205,7 @@ TEST(BmpWriter, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
   DrawPattern(b);
   const Bytes bytes = EncodeBmp(b);
   ExpectSafeReplace(dir.path(), ".bmp", std::string(bytes.begin(), bytes.end()), [&](const std::filesystem::path& target) {
-    return WriteErrorOf<EImageError>([&] { b.SaveToFile(target); });
+    return WriteErrorOf<EImageError>([&] { SaveBmp(b, target); });
   });
 }
 

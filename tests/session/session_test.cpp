@@ -159,19 +159,14 @@ TEST_F(Session, LoadsReportsAndKeepsThePictureWhenALoadFails) {
   EXPECT_TRUE(session.Image1Supported());
 }
 
-TEST_F(Session, RecordsWhichConvertedPictureTheSixteenColourResultBelongsTo) {
+TEST_F(Session, WritesTheConvertedPictureThatIsShownNotAnEarlierSixteenColourOne) {
   ASSERT_TRUE(session.Load(Picture("rgb.bmp", 24)).ok());
-  ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());
-  EXPECT_TRUE(session.ConvertedIsSixteenColourResult());
-  ASSERT_TRUE(session.Convert(Conversion::Copy).ok());
-  EXPECT_FALSE(session.ConvertedIsSixteenColourResult());
-  EXPECT_EQ(session.SixteenColours().PaletteEntryCount, 16) << "another conversion keeps the result";
   ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());
   ASSERT_TRUE(session.Load(Picture("four.bmp", 4, 2, 2)).ok());
   ASSERT_TRUE(session.Convert(Conversion::Invert).ok());
-  EXPECT_FALSE(session.ConvertedIsSixteenColourResult());
 
-  // The converted 4 bpp picture is written from its own rows: 2 x 2, not the result's 5 x 3.
+  // The converted 4 bpp picture is written from its own rows: 2 x 2, not the 5 x 3 of the
+  // sixteen-colour picture before it.
   ScriptedChoices choices;
   choices.targets.push_back(SaveTarget::Path((dir / "inverted.txt").string()));
   ASSERT_TRUE(session.SaveConvertedHex("four.bmp", choices).ok());
@@ -245,10 +240,9 @@ TEST_F(Session, HexSavesWriteACHeaderOfTheSameDataWhenAsked) {
   ::close(fd);
 
   EXPECT_EQ(ReadFileText(dir / "original.h"),
-            exporting::FormatCHeader(exporting::OriginalHexData(session.Original(), "rgb.bmp"), "logo"));
-  EXPECT_EQ(ReadFileText(path), exporting::FormatCHeader(exporting::ConvertedHexData(session.Converted(),
-                                                                             &session.SixteenColours(), "rgb.bmp"),
-                                                 "logo16"));
+            exporting::FormatCHeader(exporting::HexDataOf(session.Original(), "rgb.bmp"), "logo"));
+  EXPECT_EQ(ReadFileText(path),
+            exporting::FormatCHeader(exporting::HexDataOf(session.Converted(), "rgb.bmp"), "logo16"));
 }
 
 }  // namespace

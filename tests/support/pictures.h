@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "tests/support/write_file.h"
 
 namespace tarnwick::testing {
 
