@@ -33,8 +33,14 @@ TBitmap RunConversion(Conversion conversion, const TBitmap& original, SixteenCol
 // layer throws, and std::invalid_argument for a picture outside the formats it takes.
 TBitmap ConvertToMonochrome(const TBitmap& original);                            // pf24bit or pf4bit in
 TBitmap ConvertTo16Colors(const TBitmap& original, SixteenColourResult& result);  // pf24bit in
-TBitmap CopyPicture(const TBitmap& original);                                     // pf1bit, pf4bit, pf24bit
 TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
-TBitmap InvertPicture(const TBitmap& original);                                   // pf1bit, pf4bit, pf24bit
+// pf1bit, pf4bit, pf24bit in. Every pixel of every row; the free bits of a row and its padding 0.
+// The copy of a 1 or 4 bpp picture keeps the original's colour table: it is the original picture.
+TBitmap CopyPicture(const TBitmap& original);
+// pf1bit, pf4bit, pf24bit in. 24 bpp: every channel c becomes 255 - c. 1 and 4 bpp: every index i
+// becomes last - i (last = 1 or 15), and the table holds 2 or 16 entries, entry j the inverse colour
+// of the original's entry last - j (black where the original has none): the original shown with its
+// colours inverted.
+TBitmap InvertPicture(const TBitmap& original);
 
 }  // namespace tarnwick
