@@ -352,7 +352,8 @@ TEST_F(Commands, SaveAConvertedFourBitPictureOfAnotherOriginWithItsOwnColourTabl
   const QString inverted = folder.filePath(QStringLiteral("inverted.txt"));
   Save("sbSaveConvertedImage", inverted);
   const QByteArray inverse = ReadFile(inverted);
-  EXPECT_TRUE(inverse.contains("Entry [13] = 0xFF000000\r\nEntry [14] = 0xFF00FFFF\r\nEntry [15] = 0xFFFFFFFF\r\n*\r\n"))
+  EXPECT_TRUE(inverse.contains("Entry [13] = 0xFF000000\r\nEntry [14] = 0xFF00FFFF\r\n"
+                               "Entry [15] = 0xFFFFFFFF\r\n*\r\n"))
       << inverse.toStdString();
   EXPECT_TRUE(inverse.endsWith("0xFE, 0xFE\r\n")) << inverse.toStdString();
 }

@@ -49,7 +49,9 @@ TEST_F(CliTest, CopyAndInversionOfIndexedPicturesShowTheOriginalsColoursAndTheir
     own16.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 13),
                      static_cast<std::uint8_t>(i * 7), 0});
   }
-  for (int i = 0; i < 6; ++i) own6.push_back({static_cast<std::uint8_t>(40 * i), 90, static_cast<std::uint8_t>(200 - i), 0});
+  for (int i = 0; i < 6; ++i) {
+    own6.push_back({static_cast<std::uint8_t>(40 * i), 90, static_cast<std::uint8_t>(200 - i), 0});
+  }
   struct Case {
     std::string name;
     TPixelFormat format;

@@ -22,7 +22,8 @@ Rgb ShownColour(const TBitmap& picture, int x, int y) {
 }
 
 Rgb Inverse(Rgb c) {
-  return {static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g), static_cast<std::uint8_t>(255 - c.b)};
+  return {static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
+          static_cast<std::uint8_t>(255 - c.b)};
 }
 
 // Sets the bits of each row after its last pixel, as a file may hold them: a result must not keep
@@ -40,7 +41,9 @@ TEST(PixelOperations, CopyAndInvertEveryPixelOfIndexedRowsWithTheOriginalsColour
   for (unsigned i = 0; i < 16; ++i) {
     own16.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(200 - i * 9), 44, 0});
   }
-  for (unsigned i = 0; i < 5; ++i) own5.push_back({static_cast<std::uint8_t>(i * 50), 33, static_cast<std::uint8_t>(250 - i), 0});
+  for (unsigned i = 0; i < 5; ++i) {
+    own5.push_back({static_cast<std::uint8_t>(i * 50), 33, static_cast<std::uint8_t>(250 - i), 0});
+  }
   struct Table {
     std::string name;
     TPixelFormat format;
