@@ -38,8 +38,9 @@ TBitmap CopyOrInvert24(const TBitmap& original, bool invert) {
 }
 
 // The inverted picture shows the original's colours inverted: its index j is the original's index
-// last - j, so its entry j is the inverse of the original's entry last - j. An index the original's
-// table does not reach gets black, the colour such an index is shown in.
+// last - j, so its entry j is the inverse of the original's entry last - j. The table always has
+// all 2 or 16 entries, so every index the inversion makes has a colour: black where the original's
+// table has no entry to invert.
 TPaletteEntries InvertedTable(HPALETTE palette, unsigned entries) {
   TMaxLogPalette original{};
   const unsigned count = GetPaletteEntries(palette, 0, entries, original.palPalEntry.data());
