@@ -2,9 +2,29 @@
 
 #include <memory>
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace tarnwick {
+
+namespace {
+
+// Left to its size hint, the dialog opens so small that the list's columns ("467 bytes", the
+// dates) and the buttons are cut. Some 95 characters by 30 lines (760 x 480 at the usual font)
+// shows them whole; the screen's free area is the limit, so the dialog never opens past it.
+QSize FileDialogSize(const QFileDialog& dialog) {
+  const QFontMetrics metrics = dialog.fontMetrics();
+  QSize size = dialog.sizeHint()
+                   .expandedTo(kFileDialogMinimumSize)
+                   .expandedTo(QSize(95 * metrics.averageCharWidth(), 30 * metrics.height()));
+  const QScreen* screen = dialog.screen() != nullptr ? dialog.screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) size = size.boundedTo(screen->availableGeometry().size());
+  return size;
+}
+
+}  // namespace
 
 QFileDialog* MakeFileDialog(QWidget* owner, const FileDialogSetup& setup, QFileDialog::AcceptMode mode) {
   auto* dialog = new QFileDialog(owner);
@@ -17,6 +37,7 @@ QFileDialog* MakeFileDialog(QWidget* owner, const FileDialogSetup& setup, QFileD
   dialog->setDefaultSuffix(QString());
   dialog->setNameFilter(setup.description + QStringLiteral(" (") + setup.pattern + QLatin1Char(')'));
   dialog->setSizeGripEnabled(true);
+  dialog->resize(FileDialogSize(*dialog));
   return dialog;
 }
 

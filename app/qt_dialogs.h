@@ -4,13 +4,19 @@
 #include <map>
 
 #include <QFileDialog>
+#include <QSize>
 
 #include "app/dialogs.h"
 
 namespace tarnwick {
 
+// The least size, in logical pixels, a file dialog opens at when the screen has room for it.
+inline constexpr QSize kFileDialogMinimumSize{760, 480};
+
 // A file dialog set up as the window's dialogs are: one filter entry shown by its description, no
-// default suffix, no overwrite prompt, any file name accepted, the system's title, resizable.
+// default suffix, no overwrite prompt, any file name accepted, the system's title, resizable, and
+// large enough that its names and buttons show whole (at least kFileDialogMinimumSize and its size
+// hint, within the screen's available area).
 QFileDialog* MakeFileDialog(QWidget* owner, const FileDialogSetup& setup, QFileDialog::AcceptMode mode);
 
 class QtDialogs final : public TDialogs {

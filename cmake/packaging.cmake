@@ -1,7 +1,8 @@
 # Installing the programs and building the Debian package: `cmake --install BUILD` and
 # `cpack --config BUILD/CPackConfig.cmake`. tarnwick-cli, its manual page and bash completion, the
-# copyright file, the changelog and the format document are always installed; the window, its
-# manual page, desktop entry, AppStream metadata and icons only when the window is built.
+# copyright file, the changelog, the format document and the C decoder example are always
+# installed; the window, its manual page, desktop entry, AppStream metadata and icons only when the
+# window is built.
 include(GNUInstallDirs)
 
 # Debian's documentation folder is named after the package, not after the (capitalised) project.
@@ -38,10 +39,13 @@ install(FILES ${TARNWICK_GZIP_DIR}/tarnwick-cli.1.gz DESTINATION ${TARNWICK_MAN1
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/tarnwick-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${TARNWICK_GZIP_DIR}/changelog.gz
-              ${PROJECT_SOURCE_DIR}/docs/hex-format.md
         DESTINATION ${TARNWICK_DOC_DIR})
+# The documents keep the source tree's layout (docs/, examples/ side by side), so their relative
+# links and the names they use hold as installed, with no rewritten copy to keep in step.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hex-format.md DESTINATION ${TARNWICK_DOC_DIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md ${PROJECT_SOURCE_DIR}/examples/hexdata.h
               ${PROJECT_SOURCE_DIR}/examples/hexdata.c ${PROJECT_SOURCE_DIR}/examples/hexdecode.c
+              ${PROJECT_SOURCE_DIR}/examples/mono_10x2.txt
         DESTINATION ${TARNWICK_DOC_DIR}/examples)
 
 if(TARGET tarnwick)

@@ -27,8 +27,14 @@ TBitmap ConvertToMonochrome(const TBitmap& original);                           
 // `LogicalPalette` (the most frequent colours, white where there are fewer) as its colour table,
 // so that what is shown, saved as a BMP and written as a hex data file is one picture.
 TBitmap ConvertTo16Colors(const TBitmap& original);                              // pf24bit in
-TBitmap CopyPicture(const TBitmap& original);                                     // pf1bit, pf4bit, pf24bit
 TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
-TBitmap InvertPicture(const TBitmap& original);                                   // pf1bit, pf4bit, pf24bit
+// pf1bit, pf4bit, pf24bit in. Every pixel of every row; the free bits of a row and its padding 0.
+// The copy of a 1 or 4 bpp picture keeps the original's colour table: it is the original picture.
+TBitmap CopyPicture(const TBitmap& original);
+// pf1bit, pf4bit, pf24bit in. 24 bpp: every channel c becomes 255 - c. 1 and 4 bpp: every index i
+// becomes last - i (last = 1 or 15), and the table holds 2 or 16 entries, entry j the inverse colour
+// of the original's entry last - j (black where the original has none): the original shown with its
+// colours inverted.
+TBitmap InvertPicture(const TBitmap& original);
 
 }  // namespace tarnwick

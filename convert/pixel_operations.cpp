@@ -21,27 +21,11 @@ bool HoldsItsFormat(const TBitmap& picture) {
   }
 }
 
-// The bytes of a row that the operation handles.
-std::size_t HandledBytes(TPixelFormat format, int width, bool invert) {
-  const auto w = static_cast<std::size_t>(width);
-  switch (format) {
-    case pf24bit: return 3 * w;
-    // Copy moves whole bytes only; inversion reaches the last pixel of an odd row too.
-    case pf4bit: return invert ? (w + 1) / 2 : w / 2;
-    default: return w / 8;
-  }
-}
-
-TBitmap CopyOrInvert(const TBitmap& original, bool invert) {
-  if (!HoldsItsFormat(original)) throw std::invalid_argument("the picture is not 1, 4 or 24 bpp");
-  const int width = original.Width();
-  const int height = original.Height();
-  const TPixelFormat format = original.PixelFormat();
-  TBitmap output = NewWhiteBitmap(format, width, height);
-  const std::size_t bytes = HandledBytes(format, width, invert);
-  // Inverting the last byte of an odd 4 bpp row would also set its padding nibble: keep that 0.
-  const bool oddNibble = invert && format == pf4bit && width % 2 == 1;
-  for (int y = 0; y < height; ++y) {
+// 24 bpp: whole pixels are whole bytes, and the result has no palette, as always.
+TBitmap CopyOrInvert24(const TBitmap& original, bool invert) {
+  TBitmap output = NewWhiteBitmap(pf24bit, original.Width(), original.Height());
+  const std::size_t bytes = 3 * static_cast<std::size_t>(original.Width());
+  for (int y = 0; y < original.Height(); ++y) {
     const std::uint8_t* in = original.ScanLine(y);
     pByteArray out = output.ScanLine(y);
     if (!invert) {
@@ -49,9 +33,57 @@ TBitmap CopyOrInvert(const TBitmap& original, bool invert) {
       continue;
     }
     for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~in[i]);
-    if (oddNibble) out[bytes - 1] &= 0xF0;
   }
   return output;
+}
+
+// The inverted picture shows the original's colours inverted: its index j is the original's index
+// last - j, so its entry j is the inverse of the original's entry last - j. The table always has
+// all 2 or 16 entries, so every index the inversion makes has a colour: black where the original's
+// table has no entry to invert.
+TPaletteEntries InvertedTable(HPALETTE palette, unsigned entries) {
+  TMaxLogPalette original{};
+  const unsigned count = GetPaletteEntries(palette, 0, entries, original.palPalEntry.data());
+  TPaletteEntries inverted(entries, tagPALETTEENTRY{0, 0, 0, 0});
+  for (unsigned j = 0; j < entries; ++j) {
+    const unsigned from = entries - 1 - j;
+    if (from >= count) continue;
+    const tagPALETTEENTRY& c = original.palPalEntry[from];
+    inverted[j] = {static_cast<std::uint8_t>(255 - c.peRed), static_cast<std::uint8_t>(255 - c.peGreen),
+                   static_cast<std::uint8_t>(255 - c.peBlue), 0};
+  }
+  return inverted;
+}
+
+// 1 and 4 bpp: every pixel of the row, up to the last one's bits; the free bits after it stay 0.
+TBitmap CopyOrInvertIndexed(const TBitmap& original, bool invert) {
+  const int width = original.Width();
+  const TPixelFormat format = original.PixelFormat();
+  const auto bits = static_cast<std::size_t>(original.BitsPerPixel());
+  TBitmap output = NewWhiteBitmap(format, width, original.Height());
+  const std::size_t rowBits = static_cast<std::size_t>(width) * bits;
+  const std::size_t bytes = (rowBits + 7) / 8;
+  // The bits of the last byte that hold pixels: the high ones.
+  const auto lastMask = static_cast<std::uint8_t>(rowBits % 8 == 0 ? 0xFF : 0xFF << (8 - rowBits % 8));
+  for (int y = 0; y < original.Height(); ++y) {
+    const std::uint8_t* in = original.ScanLine(y);
+    pByteArray out = output.ScanLine(y);
+    for (std::size_t i = 0; i < bytes; ++i) out[i] = invert ? static_cast<std::uint8_t>(~in[i]) : in[i];
+    if (bytes > 0) out[bytes - 1] &= lastMask;
+  }
+  const HPALETTE palette = original.Palette();
+  if (invert) {
+    output.SetPaletteEntries(InvertedTable(palette, format == pf1bit ? 2 : 16));
+  } else {
+    // The copy is the original picture: the same indices shown through the same table.
+    output.SetPaletteEntries(palette != nullptr ? *palette : TPaletteEntries{});
+  }
+  return output;
+}
+
+TBitmap CopyOrInvert(const TBitmap& original, bool invert) {
+  if (!HoldsItsFormat(original)) throw std::invalid_argument("the picture is not 1, 4 or 24 bpp");
+  return original.PixelFormat() == pf24bit ? CopyOrInvert24(original, invert) : CopyOrInvertIndexed(original, invert);
 }
 
 }  // namespace

@@ -329,16 +329,25 @@ TEST_F(Commands, WriteEveryPixelOfOddWidthsIntoTheHexDataFile) {
 }
 
 TEST_F(Commands, SaveAConvertedFourBitPictureOfAnotherOriginWithItsOwnColourTable) {
-  // The pass-through of a 4 bpp original does not touch the sixteen-colour result (still empty
-  // here): the file describes the converted picture itself, with its default 16-colour table.
+  // The pass-through and the inversion of a 4 bpp original do not touch the sixteen-colour result
+  // (still empty here): the file describes the converted picture itself, with its own table: the
+  // original's for the copy, the inverted colours in reverse order for the inversion.
   Load(Picture4bpp(QStringLiteral("p4.bmp"), 4, 1, {0x000000, 0xFF0000}));
   Click("ButtonRien");
   const QString target = folder.filePath(QStringLiteral("copy.txt"));
   Save("sbSaveConvertedImage", target);
   const QByteArray file = ReadFile(target);
-  EXPECT_TRUE(file.contains("Entry [1] = 0xFF800000\r\n")) << file.toStdString();
-  EXPECT_TRUE(file.contains("Entry [15] = 0xFFFFFFFF\r\n*\r\n"));
+  EXPECT_TRUE(file.contains("Entry [0] = 0xFF000000\r\nEntry [1] = 0xFFFF0000\r\n*\r\n")) << file.toStdString();
   EXPECT_TRUE(file.endsWith("0x01, 0x01\r\n")) << file.toStdString();
+
+  Click("ButtonInversion");
+  const QString inverted = folder.filePath(QStringLiteral("inverted.txt"));
+  Save("sbSaveConvertedImage", inverted);
+  const QByteArray inverse = ReadFile(inverted);
+  EXPECT_TRUE(inverse.contains("Entry [13] = 0xFF000000\r\nEntry [14] = 0xFF00FFFF\r\n"
+                               "Entry [15] = 0xFFFFFFFF\r\n*\r\n"))
+      << inverse.toStdString();
+  EXPECT_TRUE(inverse.endsWith("0xFE, 0xFE\r\n")) << inverse.toStdString();
 }
 
 TEST_F(Commands, QuoteTheNewPathInTheConvertedFileAfterANewOriginal) {

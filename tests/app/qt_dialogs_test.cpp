@@ -1,7 +1,10 @@
 #include "app/qt_dialogs.h"
 
 #include <memory>
+#include <utility>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -33,6 +36,27 @@ TEST(MakeFileDialog, SetsUpEachDialogWithOneFilterNoSuffixAndNoQuestionsOfItsOwn
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
     EXPECT_TRUE(dialog->isSizeGripEnabled());
+  }
+}
+
+// Cut names and buttons ("467…tes", "Com…") came from dialogs opened at their bare size hint.
+TEST(MakeFileDialog, OpensEachDialogLargeEnoughForItsTextsAndWithinTheScreen) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;
+  const std::pair<const FileDialogSetup*, QFileDialog::AcceptMode> dialogs[] = {
+      {&OpenDialogBMPfile, QFileDialog::AcceptOpen},
+      {&SaveDialogBMP, QFileDialog::AcceptSave},
+      {&SaveDialogHex, QFileDialog::AcceptSave},
+  };
+  for (const auto& [setup, mode] : dialogs) {
+    SCOPED_TRACE(setup->name.toStdString());
+    const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(&owner, *setup, mode));
+    const QSize size = dialog->size();
+    const QSize least = dialog->sizeHint().expandedTo(kFileDialogMinimumSize).boundedTo(available.size());
+    EXPECT_GE(size.width(), least.width());
+    EXPECT_GE(size.height(), least.height());
+    EXPECT_LE(size.width(), available.width());
+    EXPECT_LE(size.height(), available.height());
   }
 }
 

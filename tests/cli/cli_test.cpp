@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -233,15 +234,32 @@ TEST_F(TarnwickCli, BatchWritesTheGoodPicturesWhenOneFails) {
 }
 
 TEST_F(TarnwickCli, ExistingOutputIsKeptWithoutForceAndReplacedWithIt) {
-  WriteFileText(Path("old.txt"), "keep me");
-  const ProgramRun refused = Cli({"hex", "rgb.bmp", "-o", "old.txt"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "tarnwick-cli: old.txt: The file already exists; --force replaces it.\n");
-  EXPECT_EQ(ReadFileText(Path("old.txt")), "keep me");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // makes the existing output
+  };
+  // A dangling link exists too: writing through it would create a file the user did not name.
+  const Case cases[] = {
+      {"a file", [](const fs::path& p) { WriteFileText(p, "keep me"); }},
+      {"a dangling link", [](const fs::path& p) { fs::create_symlink("gone.txt", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("old.txt"));
+    fs::remove(Path("gone.txt"));
+    c.make(Path("old.txt"));
+    const auto before = fs::symlink_status(Path("old.txt")).type();
+    const ProgramRun refused = Cli({"hex", "rgb.bmp", "-o", "old.txt"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "tarnwick-cli: old.txt: The file already exists; --force replaces it.\n");
+    EXPECT_EQ(fs::symlink_status(Path("old.txt")).type(), before);
+    EXPECT_EQ(ReadFileText(Path("old.txt")), before == fs::file_type::symlink ? "" : "keep me");
+    EXPECT_FALSE(fs::exists(Path("gone.txt")));
 
-  const ProgramRun forced = Cli({"hex", "rgb.bmp", "-o", "old.txt", "--force"});
-  EXPECT_EQ(forced.exitCode, 0) << forced.err;
-  EXPECT_EQ(ReadFileText(Path("old.txt")), OriginalHex(Path("rgb.bmp"), "rgb.bmp"));
+    const ProgramRun forced = Cli({"hex", "rgb.bmp", "-o", "old.txt", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadFileText(Path("old.txt")), OriginalHex(Path("rgb.bmp"), "rgb.bmp"));
+  }
 }
 
 TEST_F(TarnwickCli, ARefusedOutputLeavesTheOtherOutputOfThePictureUnwritten) {

@@ -12,69 +12,134 @@ namespace {
 
 using namespace testing;
 
-// An original with a colour table that is not the default one, so that a result showing the
-// default palette can be told apart.
-TBitmap RandomOriginal(std::mt19937& random, TPixelFormat format, int width, int height) {
-  if (format == pf24bit) {
-    return Picture24(width, height, RandomPixels(random, static_cast<std::size_t>(width * height), 256));
-  }
-  const unsigned entries = format == pf1bit ? 2 : 16;
-  TPaletteEntries palette;
-  for (unsigned i = 0; i < entries; ++i) palette.push_back({static_cast<std::uint8_t>(i * 7), 33, 44, 0});
-  std::vector<unsigned> indices(static_cast<std::size_t>(width * height));
-  for (unsigned& i : indices) i = static_cast<unsigned>(random() % entries);
-  return PictureOf(format, width, height, palette, indices);
+// The colour pixel (x, y) of a 1 or 4 bpp picture is shown in: its table's entry, black past the
+// table's end.
+Rgb ShownColour(const TBitmap& picture, int x, int y) {
+  const TPaletteEntries table = PaletteOf(picture);
+  const std::uint32_t index = PixelAt(picture, x, y);
+  if (index >= table.size()) return kBlack;
+  return {table[index].peRed, table[index].peGreen, table[index].peBlue};
 }
 
-// What the result must hold at each pixel, written per pixel rather than per byte: the pixels that
-// a byte-wise operation does not reach stay white.
-struct Expectation {
-  std::string name;
-  TPixelFormat format;
-  TBitmap (*operation)(const TBitmap&);
-  std::function<unsigned(unsigned index, int x, int width)> indexed;  // 1 and 4 bpp
-  std::function<std::uint8_t(std::uint8_t channel)> channel;         // 24 bpp
-};
+Rgb Inverse(Rgb c) {
+  return {static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
+          static_cast<std::uint8_t>(255 - c.b)};
+}
 
-constexpr unsigned kWhite1 = 1, kWhite4 = 15;
+// Sets the bits of each row after its last pixel, as a file may hold them: a result must not keep
+// them.
+void SetFreeBits(TBitmap& picture) {
+  const auto rowBits = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.BitsPerPixel());
+  if (rowBits % 8 == 0) return;
+  for (int y = 0; y < picture.Height(); ++y) {
+    picture.ScanLine(y)[rowBits / 8] |= static_cast<std::uint8_t>(0xFF >> rowBits % 8);
+  }
+}
 
-TEST(PixelOperations, CopyAndInvertEveryFormatAtOddAndEvenWidths) {
-  const std::vector<Expectation> expectations = {
-      {"copy 24", pf24bit, CopyPicture, nullptr, [](std::uint8_t c) { return c; }},
-      {"copy 4", pf4bit, CopyPicture, [](unsigned i, int x, int w) { return x < w / 2 * 2 ? i : kWhite4; }, nullptr},
-      {"copy 1", pf1bit, CopyPicture, [](unsigned i, int x, int w) { return x < w / 8 * 8 ? i : kWhite1; }, nullptr},
-      {"darken 24", pf24bit, DarkenPicture, nullptr,
-       [](std::uint8_t c) { return static_cast<std::uint8_t>(c * 90 / 100); }},
-      {"invert 24", pf24bit, InvertPicture, nullptr, [](std::uint8_t c) { return static_cast<std::uint8_t>(255 - c); }},
-      {"invert 4", pf4bit, InvertPicture, [](unsigned i, int, int) { return 15 - i; }, nullptr},
-      {"invert 1", pf1bit, InvertPicture,
-       [](unsigned i, int x, int w) { return x < w / 8 * 8 ? 1 - i : kWhite1; }, nullptr},
+TEST(PixelOperations, CopyAndInvertEveryPixelOfIndexedRowsWithTheOriginalsColours) {
+  TPaletteEntries own16, own5;
+  for (unsigned i = 0; i < 16; ++i) {
+    own16.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(200 - i * 9), 44, 0});
+  }
+  for (unsigned i = 0; i < 5; ++i) {
+    own5.push_back({static_cast<std::uint8_t>(i * 50), 33, static_cast<std::uint8_t>(250 - i), 0});
+  }
+  struct Table {
+    std::string name;
+    TPixelFormat format;
+    TPaletteEntries palette;
+  };
+  const std::vector<Table> tables = {
+      {"1 bpp black, white", pf1bit, {{0, 0, 0, 0}, {255, 255, 255, 0}}},
+      {"1 bpp white, black", pf1bit, {{255, 255, 255, 0}, {0, 0, 0, 0}}},
+      {"1 bpp two colours", pf1bit, {{10, 20, 30, 0}, {200, 100, 50, 0}}},
+      {"4 bpp own 16 colours", pf4bit, own16},
+      {"4 bpp own 5 colours", pf4bit, own5},
   };
   std::mt19937 random(31);
-  for (const Expectation& e : expectations) {
-    for (int width : {1, 3, 5, 10, 12}) {
-      SCOPED_TRACE(e.name + ", width " + std::to_string(width));
+  for (const Table& t : tables) {
+    const unsigned last = t.format == pf1bit ? 1 : 15;
+    for (int width : {1, 7, 8, 9, 13}) {
+      SCOPED_TRACE(t.name + ", width " + std::to_string(width));
       const int height = 3;
-      const TBitmap original = RandomOriginal(random, e.format, width, height);
+      TBitmap original = PictureOf(t.format, width, height, t.palette,
+                                   [&](int, int) { return static_cast<std::uint32_t>(random() % (last + 1)); });
+      SetFreeBits(original);
       const std::vector<Bytes> before = AllRows(original);
-      const TBitmap result = e.operation(original);
+
+      const TBitmap copy = CopyPicture(original);
+      const TBitmap inverse = InvertPicture(original);
       EXPECT_EQ(AllRows(original), before);
-      ASSERT_EQ(result.PixelFormat(), e.format);
+      for (const TBitmap* result : {&copy, &inverse}) {
+        ASSERT_EQ(result->PixelFormat(), t.format);
+        ASSERT_EQ(result->Width(), width);
+        ASSERT_EQ(result->Height(), height);
+      }
+
+      // Every row byte, free bits and padding 0 included, against pictures built pixel by pixel.
+      EXPECT_EQ(AllRows(copy), AllRows(PictureOf(t.format, width, height, {}, [&](int x, int y) {
+                  return PixelAt(original, x, y);
+                })));
+      EXPECT_EQ(AllRows(inverse), AllRows(PictureOf(t.format, width, height, {}, [&](int x, int y) {
+                  return last - PixelAt(original, x, y);
+                })));
+
+      EXPECT_EQ(PaletteOf(copy), t.palette);
+      ASSERT_EQ(PaletteOf(inverse).size(), last + 1);
+      for (const tagPALETTEENTRY& e : PaletteOf(inverse)) EXPECT_EQ(e.peFlags, 0);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+          EXPECT_EQ(ShownColour(copy, x, y), ShownColour(original, x, y));
+          const bool inTable = PixelAt(original, x, y) < t.palette.size();
+          EXPECT_EQ(ShownColour(inverse, x, y), inTable ? Inverse(ShownColour(original, x, y)) : kBlack);
+        }
+      }
+    }
+  }
+}
+
+TEST(PixelOperations, IndexedCopyOfAPictureWithoutTableHasNone) {
+  TBitmap original = TBitmap::MakeForDecoding(3, 1, 4, pf4bit, {}, {});
+  SetRow(original, 0, {0x12, 0x30});
+  const TBitmap copy = CopyPicture(original);
+  EXPECT_EQ(copy.Palette(), nullptr);
+  EXPECT_EQ(AllRows(copy), AllRows(original));
+  const TBitmap inverse = InvertPicture(original);
+  EXPECT_EQ(PaletteOf(inverse), TPaletteEntries(16, tagPALETTEENTRY{0, 0, 0, 0}));
+  EXPECT_EQ(RowBytes(inverse, 0), (Bytes{0xED, 0xC0, 0, 0}));
+}
+
+TEST(PixelOperations, CopyDarkenAndInvertEveryChannelOf24BitRows) {
+  struct Case {
+    std::string name;
+    TBitmap (*operation)(const TBitmap&);
+    std::function<std::uint8_t(std::uint8_t channel)> channel;
+  };
+  const std::vector<Case> cases = {
+      {"copy", CopyPicture, [](std::uint8_t c) { return c; }},
+      {"darken", DarkenPicture, [](std::uint8_t c) { return static_cast<std::uint8_t>(c * 90 / 100); }},
+      {"invert", InvertPicture, [](std::uint8_t c) { return static_cast<std::uint8_t>(255 - c); }},
+  };
+  std::mt19937 random(31);
+  for (const Case& c : cases) {
+    for (int width : {1, 3, 5, 10, 12}) {
+      SCOPED_TRACE(c.name + ", width " + std::to_string(width));
+      const int height = 3;
+      const TBitmap original =
+          Picture24(width, height, RandomPixels(random, static_cast<std::size_t>(width * height), 256));
+      const std::vector<Bytes> before = AllRows(original);
+      const TBitmap result = c.operation(original);
+      EXPECT_EQ(AllRows(original), before);
+      ASSERT_EQ(result.PixelFormat(), pf24bit);
       ASSERT_EQ(result.Width(), width);
       ASSERT_EQ(result.Height(), height);
-
-      // The expected picture, pixel by pixel, into a new bitmap whose padding is 0.
-      const TBitmap expected = PictureOf(e.format, width, height, {}, [&](int x, int y) {
-        if (e.format != pf24bit) return e.indexed(PixelAt(original, x, y), x, width);
-        const Rgb c = ColourAt(original, x, y);
-        return Rrggbb({e.channel(c.r), e.channel(c.g), e.channel(c.b)});
+      EXPECT_EQ(result.Palette(), nullptr);
+      const TBitmap expected = PictureOf(pf24bit, width, height, {}, [&](int x, int y) {
+        const Rgb o = ColourAt(original, x, y);
+        return Rrggbb({c.channel(o.r), c.channel(o.g), c.channel(o.b)});
       });
       EXPECT_EQ(AllRows(result), AllRows(expected));
-      if (e.format == pf1bit) {
-        EXPECT_EQ(*result.Palette(), DefaultPalette2());
-      } else if (e.format == pf4bit) {
-        EXPECT_EQ(*result.Palette(), SystemPalette16());
-      }
     }
   }
 }

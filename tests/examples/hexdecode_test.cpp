@@ -18,6 +18,7 @@ using tarnwick::cli_testing::RunProgram;
 using tarnwick::testing::ReadFileText;
 
 const std::filesystem::path kData = TARNWICK_TEST_DATA_DIR;
+const std::filesystem::path kExamples = TARNWICK_EXAMPLES_DIR;
 
 std::string WithLineEnds(const std::vector<std::string>& lines) {
   std::string text;
@@ -267,8 +268,8 @@ TEST(HexDecode, PrintsThePixelsOfTheWritersGoldenFiles) {
 TEST(HexDecode, PrintsThePixelsOfHandWrittenFiles) {
   // Odd widths, a 16-entry table, no table, no rows.
   const KnownPicture cases[] = {
-      {kData / "examples/mono_10x2.txt", false, "mono_10x2.out"},
-      {kData / "examples/mono_10x2.txt", true, "mono_10x2.rgb.out"},
+      {kExamples / "mono_10x2.txt", false, "mono_10x2.out"},  // the sample installed beside the decoder
+      {kExamples / "mono_10x2.txt", true, "mono_10x2.rgb.out"},
       {kData / "examples/mono_7x3.txt", false, "mono_7x3.out"},
       {kData / "examples/sixteen_3x2.txt", false, "sixteen_3x2.out"},
       {kData / "examples/sixteen_3x2.txt", true, "sixteen_3x2.rgb.out"},
@@ -278,6 +279,27 @@ TEST(HexDecode, PrintsThePixelsOfHandWrittenFiles) {
       {kData / "examples/rgb_5x0.txt", false, "rgb_5x0.out"},
   };
   for (const auto& c : cases) ExpectPrints(c);
+}
+
+// The README's example, run where the README is (in the source tree or installed): the file it
+// names is there and the program prints what the README shows.
+TEST(HexDecode, PrintsWhatItsReadmeShows) {
+  const std::string readme = ReadFileText(kExamples / "README.md");
+  const std::string command = "./hexdecode ";
+  const std::size_t at = readme.find(command);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t nameEnd = readme.find('\n', at);
+  const std::string name = readme.substr(at + command.size(), nameEnd - at - command.size());
+  const std::string fence = "```\n";
+  const std::size_t shown = readme.find(fence, readme.find(fence, nameEnd) + fence.size());
+  ASSERT_NE(shown, std::string::npos);
+  const std::size_t shownEnd = readme.find(fence, shown + fence.size());
+  ASSERT_NE(shownEnd, std::string::npos);
+  tarnwick::cli_testing::ProgramOptions inExamples;
+  inExamples.workDir = kExamples;
+  const auto run = RunProgram(TARNWICK_HEXDECODE_PATH, {name}, inExamples);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, readme.substr(shown + fence.size(), shownEnd - shown - fence.size()));
 }
 
 TEST(HexDecode, NamesTheFileAndTheLineOfABadFile) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks what it holds: the programs, the manual pages,
 # the copyright file and changelog, the bash completion and, with the window, its desktop entry,
-# AppStream metadata and icons; the maintainer's address; the changelog's version; and the shipped
-# desktop entry and metadata validated together as installed.
+# AppStream metadata and icons; the maintainer's address; the changelog's version; the shipped
+# desktop entry and metadata validated together as installed; and the installed documents: every
+# relative link resolves inside the installed documentation, and every file the examples' README
+# names is beside it.
 # Usage: check_package.sh BUILD_DIR VERSION with-window|cli-only METAINFO_ID
 set -euo pipefail
 build=$1 version=$2 kind=$3 metainfo_id=$4
@@ -24,8 +26,10 @@ expected=(
   ./usr/share/man/man1/tarnwick-cli.1.gz
   ./usr/share/doc/tarnwick/copyright
   ./usr/share/doc/tarnwick/changelog.gz
-  ./usr/share/doc/tarnwick/hex-format.md
+  ./usr/share/doc/tarnwick/docs/hex-format.md
+  ./usr/share/doc/tarnwick/examples/README.md
   ./usr/share/doc/tarnwick/examples/hexdata.c
+  ./usr/share/doc/tarnwick/examples/mono_10x2.txt
   ./usr/share/bash-completion/completions/tarnwick-cli
 )
 window=(
@@ -64,6 +68,11 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(gzip -dc "$page" | groff -man -ww -z -Tutf8 2>&1)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
+echo "== the installed documents' links and named files"
+mapfile -t documents < <(find "$doc" -name '*.md' | sort)
+[ "${#documents[@]}" -gt 0 ] || fail "no Markdown document is installed"
+bash "$(dirname "$0")/check_doc_links.sh" "$doc" --names "$doc/examples/README.md" "${documents[@]}" ||
+  fail "the installed documents' links or named files"
 if [ "$kind" = with-window ]; then
   echo "== appstreamcli validate-tree (the installed files together)"
   appstreamcli validate-tree --no-net --strict --pedantic "$root" || fail "appstreamcli validate-tree"
