@@ -87,10 +87,6 @@ class TBitmap {
 
   void Assign(const TBitmap& source) { *this = source; }
 
-  // Reads a BMP file (see DecodeBmp, DecodeBmpFile); on failure throws EImageError and leaves this
-  // bitmap as it was: CannotOpen (a folder too), StreamRead (also for anything that is not a
-  // regular file: a pipe, a device), InvalidBitmap, TooLarge.
-  void LoadFromFile(const std::filesystem::path& path);
   // Writes a BMP file (the bytes of EncodeBmp) through FileOutput: an existing file is replaced
   // only once the new one is complete. Throws EImageError: CannotCreate, CannotWrite, CannotClose.
   void SaveToFile(const std::filesystem::path& path) const;

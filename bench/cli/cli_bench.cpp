@@ -18,6 +18,7 @@
 
 #include "export/hex_file.h"
 #include "image/bitmap.h"
+#include "image/bmp_io.h"
 #include "tests/cli/run_program.h"
 
 namespace {
@@ -105,8 +106,7 @@ BENCHMARK(BM_ReadPictureFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A second floor: writing as many bytes of text into 100 new files as the program writes.
 void BM_WriteSameAmountOfText(benchmark::State& state) {
   const Folder& folder = TheFolder();
-  TBitmap picture;
-  picture.LoadFromFile(folder.pictures.front());
+  TBitmap picture = ReadBmpFile(folder.pictures.front());
   const std::string text = exporting::FormatHexFile(exporting::OriginalHexData(picture, folder.pictures.front()));
   double seconds = 0;
   for (auto _ : state) {
@@ -140,8 +140,7 @@ void BM_LoadAndWriteHexInProcess(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& path : folder.pictures) {
-      TBitmap picture;
-      picture.LoadFromFile(path);
+      TBitmap picture = ReadBmpFile(path);
       exporting::WriteHexFile(folder.root / "out" / (fs::path(path).stem().string() + ".txt"),
                               exporting::OriginalHexData(picture, path));
     }

@@ -49,7 +49,7 @@ std::uint64_t BytesReadSoFar() {
   return 0;
 }
 
-TEST(LoadFromFile, GivesWhatDecodingTheBytesGives) {
+TEST(ReadBmpFile, GivesWhatDecodingTheBytesGives) {
   // A file is read by position, in pieces (rows in batches, run-length data in chunks), memory
   // in place: both must give the same picture, or the same error.
   RleStream rle;
@@ -99,36 +99,35 @@ TEST(LoadFromFile, GivesWhatDecodingTheBytesGives) {
     WriteFileBytes(dir / "picture.bmp", c.file);
     TBitmap fromFile;
     TBitmap fromBytes;
-    const std::string fileError = ErrorText([&] { fromFile.LoadFromFile(dir / "picture.bmp"); });
+    const std::string fileError = ErrorText([&] { fromFile = ReadBmpFile(dir / "picture.bmp"); });
     const std::string bytesError = ErrorText([&] { fromBytes = DecodeBmp(c.file); });
     EXPECT_EQ(fileError, bytesError);
     ExpectSamePicture(fromFile, fromBytes);
   }
 }
 
-TEST(LoadFromFile, ReportsFilesThatCannotBeOpened) {
+TEST(ReadBmpFile, ReportsFilesThatCannotBeOpened) {
   TempDir dir;
   const auto missing = dir / "missing.bmp";
-  EXPECT_EQ(ErrorText([&] { TBitmap().LoadFromFile(missing); }),
+  EXPECT_EQ(ErrorText([&] { ReadBmpFile(missing); }),
             "Cannot open file \"" + missing.string() + "\". No such file or directory");
-  EXPECT_EQ(ErrorText([&] { TBitmap().LoadFromFile(dir.path()); }),
+  EXPECT_EQ(ErrorText([&] { ReadBmpFile(dir.path()); }),
             "Cannot open file \"" + dir.path().string() + "\". Is a directory");
 }
 
-TEST(LoadFromFile, KeepsThePictureItHadWhenLoadingFails) {
+TEST(ReadBmpFile, KeepsThePictureItHadWhenLoadingFails) {
   TempDir dir;
   WriteFileBytes(dir / "good.bmp", BmpBuilder().width(2).height(2).pixels(Pattern(16)).bytes());
   WriteFileBytes(dir / "bad.bmp", BmpBuilder().planes(3).bytes());
-  TBitmap picture;
-  picture.LoadFromFile(dir / "good.bmp");
+  TBitmap picture = ReadBmpFile(dir / "good.bmp");
   const TBitmap before = picture;
-  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "bad.bmp"); }), "Bitmap image is not valid");
-  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "missing.bmp"); }),
+  EXPECT_EQ(ErrorText([&] { picture = ReadBmpFile(dir / "bad.bmp"); }), "Bitmap image is not valid");
+  EXPECT_EQ(ErrorText([&] { picture = ReadBmpFile(dir / "missing.bmp"); }),
             "Cannot open file \"" + (dir / "missing.bmp").string() + "\". No such file or directory");
   ExpectSamePicture(picture, before);
 }
 
-TEST(LoadFromFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
+TEST(ReadBmpFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
   // Files padded far past their pictures (sparse: they take no disk space). The reader reads the
   // headers, the colour-table entries it keeps and the pixel data the width and height can use;
   // the skipped table entries and the padding are never read.
@@ -169,7 +168,7 @@ TEST(LoadFromFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
     }
     TBitmap picture;
     const std::uint64_t before = BytesReadSoFar();
-    picture.LoadFromFile(path);
+    picture = ReadBmpFile(path);
     const std::uint64_t read = BytesReadSoFar() - before;
     EXPECT_LT(read, kAllowedRead);
     EXPECT_EQ(AllRows(picture), c.rows);
@@ -178,7 +177,7 @@ TEST(LoadFromFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
   }
 }
 
-TEST(LoadFromFile, RefusesPipesAndDevicesAtOnce) {
+TEST(ReadBmpFile, RefusesPipesAndDevicesAtOnce) {
   // Only regular files are read: a pipe or a device may never end, or never start.
   TempDir dir;
   WriteFileBytes(dir / "empty.bmp", {});
@@ -205,7 +204,7 @@ TEST(LoadFromFile, RefusesPipesAndDevicesAtOnce) {
     SCOPED_TRACE(c.name);
     TBitmap picture = NewPicture(pf1bit, 3, 3);
     const TBitmap before = picture;
-    EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(c.path); }), c.error);
+    EXPECT_EQ(ErrorText([&] { picture = ReadBmpFile(c.path); }), c.error);
     if (c.error == "no error") {
       EXPECT_EQ(picture.Width(), 0);
       EXPECT_EQ(picture.Height(), 0);
