@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,17 +35,6 @@ std::vector<tagPALETTEENTRY> Grey(std::size_t n) {
   std::vector<tagPALETTEENTRY> out;
   for (std::size_t i = 0; i < n; ++i) out.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 1, 0});
   return out;
-}
-
-// The bytes this process has read so far, by any read call.
-std::uint64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
 }
 
 TEST(ReadBmpFile, GivesWhatDecodingTheBytesGives) {
@@ -103,6 +91,58 @@ TEST(ReadBmpFile, GivesWhatDecodingTheBytesGives) {
     const std::string bytesError = ErrorText([&] { fromBytes = DecodeBmp(c.file); });
     EXPECT_EQ(fileError, bytesError);
     ExpectSamePicture(fromFile, fromBytes);
+  }
+}
+
+// N bytes of the pixel array present, of M = stride x height; pixels are missing when N is below
+// stride x (height - 1) + the used bytes of a row. The same from a file and from memory.
+TEST(ReadBmpFile, MeasuresHowMuchOfThePixelArrayTheFileHolds) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    PixelDataExtent extent;  // present, size, last pixel's end
+    bool missesPixels;
+  };
+  const auto oneBit = [](std::size_t n) { return BmpBuilder().bitsPerPixel(1).width(9).height(3).colours(Grey(2)).pixels(Pattern(n)).bytes(); };
+  const auto fourBit = [](std::size_t n) { return BmpBuilder().bitsPerPixel(4).width(3).height(3).colours(Grey(16)).pixels(Pattern(n)).bytes(); };
+  const auto rgb = [](std::size_t n, int height) { return BmpBuilder().width(5).height(height).pixels(Pattern(n)).bytes(); };
+  const Case cases[] = {
+      // 1 bpp, 9 wide: stride 4, 2 bytes used.
+      {"1 bpp, whole", oneBit(12), {12, 12, 10}, false},
+      {"1 bpp, longer than needed", oneBit(20), {12, 12, 10}, false},
+      {"1 bpp, cut inside the last row's padding", oneBit(10), {10, 12, 10}, false},
+      {"1 bpp, cut inside the last pixel's byte", oneBit(9), {9, 12, 10}, true},
+      {"1 bpp, cut in the middle", oneBit(5), {5, 12, 10}, true},
+      {"1 bpp, no pixel data", oneBit(0), {0, 12, 10}, true},
+      // 4 bpp, 3 wide: stride 4, 2 bytes used.
+      {"4 bpp, cut inside the last row's padding", fourBit(10), {10, 12, 10}, false},
+      {"4 bpp, cut inside the last pixel's byte", fourBit(9), {9, 12, 10}, true},
+      // 24 bpp, 5 wide: stride 16, 15 bytes used.
+      {"24 bpp, cut inside the last row's padding", rgb(47, 3), {47, 48, 47}, false},
+      {"24 bpp, cut inside the last pixel", rgb(46, 3), {46, 48, 47}, true},
+      {"24 bpp top row first, cut in the middle", rgb(20, -3), {20, 48, 47}, true},
+      {"bit fields: biSizeImage shorter than the rows",
+       BmpBuilder().bitsPerPixel(16).compression(3).masks(0xF800, 0x07E0, 0x1F).width(2).height(2).sizeImage(6).pixels(Pattern(8)).bytes(),
+       {6, 8, 8}, true},
+      {"run-length data is not measured",
+       BmpBuilder().bitsPerPixel(8).compression(1).width(3).height(2).colours(Grey(256)).pixels({3, 1}).bytes(), {0, 0, 0},
+       false},
+      {"an empty file", {}, {0, 0, 0}, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir / "picture.bmp", c.file);
+    PixelDataExtent fromFile{1, 1, 1};
+    PixelDataExtent fromBytes{1, 1, 1};
+    ReadBmpFile(dir / "picture.bmp", &fromFile);
+    DecodeBmp(c.file, kMaxPixelBytes, &fromBytes);
+    for (const PixelDataExtent& e : {fromFile, fromBytes}) {
+      EXPECT_EQ(e.present, c.extent.present);
+      EXPECT_EQ(e.size, c.extent.size);
+      EXPECT_EQ(e.lastPixelEnd, c.extent.lastPixelEnd);
+      EXPECT_EQ(e.MissesPixels(), c.missesPixels);
+    }
   }
 }
 
