@@ -132,12 +132,24 @@ class Runner {
   }
 
  private:
-  // A fresh session for each picture: nothing carries over from one picture to the next.
+  // A fresh session for each picture: nothing carries over from one picture to the next. A picture
+  // whose pixel data ends before its last pixel is refused: its missing pixels would go out as 0.
   TSession LoadPicture(const std::string& input) {
+    TSession session = LoadAnyPicture(input);
+    RefuseShortPixelData(session, input);
+    return session;
+  }
+
+  // The same, keeping a picture whose pixel data ends early.
+  static TSession LoadAnyPicture(const std::string& input) {
     RefuseFolder(input);
     TSession session;
     Expect(session.Load(input), input);
     return session;
+  }
+
+  static void RefuseShortPixelData(const TSession& session, const std::string& input) {
+    if (std::optional<std::string> shortfall = session.PixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
   }
 
   // Throws a Failure naming `file` unless the outcome is a success.
@@ -145,12 +157,14 @@ class Runner {
     if (!outcome.ok()) throw Failure{file, outcome.text};
   }
 
+  // The picture's line; a picture whose pixel data ends early gets its line, then the refusal.
   void Info(const std::string& input) {
-    const TSession session = LoadPicture(input);
+    const TSession session = LoadAnyPicture(input);
     const TBitmap& picture = session.Original();
     const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
                              ", " + FormatWords(picture) + ", " + PaletteWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
+    RefuseShortPixelData(session, input);
   }
 
   void Hex(const std::string& input) {

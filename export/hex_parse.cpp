@@ -1,11 +1,6 @@
 #include "export/hex_parse.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -13,6 +8,7 @@
 
 #include "export/hex_layout.h"
 #include "image/bitmap.h"
+#include "image/file_input.h"
 
 namespace tarnwick::exporting {
 
@@ -29,6 +25,14 @@ using hex::Layout;
 
 // A 4 bpp index reaches 16 entries; the writer never lists more for a picture it can save.
 constexpr std::size_t kMaxTableEntries = 16;
+
+// The header of a hex data file ends within this many bytes: its fixed lines take some 2 KiB, the
+// source line a path (at most 4 KiB on Linux). A file is read this far before anything else.
+constexpr std::size_t kMaxHeaderBytes = std::size_t{64} << 10;
+
+// Room past the writer's rows: the text may hold its rows at up to twice the writer's length
+// (other spacing, tabs) and this many bytes more (empty lines after the last row).
+constexpr std::uint64_t kRowTextSlack = std::uint64_t{64} << 10;
 
 [[noreturn]] void Fail(std::size_t line, const std::string& problem) { throw EHexFileError(line, problem); }
 
@@ -77,19 +81,28 @@ std::optional<std::uint32_t> HexValue(std::string_view text, std::size_t digits)
   return value;
 }
 
-// The lines of the text in order, each without its line end (LF, or CR LF).
+// The lines of the text in order, each without its line end (LF, or CR LF). The text may be the
+// first part of a longer one (`cut`): a line that it does not hold whole is then refused as going
+// past the header's room.
 class LineCursor {
  public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
+  explicit LineCursor(std::string_view text, bool cut = false) : text_(text), cut_(cut) {}
+  // The same text from the byte `pos` on, whose line is line `number`.
+  LineCursor(std::string_view text, std::size_t pos, std::size_t number) : text_(text), pos_(pos), number_(number) {}
 
-  bool AtEnd() const { return pos_ == text_.size(); }
+  bool AtEnd() const { return pos_ == text_.size() && !cut_; }
   // The number of the line Next() returns.
   std::size_t Number() const { return number_; }
+  // Where the next line starts.
+  std::size_t Position() const { return pos_; }
   // What follows the lines taken so far.
   std::string_view Rest() const { return text_.substr(pos_); }
 
   std::string_view Next() {
     const std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos && cut_)
+      Fail(number_, "the line goes on past the first " + std::to_string(kMaxHeaderBytes >> 10) +
+                        " KiB of the file, where a hex data file's header has ended");
     std::string_view line = text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
     pos_ = end == std::string_view::npos ? text_.size() : end + 1;
     ++number_;
@@ -110,6 +123,7 @@ class LineCursor {
 
  private:
   std::string_view text_;
+  bool cut_ = false;
   std::size_t pos_ = 0;
   std::size_t number_ = 1;
 };
@@ -268,10 +282,87 @@ void ParseRow(std::string_view line, std::size_t number, const RowForm& form, st
   }
 }
 
-struct FileCloser {
-  int fd;
-  ~FileCloser() { ::close(fd); }
+// What lines 1 to the pixel line say, and where the rows start.
+struct HexHeader {
+  std::string_view source;
+  const Layout* layout = nullptr;
+  int width = 0;
+  int height = 0;
+  std::size_t heightLine = 0;  // the line that gives the height: size errors name it
+  std::optional<TPaletteEntries> colourTable;
+  std::size_t rowsOffset = 0;  // the byte where the first row line starts
+  std::size_t firstRow = 0;    // its line number
 };
+
+// Reads the header from the start of `text`, which may be only the first part of the file (`cut`).
+HexHeader ParseHeader(std::string_view text, bool cut) {
+  if (text.empty()) Fail(1, "the file is empty, not a hex data file");
+  // Checked on the bytes, before line 1 is taken: a file that is no hex data file at all is told so
+  // whatever its first line's length.
+  if (!text.starts_with(kSourcePrefix))
+    Fail(1, "not a hex data file: it does not begin with " + Quoted(kSourcePrefix));
+  LineCursor lines(text, cut);
+  HexHeader header;
+  header.source = lines.Next().substr(kSourcePrefix.size());
+  header.layout = &ExpectLayout(lines);
+  const Layout& layout = *header.layout;
+  lines.Expect(layout.words);
+  lines.Expect(kSeparatorLine);
+  header.width = ExpectSize(lines, kWidthLine, "width");
+  header.heightLine = lines.Number();
+  header.height = ExpectSize(lines, kHeightLine, "height");
+  lines.Expect(kSeparatorLine);
+  lines.Expect(layout.table);
+  if (layout.bitsPerPixel == 4) {
+    header.colourTable = ExpectColourTable(lines);
+  } else {
+    lines.Expect(kSeparatorLine);
+  }
+  lines.Expect(layout.pixels);
+  header.rowsOffset = lines.Position();
+  header.firstRow = lines.Number();
+  return header;
+}
+
+// The bytes of one row of pixels as held: ((W x bits per pixel + 31) div 32) x 4.
+std::uint64_t StrideOf(const HexHeader& header) {
+  return (static_cast<std::uint64_t>(header.width) * header.layout->bitsPerPixel + 31) / 32 * 4;
+}
+
+// Refuses a picture whose pixels would take more than maxPixelBytes.
+void CheckPixelBytes(const HexHeader& header, std::uint64_t maxPixelBytes) {
+  if (StrideOf(header) > maxPixelBytes / static_cast<std::uint64_t>(header.height))
+    Fail(header.heightLine, "the picture (" + std::to_string(header.width) + " x " + std::to_string(header.height) +
+                                " pixels) is too large: its pixels would take more than " + SizeText(maxPixelBytes) +
+                                " of memory");
+}
+
+// The longest text a hex data file of the header's picture may have: the header, its rows at
+// twice the length the writer gives them (each word with ", ", CR LF), and kRowTextSlack. Computed
+// in 64 bits without overflow (it saturates).
+std::uint64_t MaxTextBytes(const HexHeader& header) {
+  const std::uint64_t words = hex::WordsPerRow(*header.layout, static_cast<std::size_t>(header.width));
+  std::uint64_t rowText = 0;
+  std::uint64_t allRows = 0;
+  std::uint64_t total = 0;
+  constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+  if (__builtin_mul_overflow(words, header.layout->wordChars(), &rowText) ||
+      __builtin_add_overflow(rowText, hex::kLineEnd.size(), &rowText) ||
+      __builtin_mul_overflow(rowText, 2 * static_cast<std::uint64_t>(header.height), &allRows) ||
+      __builtin_add_overflow(allRows, header.rowsOffset + kRowTextSlack, &total))
+    return kAll;
+  return total;
+}
+
+// Refuses a text of `size` bytes that is longer than any hex data file of the header's picture
+// may be, before it is read.
+void CheckTextBytes(const HexHeader& header, std::uint64_t size) {
+  const std::uint64_t most = MaxTextBytes(header);
+  if (size > most)
+    Fail(header.heightLine, "the file holds " + std::to_string(size) + " bytes, more than a hex data file of " +
+                                std::to_string(header.width) + " x " + std::to_string(header.height) +
+                                " pixels may (at most " + std::to_string(most) + " bytes)");
+}
 
 }  // namespace
 
@@ -279,31 +370,18 @@ EHexFileError::EHexFileError(std::size_t line, const std::string& problem)
     : std::runtime_error("line " + std::to_string(line) + ": " + problem), line_(line) {}
 
 HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes) {
-  LineCursor lines(text);
-  if (lines.AtEnd()) Fail(1, "the file is empty, not a hex data file");
-  const std::string_view first = lines.Next();
-  if (!first.starts_with(kSourcePrefix))
-    Fail(1, "not a hex data file: it does not begin with " + Quoted(kSourcePrefix));
-
+  const HexHeader header = ParseHeader(text.substr(0, kMaxHeaderBytes), text.size() > kMaxHeaderBytes);
   HexData data;
-  data.source = first.substr(kSourcePrefix.size());
-  const Layout& layout = ExpectLayout(lines);
-  lines.Expect(layout.words);
-  lines.Expect(kSeparatorLine);
-  const int width = ExpectSize(lines, kWidthLine, "width");
-  const std::size_t heightLine = lines.Number();
-  const int height = ExpectSize(lines, kHeightLine, "height");
-  lines.Expect(kSeparatorLine);
-  lines.Expect(layout.table);
-  if (layout.bitsPerPixel == 4) {
-    data.colourTable = ExpectColourTable(lines);
-  } else {
-    lines.Expect(kSeparatorLine);
-  }
-  lines.Expect(layout.pixels);
+  data.source = header.source;
+  data.colourTable = header.colourTable;
+  const Layout& layout = *header.layout;
+  const int width = header.width;
+  const int height = header.height;
+  LineCursor lines(text, header.rowsOffset, header.firstRow);
 
-  // Before anything is allocated: the rows present must be the height's, and the pixels must fit.
-  const std::size_t firstRow = lines.Number();
+  // Before anything is allocated: the rows present must be the height's, and the pixels and the
+  // text must fit.
+  const std::size_t firstRow = header.firstRow;
   const auto rows = static_cast<std::size_t>(height);
   const LineCount present = CountLines(lines.Rest());  // empty lines may follow the last row
   if (present.withText > rows)
@@ -312,11 +390,8 @@ HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes) {
     Fail(firstRow + present.all, "the file ends too early: expected " + Count(rows, "row", "rows") + ", found " +
                                      std::to_string(present.all));
   const RowForm form = RowFormOf(layout, width);
-  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * layout.bitsPerPixel + 31) / 32 * 4;
-  if (stride > maxPixelBytes / rows)
-    Fail(heightLine, "the picture (" + std::to_string(width) + " x " + std::to_string(height) +
-                         " pixels) is too large: its pixels would take more than " + SizeText(maxPixelBytes) +
-                         " of memory");
+  CheckPixelBytes(header, maxPixelBytes);
+  CheckTextBytes(header, text.size());
   // The shortest row line of the width: its words and the commas between them. Text shorter than
   // the rows need means a short row, found by reading the rows without keeping them.
   const std::uint64_t shortestRow = form.words * (2 + form.wordDigits) + form.words - 1;
@@ -335,27 +410,24 @@ HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes) {
 }
 
 HexData ReadHexFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EImageError::CannotOpen(path, errno);
-  const FileCloser closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw EImageError::StreamRead();
-  if (S_ISDIR(st.st_mode)) throw EImageError::CannotOpen(path, EISDIR);
-
-  // A regular file is read in one go (one byte more shows its end); a pipe in growing blocks.
-  std::string text(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == text.size()) text.resize(text.size() * 2);
-    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EImageError::StreamRead();
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+  const FileDescriptor file = OpenRegularFile(path);
+  const std::uint64_t size = RegularFileSize(file.get());
+  // The header first; then, only when the picture it describes fits and the file is no longer than
+  // its text can be, the rest. (A file that ends sooner than its size said is parsed as it is.)
+  std::string text;
+  const auto readUpTo = [&](std::uint64_t end) {
+    const std::size_t start = text.size();
+    text.resize(static_cast<std::size_t>(end));
+    const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(text.data() + start), text.size() - start);
+    text.resize(start + static_cast<std::size_t>(ReadAt(file.get(), start, into)));
+  };
+  readUpTo(std::min<std::uint64_t>(size, kMaxHeaderBytes));
+  if (text.size() < size) {
+    const HexHeader header = ParseHeader(text, true);
+    CheckPixelBytes(header, kMaxPixelBytes);
+    CheckTextBytes(header, size);
+    readUpTo(size);
   }
-  text.resize(used);
   return ParseHexFile(text);
 }
 

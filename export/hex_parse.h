@@ -38,12 +38,21 @@ class EHexFileError : public std::runtime_error {
 // 0xBBGGRRAA), hex digits in either case, separated by commas with optional spaces, and a row's
 // last word holds 0 in the bits past the width. Width and height are 1 or more.
 //
+// Two bounds keep a reader's memory to what the picture can need: the header (lines 1 to the pixel
+// line) ends within the first 64 KiB of the text, and the whole text is at most the header, twice
+// the length the writer gives the rows (every word with ", ", each line ending in CR LF) and 64 KiB
+// more (for other spacing and empty lines after the last row); a longer text is refused naming the
+// height line.
+//
 // Throws EHexFileError for anything else. The picture is allocated only when the rows present
 // match the height and its pixels fit in maxPixelBytes, so a lying header costs no memory.
 HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
-// Reads the file at `path` and parses it. Throws EImageError: CannotOpen (a folder included) or
-// StreamRead; and EHexFileError as ParseHexFile does.
+// Reads the file at `path` (a regular file, opened with OpenRegularFile, read by position) and
+// parses it. The header is read and checked first: a picture past kMaxPixelBytes, or a file longer
+// than ParseHexFile allows for its picture, is refused before the rest is read. Throws
+// EImageError: CannotOpen (a folder too: "Is a directory"), StreamRead (also for a pipe or a
+// device, refused without waiting); and EHexFileError as ParseHexFile does.
 HexData ReadHexFile(const std::filesystem::path& path);
 
 // The number of lines before the first row line in the hex data file of `data`: 10, and for a

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the BMP reader, from memory and as a file (a memory file, through the
-// reading the programs use: DecodeBmpFile and LoadFromFile), and stops at once when the two give
+// reading the programs use: DecodeBmpFile and ReadBmpFile), and stops at once when the two give
 // different pictures or errors. For every picture that loads it runs what the window would run on
 // it: the display decoding, every conversion that accepts it, both hex writers and the BMP writer.
 #include <sys/mman.h>
@@ -113,14 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fd = MemoryFile();
   WriteMemoryFile(fd, data, size);
   ExpectSame(fromBytes, Attempt([&] { return DecodeBmpFile(fd, kMaxFuzzPixelBytes); }));
-  // LoadFromFile has the real limit; it only runs where that limit gives what the small one gave.
+  // ReadBmpFile has the real limit; it only runs where that limit gives what the small one gave.
   if (fromBytes.error != ImageErrorKind::TooLarge) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    ExpectSame(fromBytes, Attempt([&] {
-                 TBitmap loaded;
-                 loaded.LoadFromFile(path);
-                 return loaded;
-               }));
+    ExpectSame(fromBytes, Attempt([&] { return ReadBmpFile(path); }));
   }
 
   // A refusal with a message is what a bad file should get; a picture goes on through the program.

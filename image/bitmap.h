@@ -94,11 +94,6 @@ class TBitmap {
 
   void Assign(const TBitmap& source) { *this = source; }
 
-  // Reads a BMP file (see DecodeBmp, DecodeBmpFile); on failure throws EImageError and leaves this
-  // bitmap as it was: CannotOpen (a folder too), StreamRead (also for anything that is not a
-  // regular file: a pipe, a device), InvalidBitmap, TooLarge.
-  void LoadFromFile(const std::filesystem::path& path);
-
   // Used by the BMP reader to build a picture whose rows it fills itself (rows start as zero bytes).
   // Throws EImageError(TooLarge) past kMaxPixelBytes.
   // bitsPerPixel is the layout of the rows; format is what PixelFormat() then reports.

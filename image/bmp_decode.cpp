@@ -184,7 +184,7 @@ void ClearPadding(std::uint64_t rowBits, std::uint8_t* row, std::size_t filled) 
   if (first < filled) std::memset(row + first, 0, filled - static_cast<std::size_t>(first));
 }
 
-void ReadRows(const BmpLayout& l, ByteReader& pixels, TBitmap& picture) {
+std::uint64_t ReadRows(const BmpLayout& l, ByteReader& pixels, TBitmap& picture) {
   // Up to this many rows a read; rows that follow each other in memory (top row first) join into
   // one buffer, so a file is read in a few large reads straight into the rows.
   constexpr std::uint64_t kRowsPerRead = 1024;
@@ -193,6 +193,7 @@ void ReadRows(const BmpLayout& l, ByteReader& pixels, TBitmap& picture) {
   const bool padded = l.rowBits != l.stride * 8;
   std::vector<std::span<std::uint8_t>> buffers;
   buffers.reserve(static_cast<std::size_t>(std::min(rows, kRowsPerRead)));
+  std::uint64_t read = 0;
   for (std::uint64_t first = 0; first < rows;) {
     buffers.clear();
     std::uint64_t asked = 0;
@@ -208,10 +209,11 @@ void ReadRows(const BmpLayout& l, ByteReader& pixels, TBitmap& picture) {
       }
       asked += n;
     }
-    if (buffers.empty()) return;
+    if (buffers.empty()) return read;
     // The one short read allowed: a pixel array cut short by the end of the file; the rows it
     // does not reach stay zero.
     const std::uint64_t got = pixels.takeUpTo(buffers);
+    read += got;
     if (padded) {
       for (std::uint64_t i = first; i < next; ++i) {
         const std::size_t n = StoredRowBytes(l, got, i - first);
@@ -219,9 +221,10 @@ void ReadRows(const BmpLayout& l, ByteReader& pixels, TBitmap& picture) {
         ClearPadding(l.rowBits, picture.ScanLine(l.RowOfStored(i)), n);
       }
     }
-    if (got < asked) return;
+    if (got < asked) return read;
     first = next;
   }
+  return read;
 }
 
 void DecodeRunLength(const BmpLayout& l, ByteReader& in, TBitmap& picture) {
@@ -298,8 +301,12 @@ void DecodeRunLength(const BmpLayout& l, ByteReader& in, TBitmap& picture) {
   }
 }
 
-TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes) {
-  if (source.size() == 0) return TBitmap();
+TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes, PixelDataExtent* extent) {
+  PixelDataExtent measured;
+  if (source.size() == 0) {
+    if (extent != nullptr) *extent = measured;
+    return TBitmap();
+  }
   ByteReader headers(source, 0, source.size());
   const BmpLayout layout = ReadLayout(headers, maxPixelBytes);
   TBitmap picture = NewPicture(layout);
@@ -307,16 +314,20 @@ TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes) {
   if (layout.runLength()) {
     DecodeRunLength(layout, pixels, picture);
   } else {
-    ReadRows(layout, pixels, picture);
+    measured.present = ReadRows(layout, pixels, picture);
+    const auto height = static_cast<std::uint64_t>(layout.height);
+    measured.size = layout.stride * height;
+    measured.lastPixelEnd = layout.stride * (height - 1) + (layout.rowBits + 7) / 8;
   }
+  if (extent != nullptr) *extent = measured;
   return picture;
 }
 
 }  // namespace bmp
 
-TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes) {
+TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes, PixelDataExtent* extent) {
   MemorySource source(file);
-  return bmp::Decode(source, maxPixelBytes);
+  return bmp::Decode(source, maxPixelBytes, extent);
 }
 
 }  // namespace tarnwick

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/bmp_io.h"
 #include "image/byte_reader.h"
 
 namespace tarnwick::bmp {
@@ -78,9 +79,9 @@ inline std::size_t StoredRowBytes(const BmpLayout& layout, std::uint64_t availab
 void ClearPadding(std::uint64_t rowBits, std::uint8_t* row, std::size_t filled);
 
 // Stage 3, uncompressed: reads the rows from `pixels` (the pixel array) straight into `picture`,
-// whose rows are zero; rows the data does not reach stay zero. Throws EImageError(StreamRead) only
-// when the file cannot be read.
-void ReadRows(const BmpLayout& layout, ByteReader& pixels, TBitmap& picture);
+// whose rows are zero; rows the data does not reach stay zero. Returns the bytes of the array read.
+// Throws EImageError(StreamRead) only when the file cannot be read.
+std::uint64_t ReadRows(const BmpLayout& layout, ByteReader& pixels, TBitmap& picture);
 
 // Stage 3, run-length (RLE8 or RLE4): decodes the data left in `pixels` into `picture`, whose rows
 // are zero. Pixels are clipped to the picture; bad data stops or is dropped, never an error (only
@@ -92,8 +93,10 @@ inline constexpr std::size_t kRunLengthChunk = 64 * 1024;
 
 // All stages over one source: the picture of a whole BMP file (see DecodeBmp). The source is read
 // by position, at most its headers, the kept colour table and layout.pixelArrayLength bytes of
-// pixels; run-length data through a buffer of kRunLengthChunk bytes.
-TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes = kMaxPixelBytes);
+// pixels; run-length data through a buffer of kRunLengthChunk bytes. `extent`, when not null,
+// receives how much of an uncompressed pixel array was there.
+TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes = kMaxPixelBytes,
+               PixelDataExtent* extent = nullptr);
 
 // Everything the writer puts before the pixel array: file header, 40-byte information header,
 // masks (bit-field formats only) and colour table.

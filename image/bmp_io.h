@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,18 @@
 #include "image/image_error.h"
 
 namespace tarnwick {
+
+// How much of its uncompressed pixel array a BMP file holds. A file may end inside the array: the
+// reader then gives the missing bytes as 0, as the window shows such a picture; a caller that must
+// not hand on made-up pixels refuses it when MissesPixels(). Only the padding of the last stored
+// row missing is no loss. Run-length data is not measured: all three stay 0.
+struct PixelDataExtent {
+  std::uint64_t present = 0;       // the bytes of the array read from the file, at most `size`
+  std::uint64_t size = 0;          // the bytes the picture needs: stride x height
+  std::uint64_t lastPixelEnd = 0;  // the end of its last pixel: stride x (height - 1) + the row's used bytes
+
+  bool MissesPixels() const { return present < lastPixelEnd; }
+};
 
 // Decodes the bytes of a whole BMP file. An empty span gives an empty pfDevice bitmap.
 // Throws EImageError:
@@ -28,13 +41,22 @@ namespace tarnwick {
 // Only the part of the pixel array the picture can use is decoded: stride x height bytes of
 // uncompressed rows; for run-length data at most bmp::RunLengthBound(width, height) bytes (also
 // cut by biSizeImage when that is not 0).
-TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes = kMaxPixelBytes);
+// When `extent` is not null, it receives how much of the pixel array the file holds (see
+// PixelDataExtent), once the picture is decoded.
+TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes = kMaxPixelBytes,
+                  PixelDataExtent* extent = nullptr);
 
 // The same decoding over the regular file open as `fd` (from offset 0, by position: the
 // descriptor's offset does not move). Reads only the headers, the kept colour table and the
 // pixel data DecodeBmp would use; never the rest. Throws what DecodeBmp throws, and
 // EImageError(StreamRead) when `fd` is not a regular file or cannot be read.
-TBitmap DecodeBmpFile(int fd, std::uint64_t maxPixelBytes = kMaxPixelBytes);
+TBitmap DecodeBmpFile(int fd, std::uint64_t maxPixelBytes = kMaxPixelBytes, PixelDataExtent* extent = nullptr);
+
+// The picture of the BMP file at `path`, opened with OpenRegularFile and decoded by DecodeBmpFile.
+// Throws EImageError: CannotOpen (a folder too: "Is a directory"), StreamRead (also for anything
+// that is not a regular file: a pipe, a device, refused before it is opened), InvalidBitmap,
+// TooLarge. `extent` as for DecodeBmp.
+TBitmap ReadBmpFile(const std::filesystem::path& path, PixelDataExtent* extent = nullptr);
 
 // Writes the BMP file of `bitmap` to `out`, announcing its size first: a 40-byte header, the
 // palette as colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel();

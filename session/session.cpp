@@ -108,9 +108,10 @@ Outcome TSession::Run(Command&& command) {
 Outcome TSession::Load(const std::filesystem::path& path) {
   return Run([&] {
     if (!FileExists(path)) return Refused(texts::kPictureDoesNotExist);
-    TBitmap loaded;
-    loaded.LoadFromFile(path);  // a failure ends the command here, with nothing changed
+    PixelDataExtent extent;
+    TBitmap loaded = ReadBmpFile(path, &extent);  // a failure ends the command here, with nothing changed
     original_ = std::move(loaded);
+    originalPixelData_ = extent;
     image1Imported_ = true;
     const TPixelFormat format = original_.PixelFormat();
     image1Supported_ = IsSupportedFormat(format);
@@ -118,6 +119,12 @@ Outcome TSession::Load(const std::filesystem::path& path) {
     return Done(std::string(texts::kImported) + std::to_string(original_.Width()) + "x" +
                 std::to_string(original_.Height()) + " px in " + PixelFormatWords(format) + " format.");
   });
+}
+
+std::optional<std::string> TSession::PixelDataShortfall() const {
+  if (!originalPixelData_.MissesPixels()) return std::nullopt;
+  return std::string(texts::kPixelDataEndsAfter) + std::to_string(originalPixelData_.present) + " of " +
+         std::to_string(originalPixelData_.size) + " bytes";
 }
 
 Outcome TSession::Convert(Conversion conversion) {

@@ -12,6 +12,7 @@
 #include "convert/conversions.h"
 #include "image/bitmap.h"
 #include "image/destination.h"
+#include "image/bmp_io.h"
 
 namespace tarnwick {
 
@@ -73,8 +74,15 @@ std::string ErrorBoxText(std::string message);
 class TSession {
  public:
   // Reads the picture at `path` into the original picture. A missing file is refused with "The
-  // picture does not exist."; a file that cannot be read fails and changes nothing.
+  // picture does not exist."; a file that cannot be read fails and changes nothing. A picture
+  // whose pixel data ends early loads (the missing pixels are 0), and PixelDataShortfall() says so.
   Outcome Load(const std::filesystem::path& path);
+
+  // For an original picture whose file ended before its last pixel: "the pixel data ends after N
+  // of M bytes", N the bytes of its uncompressed pixel array the file held, M the stride x height
+  // bytes it needs. nullopt when every pixel was there (only padding of the last row may be
+  // missing), for run-length data, and before any picture is loaded.
+  std::optional<std::string> PixelDataShortfall() const;
 
   // Runs a conversion of the original picture into the converted picture, after its preconditions.
   Outcome Convert(Conversion conversion);
@@ -100,6 +108,7 @@ class TSession {
   bool image1Supported_ = false;
   bool image2Imported_ = false;
   TBitmap original_;
+  PixelDataExtent originalPixelData_;
   TBitmap converted_;
 };
 

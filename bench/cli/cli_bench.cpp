@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "export/hex_file.h"
-#include "tests/support/write_file.h"
 #include "image/bitmap.h"
+#include "image/bmp_io.h"
 #include "tests/cli/run_program.h"
+#include "tests/support/write_file.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ BENCHMARK(BM_ReadPictureFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A second floor: writing as many bytes of text into 100 new files as the program writes.
 void BM_WriteSameAmountOfText(benchmark::State& state) {
   const Folder& folder = TheFolder();
-  TBitmap picture;
-  picture.LoadFromFile(folder.pictures.front());
+  const TBitmap picture = ReadBmpFile(folder.pictures.front());
   const std::string text = exporting::FormatHexFile(exporting::HexDataOf(picture, folder.pictures.front()));
   double seconds = 0;
   for (auto _ : state) {
@@ -141,10 +141,9 @@ void BM_LoadAndWriteHexInProcess(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& path : folder.pictures) {
-      TBitmap picture;
-      picture.LoadFromFile(path);
+      const TBitmap picture = ReadBmpFile(path);
       testing::WriteThrough(folder.root / "out" / (fs::path(path).stem().string() + ".txt"),
-                          [&](Destination& out) { exporting::WriteHexFile(out, exporting::HexDataOf(picture, path)); });
+                            [&](Destination& out) { exporting::WriteHexFile(out, exporting::HexDataOf(picture, path)); });
     }
     seconds += Seconds(std::chrono::steady_clock::now() - start);
   }

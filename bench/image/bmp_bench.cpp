@@ -186,22 +186,20 @@ void BM_HeapBlockTouched(benchmark::State& state) {
 }
 BENCHMARK(BM_HeapBlockTouched)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadFromFile(benchmark::State& state) {
+void BM_ReadBmpFile(benchmark::State& state) {
   const BenchFiles& files = Files();
   for (auto _ : state) {
-    TBitmap picture;
-    picture.LoadFromFile(files.input);
+    TBitmap picture = ReadBmpFile(files.input);
     benchmark::DoNotOptimize(picture.ScanLine(0));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
 }
-BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBmpFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Decoding the bytes already in memory (what tests and the fuzzer call), for comparison.
 void BM_DecodeBmpFromMemory(benchmark::State& state) {
   const BenchFiles& files = Files();
-  TBitmap loaded;
-  loaded.LoadFromFile(files.input);
+  TBitmap loaded = ReadBmpFile(files.input);
   const std::vector<std::uint8_t> bytes = EncodeBmp(loaded);
   for (auto _ : state) {
     TBitmap picture = DecodeBmp(bytes);
@@ -215,8 +213,7 @@ BENCHMARK(BM_DecodeBmpFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LoadRunLengthFile(benchmark::State& state) {
   const BenchFiles& files = Files();
   for (auto _ : state) {
-    TBitmap picture;
-    picture.LoadFromFile(files.runLength);
+    TBitmap picture = ReadBmpFile(files.runLength);
     benchmark::DoNotOptimize(picture.ScanLine(0));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.runLengthBytes.size()));
@@ -236,8 +233,7 @@ BENCHMARK(BM_DecodeRunLengthFromMemory)->Unit(benchmark::kMillisecond)->UseRealT
 // Over the file of the previous iteration, as a confirmed overwrite does.
 void BM_SaveToFile(benchmark::State& state) {
   const BenchFiles& files = Files();
-  TBitmap picture;
-  picture.LoadFromFile(files.input);
+  const TBitmap picture = ReadBmpFile(files.input);
   for (auto _ : state) testing::SaveBmp(picture, files.output);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.size));
 }
@@ -246,8 +242,7 @@ BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 // To a name that does not exist yet; removing the previous file is not timed.
 void BM_SaveToNewFile(benchmark::State& state) {
   const BenchFiles& files = Files();
-  TBitmap picture;
-  picture.LoadFromFile(files.input);
+  TBitmap picture = ReadBmpFile(files.input);
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(files.output);

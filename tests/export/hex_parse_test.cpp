@@ -2,6 +2,8 @@
 // reader accepts, and one error per kind of bad file with its line number.
 #include "export/hex_parse.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -258,6 +260,77 @@ TEST(HexParse, NamesTheLineAndWhatIsWrongForEachKindOfBadFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ParseError(c.text, c.maxPixelBytes), c.error);
+  }
+}
+
+// The header ends within the first 64 KiB; the text is at most the header, twice the writer's rows
+// and 64 KiB: the most a reader holds for a picture of that size.
+TEST(HexParse, RefusesTextLongerThanItsPictureCanTake) {
+  constexpr std::size_t kRoom = 64 << 10;
+  const std::string oneBit = FormatHexFile(HexDataOf(NewPicture(pf1bit, 13, 3), "in.bmp"));
+  const std::string header = FirstLines(oneBit, 10);
+  const std::size_t most = header.size() + 2 * 3 * (2 * std::string_view("0xFF, ").size() + 2) + kRoom;
+  const std::string longest = oneBit + std::string(most - oneBit.size(), '\n');
+  // A source line that makes the header end on the 64 KiB mark.
+  const std::string widest = ReplaceLine(oneBit, 1, "Hex file extracted from file: " +
+                                                        std::string(kRoom - header.size() + 6, 'a') + "\r\n");
+  ASSERT_EQ(FirstLines(widest, 10).size(), kRoom);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"as long as it may be, with empty lines after the rows", longest, "no error"},
+      {"one byte longer", longest + "\n",
+       "line 6: the file holds " + std::to_string(most + 1) + " bytes, more than a hex data file of 13 x 3 pixels may "
+       "(at most " + std::to_string(most) + " bytes)"},
+      {"rows spaced out to twice the writer's length", ReplaceLine(oneBit, 11, "0xFF,      0xF8,      \r\n"),
+       "no error"},
+      {"a header that ends on the 64 KiB mark", widest, "no error"},
+      {"a header one byte longer", ReplaceLine(widest, 1, "Hex file extracted from file: a" + LineOf(widest, 1).substr(30) + "\r\n"),
+       "line 10: the line goes on past the first 64 KiB of the file, where a hex data file's header has ended"},
+      {"a source line of 1 MiB", ReplaceLine(oneBit, 1, "Hex file extracted from file: " + std::string(1 << 20, 'a') + "\r\n"),
+       "line 1: the line goes on past the first 64 KiB of the file, where a hex data file's header has ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseError(c.text, kMaxPixelBytes), c.error);
+  }
+}
+
+// A file is read by its header first: one longer than its picture's text can be, or whose picture
+// is past the memory limit, is refused having read only the header's room. (The files are sparse:
+// they take no disk space.)
+TEST(HexParse, ReadsNoMoreOfAFileThanItsPictureCanNeed) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kAllowedRead = std::uint64_t{1} << 20;
+  const std::string oneBit = FormatHexFile(HexDataOf(NewPicture(pf1bit, 13, 3), "in.bmp"));
+  const std::string twentyFour = FormatHexFile(HexDataOf(NewPicture(pf24bit, 9, 3), "in.bmp"));
+  const std::string huge = ReplaceLine(ReplaceLine(twentyFour, 5, "Image width = 100000 pixels\r\n"), 6,
+                                       "Image height = 100000 pixels\r\n");
+  struct Case {
+    const char* name;
+    std::string head;  // then zeros up to 3 GiB
+    std::string error;
+  };
+  const Case cases[] = {
+      {"zeros only", "", "line 1: not a hex data file: it does not begin with \"Hex file extracted from file: \""},
+      {"a whole file, then zeros", oneBit,
+       "line 6: the file holds " + std::to_string(3 * kGiB) + " bytes, more than a hex data file of 13 x 3 pixels may "
+       "(at most " + std::to_string(FirstLines(oneBit, 10).size() + 2 * 3 * 14 + (64 << 10)) + " bytes)"},
+      {"a picture past the memory limit", huge,
+       "line 6: the picture (100000 x 100000 pixels) is too large: its pixels would take more than 1 GiB of memory"},
+  };
+  TempDir dir;
+  const auto path = dir / "huge.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(path, c.head);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(3 * kGiB)), 0) << "cannot make a sparse file here";
+    const std::uint64_t before = BytesReadSoFar();
+    EXPECT_EQ(ErrorText([&] { ReadHexFile(path); }), c.error);
+    EXPECT_LT(BytesReadSoFar() - before, kAllowedRead);
   }
 }
 

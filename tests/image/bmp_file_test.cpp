@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,18 +37,7 @@ std::vector<tagPALETTEENTRY> Grey(std::size_t n) {
   return out;
 }
 
-// The bytes this process has read so far, by any read call.
-std::uint64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
-}
-
-TEST(LoadFromFile, GivesWhatDecodingTheBytesGives) {
+TEST(ReadBmpFile, GivesWhatDecodingTheBytesGives) {
   // A file is read by position, in pieces (rows in batches, run-length data in chunks), memory
   // in place: both must give the same picture, or the same error.
   RleStream rle;
@@ -99,36 +87,87 @@ TEST(LoadFromFile, GivesWhatDecodingTheBytesGives) {
     WriteFileBytes(dir / "picture.bmp", c.file);
     TBitmap fromFile;
     TBitmap fromBytes;
-    const std::string fileError = ErrorText([&] { fromFile.LoadFromFile(dir / "picture.bmp"); });
+    const std::string fileError = ErrorText([&] { fromFile = ReadBmpFile(dir / "picture.bmp"); });
     const std::string bytesError = ErrorText([&] { fromBytes = DecodeBmp(c.file); });
     EXPECT_EQ(fileError, bytesError);
     ExpectSamePicture(fromFile, fromBytes);
   }
 }
 
-TEST(LoadFromFile, ReportsFilesThatCannotBeOpened) {
+// N bytes of the pixel array present, of M = stride x height; pixels are missing when N is below
+// stride x (height - 1) + the used bytes of a row. The same from a file and from memory.
+TEST(ReadBmpFile, MeasuresHowMuchOfThePixelArrayTheFileHolds) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    PixelDataExtent extent;  // present, size, last pixel's end
+    bool missesPixels;
+  };
+  const auto oneBit = [](std::size_t n) { return BmpBuilder().bitsPerPixel(1).width(9).height(3).colours(Grey(2)).pixels(Pattern(n)).bytes(); };
+  const auto fourBit = [](std::size_t n) { return BmpBuilder().bitsPerPixel(4).width(3).height(3).colours(Grey(16)).pixels(Pattern(n)).bytes(); };
+  const auto rgb = [](std::size_t n, int height) { return BmpBuilder().width(5).height(height).pixels(Pattern(n)).bytes(); };
+  const Case cases[] = {
+      // 1 bpp, 9 wide: stride 4, 2 bytes used.
+      {"1 bpp, whole", oneBit(12), {12, 12, 10}, false},
+      {"1 bpp, longer than needed", oneBit(20), {12, 12, 10}, false},
+      {"1 bpp, cut inside the last row's padding", oneBit(10), {10, 12, 10}, false},
+      {"1 bpp, cut inside the last pixel's byte", oneBit(9), {9, 12, 10}, true},
+      {"1 bpp, cut in the middle", oneBit(5), {5, 12, 10}, true},
+      {"1 bpp, no pixel data", oneBit(0), {0, 12, 10}, true},
+      // 4 bpp, 3 wide: stride 4, 2 bytes used.
+      {"4 bpp, cut inside the last row's padding", fourBit(10), {10, 12, 10}, false},
+      {"4 bpp, cut inside the last pixel's byte", fourBit(9), {9, 12, 10}, true},
+      // 24 bpp, 5 wide: stride 16, 15 bytes used.
+      {"24 bpp, cut inside the last row's padding", rgb(47, 3), {47, 48, 47}, false},
+      {"24 bpp, cut inside the last pixel", rgb(46, 3), {46, 48, 47}, true},
+      {"24 bpp top row first, cut in the middle", rgb(20, -3), {20, 48, 47}, true},
+      {"bit fields: biSizeImage shorter than the rows",
+       BmpBuilder().bitsPerPixel(16).compression(3).masks(0xF800, 0x07E0, 0x1F).width(2).height(2).sizeImage(6).pixels(Pattern(8)).bytes(),
+       {6, 8, 8}, true},
+      {"run-length data is not measured",
+       BmpBuilder().bitsPerPixel(8).compression(1).width(3).height(2).colours(Grey(256)).pixels({3, 1}).bytes(), {0, 0, 0},
+       false},
+      {"an empty file", {}, {0, 0, 0}, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir / "picture.bmp", c.file);
+    PixelDataExtent fromFile{1, 1, 1};
+    PixelDataExtent fromBytes{1, 1, 1};
+    ReadBmpFile(dir / "picture.bmp", &fromFile);
+    DecodeBmp(c.file, kMaxPixelBytes, &fromBytes);
+    for (const PixelDataExtent& e : {fromFile, fromBytes}) {
+      EXPECT_EQ(e.present, c.extent.present);
+      EXPECT_EQ(e.size, c.extent.size);
+      EXPECT_EQ(e.lastPixelEnd, c.extent.lastPixelEnd);
+      EXPECT_EQ(e.MissesPixels(), c.missesPixels);
+    }
+  }
+}
+
+TEST(ReadBmpFile, ReportsFilesThatCannotBeOpened) {
   TempDir dir;
   const auto missing = dir / "missing.bmp";
-  EXPECT_EQ(ErrorText([&] { TBitmap().LoadFromFile(missing); }),
+  EXPECT_EQ(ErrorText([&] { ReadBmpFile(missing); }),
             "Cannot open file \"" + missing.string() + "\". No such file or directory");
-  EXPECT_EQ(ErrorText([&] { TBitmap().LoadFromFile(dir.path()); }),
+  EXPECT_EQ(ErrorText([&] { ReadBmpFile(dir.path()); }),
             "Cannot open file \"" + dir.path().string() + "\". Is a directory");
 }
 
-TEST(LoadFromFile, KeepsThePictureItHadWhenLoadingFails) {
+TEST(ReadBmpFile, KeepsThePictureItHadWhenLoadingFails) {
   TempDir dir;
   WriteFileBytes(dir / "good.bmp", BmpBuilder().width(2).height(2).pixels(Pattern(16)).bytes());
   WriteFileBytes(dir / "bad.bmp", BmpBuilder().planes(3).bytes());
-  TBitmap picture;
-  picture.LoadFromFile(dir / "good.bmp");
+  TBitmap picture = ReadBmpFile(dir / "good.bmp");
   const TBitmap before = picture;
-  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "bad.bmp"); }), "Bitmap image is not valid");
-  EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(dir / "missing.bmp"); }),
+  EXPECT_EQ(ErrorText([&] { picture = ReadBmpFile(dir / "bad.bmp"); }), "Bitmap image is not valid");
+  EXPECT_EQ(ErrorText([&] { picture = ReadBmpFile(dir / "missing.bmp"); }),
             "Cannot open file \"" + (dir / "missing.bmp").string() + "\". No such file or directory");
   ExpectSamePicture(picture, before);
 }
 
-TEST(LoadFromFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
+TEST(ReadBmpFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
   // Files padded far past their pictures (sparse: they take no disk space). The reader reads the
   // headers, the colour-table entries it keeps and the pixel data the width and height can use;
   // the skipped table entries and the padding are never read.
@@ -169,7 +208,7 @@ TEST(LoadFromFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
     }
     TBitmap picture;
     const std::uint64_t before = BytesReadSoFar();
-    picture.LoadFromFile(path);
+    picture = ReadBmpFile(path);
     const std::uint64_t read = BytesReadSoFar() - before;
     EXPECT_LT(read, kAllowedRead);
     EXPECT_EQ(AllRows(picture), c.rows);
@@ -178,7 +217,7 @@ TEST(LoadFromFile, ReadsOnlyWhatThePictureNeedsFromHugeFiles) {
   }
 }
 
-TEST(LoadFromFile, RefusesPipesAndDevicesAtOnce) {
+TEST(ReadBmpFile, RefusesPipesAndDevicesAtOnce) {
   // Only regular files are read: a pipe or a device may never end, or never start.
   TempDir dir;
   WriteFileBytes(dir / "empty.bmp", {});
@@ -205,7 +244,7 @@ TEST(LoadFromFile, RefusesPipesAndDevicesAtOnce) {
     SCOPED_TRACE(c.name);
     TBitmap picture = NewPicture(pf1bit, 3, 3);
     const TBitmap before = picture;
-    EXPECT_EQ(ErrorText([&] { picture.LoadFromFile(c.path); }), c.error);
+    EXPECT_EQ(ErrorText([&] { picture = ReadBmpFile(c.path); }), c.error);
     if (c.error == "no error") {
       EXPECT_EQ(picture.Width(), 0);
       EXPECT_EQ(picture.Height(), 0);

@@ -120,7 +120,7 @@ TEST(BmpWriter, RoundTripsEveryWidthThroughAFile) {
         SaveBmp(original, path);
         EXPECT_EQ(ReadFileBytes(path), EncodeBmp(original));
         TBitmap loaded;
-        loaded.LoadFromFile(path);
+        loaded = ReadBmpFile(path);
         ExpectSamePicture(loaded, original);
       }
     }
@@ -165,7 +165,7 @@ TEST(BmpWriter, WritesAndReadsLargePicturesAsTheBytesDo) {
     const Bytes bytes = EncodeBmp(b);
     EXPECT_EQ(ReadFileBytes(dir / "large.bmp"), bytes);
     TBitmap loaded;
-    loaded.LoadFromFile(dir / "large.bmp");
+    loaded = ReadBmpFile(dir / "large.bmp");
     ExpectSamePicture(loaded, DecodeBmp(bytes));
   }
 }

@@ -159,6 +159,24 @@ TEST_F(Session, LoadsReportsAndKeepsThePictureWhenALoadFails) {
   EXPECT_TRUE(session.Image1Supported());
 }
 
+// The window shows a picture whose pixel data ends early (the missing pixels 0); the session only
+// says so, for tarnwick-cli to refuse it. A later whole picture clears it; a failed load keeps it.
+TEST_F(Session, LoadsAPictureWhosePixelDataEndsEarlyAndSaysSo) {
+  EXPECT_EQ(session.PixelDataShortfall(), std::nullopt);
+  Bytes cut = ReadFileBytes(Picture("cut.bmp", 24, 5, 3));  // stride 16
+  cut.resize(cut.size() - 20);
+  WriteFileBytes(dir / "cut.bmp", cut);
+  const Outcome loaded = session.Load(dir / "cut.bmp");
+  EXPECT_EQ(loaded.kind, Outcome::Kind::Done);
+  EXPECT_EQ(loaded.text, "Imported image: 5x3 px in 24 bits per pixel format.");
+  EXPECT_EQ(session.PixelDataShortfall(), "the pixel data ends after 28 of 48 bytes");
+  WriteFileBytes(dir / "bad.bmp", {'B', 'M', 1, 2, 3});
+  ASSERT_EQ(session.Load(dir / "bad.bmp").kind, Outcome::Kind::Failed);
+  EXPECT_EQ(session.PixelDataShortfall(), "the pixel data ends after 28 of 48 bytes");
+  ASSERT_EQ(session.Load(Picture("whole.bmp", 24)).kind, Outcome::Kind::Done);
+  EXPECT_EQ(session.PixelDataShortfall(), std::nullopt);
+}
+
 TEST_F(Session, WritesTheConvertedPictureThatIsShownNotAnEarlierSixteenColourOne) {
   ASSERT_TRUE(session.Load(Picture("rgb.bmp", 24)).ok());
   ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());

@@ -59,4 +59,15 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<
   WriteFileText(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The bytes this process has read so far, by any read call: how much a reader read of a file.
+inline std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
 }  // namespace tarnwick::testing

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/bmp_io.h"
 #include "tests/support/write_file.h"
 
 namespace tarnwick::testing {
@@ -147,11 +148,7 @@ inline const std::vector<Bytes>& ArrowRows() {
 inline TBitmap ArrowPicture() { return PictureWithRows(pf1bit, 16, ArrowRows()); }
 
 // The picture in the file, as the window and tarnwick-cli load it.
-inline TBitmap LoadedPicture(const std::filesystem::path& path) {
-  TBitmap picture;
-  picture.LoadFromFile(path);
-  return picture;
-}
+inline TBitmap LoadedPicture(const std::filesystem::path& path) { return ReadBmpFile(path); }
 
 // `count` colours, each channel one of `levels` levels from 0 to 255.
 inline std::vector<Rgb> RandomPixels(std::mt19937& random, std::size_t count, int levels) {
