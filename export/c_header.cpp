@@ -142,6 +142,7 @@ void WriteCHeaderData(int fd, const std::string& name, const HexData& data, std:
 void WriteCHeader(const std::filesystem::path& path, const HexData& data, std::string_view name) {
   const std::string text = FormatCHeader(data, name);  // refused before any file is created
   FileOutput file(path);
+  file.Reserve(text.size());
   WriteAll(file.fd(), file.name(), text.data(), text.size());
   file.Commit();
 }

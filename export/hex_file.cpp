@@ -293,8 +293,9 @@ void WriteHexData(int fd, const std::string& name, const HexData& data) {
 }
 
 void WriteHexFile(const std::filesystem::path& path, const HexData& data) {
-  CheckedLayout(data.picture);  // refused before any file is created
+  const Layout& layout = CheckedLayout(data.picture);  // refused before any file is created
   FileOutput file(path);
+  file.Reserve(HeaderText(data, layout).size() + RowLinesSize(data.picture, layout));
   WriteHexData(file.fd(), file.name(), data);
   file.Commit();
 }
