@@ -153,16 +153,6 @@ int ReserveSpace(int fd, std::uint64_t bytes, std::uint64_t oldSize, bool inPlac
   return reason;
 }
 
-// Flushes a folder's entries (a rename in it) to disk. Best effort: the rename has happened, and
-// a folder that cannot be flushed changes nothing of what the save did.
-void SyncFolder(const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 int OpenInPlace(const std::filesystem::path& path) {
   int fd;
   do {
@@ -292,8 +282,10 @@ void FileOutput::Reserve(std::uint64_t bytes) {
 void FileOutput::Commit() {
   if (fd_ < 0) return;
   // The new contents reach the disk before they take the target's place: after a power loss the
-  // target holds either the old file or the whole new one. (On failure the destructor closes the
-  // file and removes a named one.)
+  // target holds either the old file or the whole new one. The folder is not flushed after the
+  // rename: that would only make the new name last sooner, not the old-or-new promise hold, and it
+  // costs a journal commit per file, which doubles a batch of saves. (On failure the destructor
+  // closes the file and removes a named one.)
   if (way_ != Way::Stream) {
     int reason = 0;
     if (way_ == Way::InPlace) {
@@ -313,7 +305,6 @@ void FileOutput::Commit() {
   if (temporary_.empty()) return;
   if (::rename(temporary_.c_str(), final_.c_str()) != 0) throw EImageError::CannotCreate(name_, errno);
   temporary_.clear();
-  SyncFolder(final_);
 }
 
 }  // namespace tarnwick
