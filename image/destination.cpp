@@ -28,6 +28,10 @@ Destination& Destination::operator=(Destination&&) noexcept = default;
 Destination::~Destination() = default;
 
 void Destination::Reserve(std::uint64_t size) {
+  if (file_) {
+    file_->Reserve(size);
+    return;
+  }
   if (fd_ >= 0 || size <= memory_.capacity()) return;
   memory_.reserve(static_cast<std::size_t>(size));
   // The first touch of fresh memory costs a page fault per 4 KiB page, which for an output of a

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -54,25 +56,101 @@ Resolved Resolve(const std::filesystem::path& target) {
   }
 }
 
+// A hidden name in the folder of `file`, one of 2^48.
+std::filesystem::path HiddenName(const std::filesystem::path& file, unsigned attempt) {
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<std::uint64_t>(::getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15u);
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, ".tarnwick-%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFu));
+  return file.parent_path() / name;
+}
+
 // Creates a new, empty file with a hidden unique name in the folder of `file`; its path goes to
 // `temporary`. O_EXCL never opens an existing file or follows a link planted under that name.
 // Returns the descriptor, or -1 with errno set.
 int CreateBeside(const std::filesystem::path& file, std::filesystem::path& temporary) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-      bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-             (static_cast<std::uint64_t>(::getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15u);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, ".tarnwick-%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFu));
-    temporary = file.parent_path() / name;
+    temporary = HiddenName(file, attempt);
     // 0666 less the umask (or the folder's default ACL): what a plain open would give a new file.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || (errno != EEXIST && errno != EINTR)) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Creates a new file without a name in the folder of `file`: the system removes it with the
+// process, however the process ends, until LinkBeside gives it a name. Returns the descriptor, or
+// -1 with errno set; EOPNOTSUPP where the file system (or the system) has no such files.
+int CreateUnnamed(const std::filesystem::path& file) {
+  // Naming the file later goes through /proc (root may also name it without, but nobody else).
+  if (::access("/proc/self/fd", X_OK) != 0 && ::geteuid() != 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  // A system without O_TMPFILE takes it for O_DIRECTORY (EISDIR) or refuses it (EINVAL).
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  return fd;
+}
+
+// Gives the unnamed file `fd` a hidden unique name in the folder of `file`; the name goes to
+// `temporary`. Returns false with errno set when it cannot.
+bool LinkBeside(int fd, const std::filesystem::path& file, std::filesystem::path& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temporary = HiddenName(file, attempt);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, root can name the descriptor itself.
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  temporary.clear();
+  return false;
+}
+
+// Secures `bytes` bytes of disk for the file `fd`, whose first `oldSize` bytes are old contents
+// written over in place (0 for a new file). Returns 0 or the errno of the reason it cannot.
+int ReserveSpace(int fd, std::uint64_t bytes, std::uint64_t oldSize, bool inPlace) {
+  // The reservation keeps the file's size, so the system does not hold it to the file size limit:
+  // that is checked here (without SIGXFSZ; the first write past the limit raises it).
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) return EFBIG;
+  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EFBIG;
+  // FALLOC_FL_KEEP_SIZE: the old contents stay exactly as they were, size included, until the
+  // first write; the blocks past the end wait for the new contents.
+  int result;
+  do {
+    result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
+  // A new file on a file system without fallocate needs nothing more: its writes report what
+  // fails, and the target is untouched. Old contents that the new ones do not outgrow need no new
+  // block.
+  if (errno != EOPNOTSUPP || !inPlace || bytes <= oldSize) return errno == EOPNOTSUPP ? 0 : errno;
+  // Otherwise the growth is written as zeros past the old end (never over the old contents) and
+  // flushed, so a network file system reports missing space now; on failure the file is cut back.
+  static const char zeros[64 * 1024] = {};
+  int reason = 0;
+  for (std::uint64_t at = oldSize; at < bytes && reason == 0;) {
+    const ssize_t written = ::pwrite(fd, zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, bytes - at)),
+                                     static_cast<off_t>(at));
+    if (written > 0) {
+      at += static_cast<std::uint64_t>(written);
+    } else if (written == 0 || errno != EINTR) {
+      reason = written == 0 ? ENOSPC : errno;
+    }
+  }
+  if (reason == 0 && ::fdatasync(fd) != 0) reason = errno;
+  if (reason != 0) (void)::ftruncate(fd, static_cast<off_t>(oldSize));
+  return reason;
 }
 
 int OpenInPlace(const std::filesystem::path& path) {
@@ -135,20 +213,41 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
   // An existing file must be one we may write: a read-only or immutable file stays as it is, as
   // it did when it was opened for writing in place.
   int existing = -1;
+  struct stat old {};
   if (regular) {
     do {
       existing = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     } while (existing < 0 && errno == EINTR);
     if (existing < 0) throw EImageError::CannotCreate(name_, errno);
+    if (::fstat(existing, &old) != 0) {
+      const int reason = errno;
+      ::close(existing);
+      throw EImageError::CannotCreate(name_, reason);
+    }
+  }
+  const auto writeInPlace = [&] {
+    fd_ = existing;
+    way_ = Way::InPlace;
+    oldSize_ = static_cast<std::uint64_t>(old.st_size);
+  };
+  // A new file would take only this name; the other names would keep the old contents.
+  if (existing >= 0 && old.st_nlink > 1) {
+    writeInPlace();
+    return;
   }
 
-  fd_ = CreateBeside(final_, temporary_);
+  way_ = Way::Unnamed;
+  fd_ = CreateUnnamed(final_);
+  if (fd_ < 0 && errno == EOPNOTSUPP) {
+    way_ = Way::Named;
+    fd_ = CreateBeside(final_, temporary_);
+  }
   if (fd_ < 0) {
     const int reason = errno;
     temporary_.clear();
     // A writable file in a folder that takes no new file is written in place, as before.
-    if (existing >= 0 && (reason == EACCES || reason == EPERM) && ::ftruncate(existing, 0) == 0) {
-      fd_ = existing;
+    if (existing >= 0 && (reason == EACCES || reason == EPERM)) {
+      writeInPlace();
       return;
     }
     if (existing >= 0) ::close(existing);
@@ -158,16 +257,13 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
 
   // The new file takes the old one's owner where the system allows it and its permission bits,
   // before it holds a byte. (Set-ID bits are not carried over: writing a file clears them too.)
-  struct stat old {};
-  int reason = ::fstat(existing, &old) == 0 ? 0 : errno;
   ::close(existing);
-  if (reason == 0) {
-    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
-    if (::fchmod(fd_, old.st_mode & 0777) != 0) reason = errno;
-  }
-  if (reason != 0) {
+  if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+  if (::fchmod(fd_, old.st_mode & 0777) != 0) {
+    const int reason = errno;
     ::close(std::exchange(fd_, -1));
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
     throw EImageError::CannotCreate(name_, reason);
   }
 }
@@ -177,8 +273,32 @@ FileOutput::~FileOutput() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
+void FileOutput::Reserve(std::uint64_t bytes) {
+  if (fd_ < 0 || way_ == Way::Stream) return;
+  const int reason = ReserveSpace(fd_, bytes, oldSize_, way_ == Way::InPlace);
+  if (reason != 0) throw EImageError::CannotWrite(name_, reason);
+}
+
 void FileOutput::Commit() {
   if (fd_ < 0) return;
+  // The new contents reach the disk before they take the target's place: after a power loss the
+  // target holds either the old file or the whole new one. The folder is not flushed after the
+  // rename: that would only make the new name last sooner, not the old-or-new promise hold, and it
+  // costs a journal commit per file, which doubles a batch of saves. (On failure the destructor
+  // closes the file and removes a named one.)
+  if (way_ != Way::Stream) {
+    int reason = 0;
+    if (way_ == Way::InPlace) {
+      // Old contents past the new end go; the writes went in order from the start.
+      const off_t written = ::lseek(fd_, 0, SEEK_CUR);
+      if (written < 0 || ::ftruncate(fd_, written) != 0) reason = errno;
+    }
+    if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
+    if (reason == 0 && way_ == Way::Unnamed && !LinkBeside(fd_, final_, temporary_)) {
+      throw EImageError::CannotCreate(name_, errno);
+    }
+    if (reason != 0) throw EImageError::CannotWrite(name_, reason);
+  }
   const int fd = std::exchange(fd_, -1);
   // Linux releases the descriptor even when close fails, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) throw EImageError::CannotClose(name_, errno);

@@ -1,11 +1,14 @@
-// The one way every writer puts a file on disk: a new file beside the target, renamed over it only
-// when it is complete, so that a failed save never costs the user the file they had. Qt-free.
+// The one way every writer puts a file on disk: a new file beside the target, flushed and renamed
+// over it only when it is complete, or, where it must be written in place, the space reserved
+// before the old contents are touched, so that a failed save never costs the user the file they
+// had. Qt-free.
 #pragma once
 
 #include <sys/uio.h>
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -34,19 +37,24 @@ bool FileExists(const std::filesystem::path& path);
 // A file being written in place of `target`.
 //
 // A target that is a regular file, or names nothing yet, is written as a new file in the same
-// folder under a hidden unique name (created with O_EXCL), which Commit() renames over the target;
-// the new file takes the permission bits (and, where the system allows, the owner) of the file it
-// replaces, or 0666 less the umask when there was none. A symbolic link is followed to the file it
-// points to (through chains; a dangling link names the file to create), and the link stays a link.
-// Until Commit() has renamed the file, an existing target is untouched and a new one does not
-// appear; the destructor removes the unfinished file.
+// folder, which Commit() flushes to disk and renames over the target. The new file has no name
+// while it is written (O_TMPFILE), so a save that is killed leaves nothing behind; where the file
+// system has no such files, it gets a hidden unique name (created with O_EXCL) instead. It takes the
+// permission bits (and, where the system allows, the owner) of the file it replaces, or 0666 less
+// the umask when there was none. A symbolic link is followed to the file it points to (through
+// chains; a dangling link names the file to create), and the link stays a link. Until Commit() has
+// renamed the file, an existing target is untouched and a new one does not appear; on failure the
+// new file is removed.
 //
-// Written in place, as a plain open would, are: a target that is not a regular file (a device such
-// as /dev/null or /dev/stdout, a FIFO), and an existing regular file that may be written while its
-// folder takes no new file (a read-only or immutable folder), where a failed write still costs its
-// old content, as every save did before.
+// Written in place, from its start, are: a target that is not a regular file (a device such as
+// /dev/null or /dev/stdout, a FIFO); an existing regular file with several hard links, so that
+// every name sees the new contents; and an existing regular file that may be written while its
+// folder takes no new file (a read-only or immutable folder). A regular file written in place keeps
+// its old contents until the first write: Reserve() first secures the space the new contents need,
+// so a full disk or a size limit fails there, and Commit() cuts the file to what was written.
 //
-// Error texts name the target as given, never the temporary file.
+// Writers write in order from the start (write, writev). Error texts name the target as given,
+// never the temporary file.
 class FileOutput {
  public:
   // Throws EImageError(CannotCreate) ("Cannot create file "<target>". <reason>") when the file
@@ -61,16 +69,34 @@ class FileOutput {
   // The target as given: what error texts call the file.
   const std::string& name() const { return name_; }
 
-  // Closes the file and puts it in the target's place. Throws EImageError(CannotClose) when the
-  // system reports that what was written could not be kept, EImageError(CannotCreate) when the
-  // file cannot take the target's place; the target is then untouched and the new file removed.
+  // Announces the size of the whole file before its first byte is written, and reserves that much
+  // on the file's disk (nothing for a device or a FIFO). Every writer calls it: without it, a file
+  // written in place may be left part-written by a full disk. Throws EImageError(CannotWrite)
+  // ("Cannot write file "<target>". <reason>") when the space cannot be had (no space left, the
+  // file size limit); the target is then as it was.
+  void Reserve(std::uint64_t bytes);
+
+  // Flushes the file to disk and puts it in the target's place. Throws EImageError(CannotWrite)
+  // when the system reports that what was written could not be kept (the flush or, in place, the
+  // cut to the written size failed), EImageError(CannotClose) when closing fails,
+  // EImageError(CannotCreate) when the file cannot take the target's place; a replaced target is
+  // then untouched and the new file removed.
   void Commit();
 
  private:
+  enum class Way {
+    Stream,   // a device or a FIFO, written in place as a plain open would
+    InPlace,  // an existing regular file, overwritten from its start
+    Unnamed,  // a new file without a name until Commit()
+    Named,    // a new file under a hidden name
+  };
+
   std::string name_;
   std::filesystem::path final_;      // the file the target names, links followed
-  std::filesystem::path temporary_;  // empty when written in place
+  std::filesystem::path temporary_;  // the new file's hidden name once it has one
   int fd_ = -1;
+  Way way_ = Way::Stream;
+  std::uint64_t oldSize_ = 0;  // in place: the size of the old contents
 };
 
 }  // namespace tarnwick

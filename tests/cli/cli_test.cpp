@@ -339,6 +339,7 @@ TEST_F(TarnwickCli, WriteFailuresNameTheFileAndFailTheRun) {
 TEST_F(TarnwickCli, EveryOutputReplacesAFileOnlyOnceTheNewOneIsComplete) {
   SaveBmp(NewPicture(pf24bit, 64, 64), Path("big.bmp"));
   const ConvertedFiles converted = Converted(Conversion::Copy, Path("big.bmp"), "big.bmp");
+  ASSERT_EQ(Cli({"hex", "big.bmp", "--format", "c", "-o", "big.h"}).exitCode, 0);
   struct Case {
     const char* name;
     std::vector<std::string> args;  // the output file's name follows
@@ -349,6 +350,7 @@ TEST_F(TarnwickCli, EveryOutputReplacesAFileOnlyOnceTheNewOneIsComplete) {
       {"hex", {"hex", "big.bmp", "-o"}, ".txt", OriginalHex(Path("big.bmp"), "big.bmp")},
       {"convert --hex", {"convert", "--copy", "big.bmp", "--hex"}, ".txt", converted.hex},
       {"convert --bmp", {"convert", "--copy", "big.bmp", "--bmp"}, ".bmp", converted.bmp},
+      {"hex --format c", {"hex", "big.bmp", "--format", "c", "-o"}, ".h", ReadFileText(Path("big.h"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,10 @@
 // What every writer promises when it puts a file on disk, as one table run against each writer
 // (the library calls, the window's buttons, tarnwick-cli): a write that fails midway leaves an
-// existing file byte for byte, makes no new file and leaves no temporary file; a write that succeeds
-// keeps the permission bits of the file it replaces, and writes through symbolic links, which stay
-// links. Plus the faults that drive it: a file size limit, and the immutable attribute.
+// existing file byte for byte, makes no new file and leaves no temporary file, also where the file
+// is written in place (its folder takes no new name, or it has several hard links); a write that
+// succeeds keeps the permission bits of the file it replaces, writes through symbolic links, which
+// stay links, and reaches every hard link of the file. Plus the faults that drive it: a file size
+// limit, and the immutable attribute.
 #pragma once
 
 #include <fcntl.h>
@@ -165,6 +167,8 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
     std::optional<fs::perms> existing;   // the file holds an old text with this mode beforehand
     std::string target;                  // the name the writer is given
     Fault fault;
+    std::string hardLink = {};           // a second name of the existing file
+    bool closedFolder = false;           // the folder takes no new name while the writer runs
   };
   const std::vector<Case> cases = {
       {"a new file", {}, "out", std::nullopt, "out", Fault::None},
@@ -175,6 +179,10 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
       {"a failed write to a new file", {}, "out", std::nullopt, "out", Fault::SizeLimit},
       {"a failed write through a link", {{"a", "real"}}, "real", fs::perms(0600), "a", Fault::SizeLimit},
       {"a link to a full device", {{"a", fullDevice}}, fullDevice, std::nullopt, "a", Fault::FullDevice},
+      {"a file with two hard links", {}, "out", fs::perms(0640), "out", Fault::None, "other"},
+      {"a failed write over a file with two hard links", {}, "out", fs::perms(0644), "out", Fault::SizeLimit, "other"},
+      {"a folder that takes no new name", {}, "out", fs::perms(0600), "out", Fault::None, "", true},
+      {"a failed write in a folder that takes no new name", {}, "out", fs::perms(0644), "out", Fault::SizeLimit, "", true},
   };
   const auto named = [&extension](const std::string& name) { return name.starts_with('/') ? name : name + extension; };
   const mode_t mask = ::umask(0);
@@ -193,8 +201,13 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
       fs::permissions(file, *c.existing);
     }
     for (const auto& [link, to] : c.links) fs::create_symlink(named(to), dir / named(link));
+    const fs::path hardLink = c.hardLink.empty() ? fs::path() : dir / named(c.hardLink);
+    if (!hardLink.empty()) fs::create_hard_link(file, hardLink);
     const std::vector<std::string> before = FolderEntries(dir);
     const fs::path target = dir / named(c.target);
+    // Where a new file cannot be made, an existing one is written in place.
+    std::optional<Unwritable> closed;
+    if (c.closedFolder && !closed.emplace(dir, fs::perms(0555)).ok()) continue;
 
     std::string error;
     if (c.fault == Fault::SizeLimit) {
@@ -207,6 +220,9 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
     if (c.fault == Fault::None) {
       EXPECT_EQ(error, "");
       EXPECT_TRUE(ReadFileText(file) == expected) << "the file does not hold what the writer writes";
+      if (!hardLink.empty()) {
+        EXPECT_TRUE(ReadFileText(hardLink) == expected) << "the second hard link was split off";
+      }
       const auto mode = c.existing ? *c.existing : fs::perms(0666 & ~mask);
       EXPECT_EQ(Octal(fs::status(file).permissions()), Octal(mode));
       std::vector<std::string> after = before;
@@ -219,6 +235,9 @@ inline void ExpectSafeReplace(const std::filesystem::path& folder, const std::st
     EXPECT_NE(error.find("Cannot write file \"" + target.string() + "\". " + reason), std::string::npos) << error;
     if (c.fault == Fault::SizeLimit && c.existing) {
       EXPECT_TRUE(ReadFileText(file) == oldText) << "the old file was changed";
+      if (!hardLink.empty()) {
+        EXPECT_TRUE(ReadFileText(hardLink) == oldText) << "the second hard link was changed";
+      }
       EXPECT_EQ(Octal(fs::status(file).permissions()), Octal(*c.existing));
     }
     if (c.fault == Fault::FullDevice) {
