@@ -198,8 +198,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       case OptionId::Force: inv.force = true; break;
       case OptionId::Format: SetOnce(format, *value, name); break;
       case OptionId::Name:
-        if (!exporting::IsCIdentifier(*value))
-          throw UsageError("--name " + Quote(*value) + " is not a C identifier (letters, digits and _, not first a digit)");
+        if (const std::optional<std::string> problem = exporting::CNameProblem(*value))
+          throw UsageError("--name " + Quote(*value) + " " + *problem);
         SetOnce(inv.cName, *value, name);
         break;
       default:

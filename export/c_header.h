@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,18 @@ namespace tarnwick::exporting {
 // True when `name` is a C identifier: an ASCII letter or '_', then ASCII letters, digits and '_'.
 bool IsCIdentifier(std::string_view name);
 
+// Why `name` may not name a C header's arrays and macros, or nullopt when it may. A name must be a
+// C identifier that does not begin with '_', hold "__", or, in upper case and followed by
+// "_WIDTH", be a macro of <limits.h> or <stdint.h> (BOOL, CHAR, INT, SIZE, INT8, UINT_LEAST16,
+// ...): the header's names would then meet the compiler's or the C library's own. The text follows
+// the quoted name ("would define SIZE_WIDTH, a macro of <stdint.h>").
+std::optional<std::string> CNameProblem(std::string_view name);
+
 // The default name for a picture's arrays: its file name without the last extension, each byte
 // other than an ASCII letter or digit as '_', and "image_" before a name that would begin with a
-// digit or '_' (reserved at file scope) or be empty. "logo-1bpp.bmp" gives "logo_1bpp".
+// digit or '_' (reserved at file scope), be empty or define a width macro as CNameProblem says.
+// "logo-1bpp.bmp" gives "logo_1bpp", "size.bmp" "image_size". It may hold "__" ("caf\xC3\xA9.bmp"
+// gives "caf__"), which FormatCHeader takes.
 std::string CIdentifierOf(const std::filesystem::path& picture);
 
 // The C header of the picture of `data`, C99, for the name NAME:
@@ -25,11 +35,13 @@ std::string CIdentifierOf(const std::filesystem::path& picture);
 // - for 4 bpp with a colour table, `static const uint32_t NAME_palette[]`: its ARGB words;
 // - `static const uint8_t NAME_pixels[]` (1 and 4 bpp) or `static const uint32_t` (24 bpp): the
 //   hex data file's row words, as FormatHexFile writes them, one row a line.
-// Throws std::invalid_argument as FormatHexFile does, for a name that is not a C identifier, and
-// for a picture without pixels (a C array cannot be empty).
+// Throws std::invalid_argument as FormatHexFile does; for a name that CNameProblem refuses, but for
+// "__" (which every compiler takes, and CIdentifierOf may make); and for a picture without pixels
+// (a C array cannot be empty).
 std::string FormatCHeader(const HexData& data, std::string_view name);
 
-// Writes the header to an open descriptor (a file, a pipe, standard output) and leaves it open.
+// Writes the header to an open descriptor (a file, a pipe, standard output) in large blocks, as
+// WriteHexData does, and leaves it open.
 // `name` is what an error calls the destination. Throws EImageError ("Cannot write file "<name>".
 // <reason>") when a write fails, std::invalid_argument as FormatCHeader does.
 void WriteCHeaderData(int fd, const std::string& name, const HexData& data, std::string_view cName);

@@ -11,29 +11,23 @@
 #include <string_view>
 
 #include "export/hex_layout.h"
+#include "export/hex_text.h"
 #include "image/file_output.h"
 
 namespace tarnwick::exporting {
 
 namespace {
 
+using hex::CheckedLayout;
+using hex::DescriptorSink;
+using hex::HeaderText;
 using hex::kLayouts;
 using hex::kLineEnd;
 using hex::kNoTableInFile;
 using hex::kSeparatorLine;
 using hex::Layout;
 using hex::LayoutOf;
-
-// The layout of the picture, checked against how its rows are held so that no row is read past
-// its end.
-const Layout& CheckedLayout(const TBitmap& picture) {
-  const Layout* layout = LayoutOf(picture.PixelFormat());
-  if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
-  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
-    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
-  }
-  return *layout;
-}
+using hex::TextSink;
 
 std::size_t WordsPerRow(const TBitmap& picture, const Layout& layout) {
   return hex::WordsPerRow(layout, static_cast<std::size_t>(std::max(picture.Width(), 0)));
@@ -58,7 +52,27 @@ constexpr std::array<HexPair, 256> kHexPairs = [] {
 
 void AppendHexByte(std::string& text, std::uint8_t value) { text.append(kHexPairs[value].data(), 2); }
 
-// Lines 1 to 10, with the colour table of a 4 bpp file.
+}  // namespace
+
+namespace hex {
+
+const Layout& CheckedLayout(const TBitmap& picture) {
+  const Layout* layout = LayoutOf(picture.PixelFormat());
+  if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
+  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
+    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
+  }
+  return *layout;
+}
+
+std::string EntryDigits(const tagPALETTEENTRY& entry) {
+  std::string digits = "FF";  // alpha is always opaque; peFlags is not written
+  AppendHexByte(digits, entry.peRed);
+  AppendHexByte(digits, entry.peGreen);
+  AppendHexByte(digits, entry.peBlue);
+  return digits;
+}
+
 std::string HeaderText(const HexData& data, const Layout& layout) {
   std::string text;
   const auto line = [&text](std::string_view content) {
@@ -91,10 +105,7 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
         text += hex::kEntryLine[0];
         text += std::to_string(i);
         text += hex::kEntryLine[1];
-        text += "FF";  // alpha is always opaque; peFlags is not written
-        AppendHexByte(text, entry.peRed);
-        AppendHexByte(text, entry.peGreen);
-        AppendHexByte(text, entry.peBlue);
+        text += EntryDigits(entry);
         text += kLineEnd;
       }
     }
@@ -103,6 +114,10 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
   line(layout.pixels);
   return text;
 }
+
+}  // namespace hex
+
+namespace {
 
 // Byte words "0xHH, " straight from the packed row.
 char* PutByteWords(char* out, const std::uint8_t* bytes, std::size_t count) {
@@ -126,28 +141,6 @@ char* PutPixelWords(char* out, const std::uint8_t* bgr, std::size_t count) {
   return out;
 }
 
-// Where the text goes: a window [pos, end) that is written into directly; Drain() hands its text
-// on and opens a fresh window.
-class TextSink {
- public:
-  virtual ~TextSink() = default;
-  virtual void Drain() = 0;
-
-  std::size_t Room() const { return static_cast<std::size_t>(end - pos); }
-  void Put(std::string_view text) {
-    while (!text.empty()) {
-      if (pos == end) Drain();
-      const std::size_t n = std::min(text.size(), Room());
-      std::memcpy(pos, text.data(), n);
-      pos += n;
-      text.remove_prefix(n);
-    }
-  }
-
-  char* pos = nullptr;
-  char* end = nullptr;
-};
-
 // The whole file in one string whose exact size is known beforehand.
 class StringSink final : public TextSink {
  public:
@@ -156,26 +149,6 @@ class StringSink final : public TextSink {
     end = text.data() + text.size();
   }
   void Drain() override { throw std::logic_error("The hex data file came out longer than its computed size"); }
-};
-
-// Blocks of 1 MiB to a descriptor: few system calls, and a buffer that stays in the cache.
-class DescriptorSink final : public TextSink {
- public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-  DescriptorSink(int fd, const std::string& name) : fd_(fd), name_(name), block_(new char[kBlockSize]) {
-    pos = block_.get();
-    end = block_.get() + kBlockSize;
-  }
-  void Drain() override {
-    WriteAll(fd_, name_, block_.get(), static_cast<std::size_t>(pos - block_.get()));
-    pos = block_.get();
-  }
-
- private:
-  int fd_;
-  const std::string& name_;
-  std::unique_ptr<char[]> block_;
 };
 
 // The size of the row lines: every word with its ", " and every line end, less the ", " of the
@@ -191,29 +164,11 @@ void EmitHexFile(const HexData& data, const Layout& layout, std::string_view hea
   sink.Put(header);
   const TBitmap& picture = data.picture;
   const std::size_t words = WordsPerRow(picture, layout);
-  const std::uint8_t lastMask = LastByteMask(picture, layout);
-  // The last word of a row whose last byte is not full is put on its own, masked.
-  const std::size_t bulk = lastMask == 0xFF ? words : words - 1;
   const int height = picture.Height();
   for (int y = 0; y < height; ++y) {
-    // A picture 0 pixels wide has no row to read: its row lines are empty.
-    if (words > 0) {
-      const std::uint8_t* row = picture.ScanLine(y);
-      for (std::size_t x = 0; x < bulk;) {
-        if (sink.Room() < layout.wordChars()) sink.Drain();
-        const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars());
-        sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
-                                             : PutByteWords(sink.pos, row + x, count);
-        x += count;
-      }
-      if (bulk < words) {
-        if (sink.Room() < layout.wordChars()) sink.Drain();
-        const std::uint8_t last = row[bulk] & lastMask;
-        sink.pos = PutByteWords(sink.pos, &last, 1);
-      }
-      // The file's last word takes no ", ". It was put just now, so it is still in the window.
-      if (y == height - 1) sink.pos -= 2;
-    }
+    hex::PutRowWords(sink, picture, layout, y);
+    // The file's last word takes no ", ". It was put just now, so it is still in the window.
+    if (words > 0 && y == height - 1) sink.pos -= 2;
     sink.Put(kLineEnd);
   }
 }
@@ -256,6 +211,28 @@ std::string TextOfSize(std::size_t size) {
 }
 
 }  // namespace
+
+void hex::PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layout, int y) {
+  const std::size_t words = exporting::WordsPerRow(picture, layout);
+  // A picture 0 pixels wide has no row to read: its row lines are empty.
+  if (words == 0) return;
+  const std::uint8_t lastMask = LastByteMask(picture, layout);
+  // The last word of a row whose last byte is not full is put on its own, masked.
+  const std::size_t bulk = lastMask == 0xFF ? words : words - 1;
+  const std::uint8_t* row = picture.ScanLine(y);
+  for (std::size_t x = 0; x < bulk;) {
+    if (sink.Room() < layout.wordChars()) sink.Drain();
+    const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars());
+    sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
+                                         : PutByteWords(sink.pos, row + x, count);
+    x += count;
+  }
+  if (bulk < words) {
+    if (sink.Room() < layout.wordChars()) sink.Drain();
+    const std::uint8_t last = row[bulk] & lastMask;
+    sink.pos = PutByteWords(sink.pos, &last, 1);
+  }
+}
 
 bool HasHexLayout(TPixelFormat format) { return LayoutOf(format) != nullptr; }
 
