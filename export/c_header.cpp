@@ -68,7 +68,9 @@ const char* WidthMacroHeader(std::string_view name) {
 // Why the header of `name` could fail to compile, after the quoted name; empty when it cannot.
 std::string HeaderNameProblem(std::string_view name) {
   if (!IsCIdentifier(name)) return "is not a C identifier (letters, digits and _, not first a digit)";
-  if (name.front() == '_') return "begins with _, as only the compiler's and the C library's names may";
+  if (name.front() == '_')
+    return "begins with _, and so would the header's macros (" + UpperCase(name) +
+           "_H), which C keeps for the compiler and its library";
   if (const char* header = WidthMacroHeader(name))
     return "would define " + UpperCase(name) + "_WIDTH, a macro of " + header;
   return {};
@@ -184,9 +186,10 @@ bool IsCIdentifier(std::string_view name) {
 std::optional<std::string> CNameProblem(std::string_view name) {
   std::string problem = HeaderNameProblem(name);
   // Every compiler takes a "__" inside a name (its own names begin with '_'), but C++ reserves
-  // it; a name that is chosen is held to that.
-  if (problem.empty() && name.find("__") != std::string_view::npos)
-    problem = "holds __, which C++ keeps for the compiler's and the library's names";
+  // it; a name that is chosen is held to that, in the header's names too (x_ gives x__pixels).
+  const std::string pixels = std::string(name) + "_pixels";
+  if (problem.empty() && pixels.find("__") != std::string::npos)
+    problem = "would give names holding __ (" + pixels + "), which C++ keeps for the compiler and its library";
   if (problem.empty()) return std::nullopt;
   return problem;
 }

@@ -14,7 +14,7 @@ namespace tarnwick::exporting {
 bool IsCIdentifier(std::string_view name);
 
 // Why `name` may not name a C header's arrays and macros, or nullopt when it may. A name must be a
-// C identifier that does not begin with '_', hold "__", or, in upper case and followed by
+// C identifier that does not begin or end with '_', hold "__", or, in upper case and followed by
 // "_WIDTH", be a macro of <limits.h> or <stdint.h> (BOOL, CHAR, INT, SIZE, INT8, UINT_LEAST16,
 // ...): the header's names would then meet the compiler's or the C library's own. The text follows
 // the quoted name ("would define SIZE_WIDTH, a macro of <stdint.h>").
@@ -36,8 +36,8 @@ std::string CIdentifierOf(const std::filesystem::path& picture);
 // - `static const uint8_t NAME_pixels[]` (1 and 4 bpp) or `static const uint32_t` (24 bpp): the
 //   hex data file's row words, as FormatHexFile writes them, one row a line.
 // Throws std::invalid_argument as FormatHexFile does; for a name that CNameProblem refuses, but for
-// "__" (which every compiler takes, and CIdentifierOf may make); and for a picture without pixels
-// (a C array cannot be empty).
+// "__" or a last '_' (which every compiler takes, and CIdentifierOf may make); and for a picture
+// without pixels (a C array cannot be empty).
 std::string FormatCHeader(const HexData& data, std::string_view name);
 
 // Writes the header to an open descriptor (a file, a pipe, standard output) in large blocks, as
