@@ -50,8 +50,10 @@ bool IsSizedIntegerType(std::string_view upper) {
   if (upper.starts_with('U')) upper.remove_prefix(1);
   if (!upper.starts_with("INT")) return false;
   upper.remove_prefix(3);
-  for (const std::string_view kind : {"_LEAST", "_FAST"}) {
-    if (upper.starts_with(kind)) upper.remove_prefix(kind.size());
+  if (upper.starts_with("_LEAST")) {
+    upper.remove_prefix(6);
+  } else if (upper.starts_with("_FAST")) {
+    upper.remove_prefix(5);
   }
   return !upper.empty() && std::ranges::all_of(upper, IsAsciiDigit);
 }
