@@ -198,8 +198,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       case OptionId::Force: inv.force = true; break;
       case OptionId::Format: SetOnce(format, *value, name); break;
       case OptionId::Name:
-        if (!exporting::IsCIdentifier(*value))
-          throw UsageError("--name " + Quote(*value) + " is not a C identifier (letters, digits and _, not first a digit)");
+        if (const std::optional<std::string> problem = exporting::CNameProblem(*value))
+          throw UsageError("--name " + Quote(*value) + " " + *problem);
         SetOnce(inv.cName, *value, name);
         break;
       default:
@@ -262,7 +262,9 @@ Options:
                     C header: the same words in static const arrays, with the
                     width, height and colour table)
   --name NAME       --format c: the C identifier the header's names start with
-                    (default: the picture's file name made into one)
+                    (default: the picture's file name made into one); not
+                    beginning or ending with _, holding __, nor a name whose
+                    NAME_WIDTH <limits.h> or <stdint.h> defines (SIZE, INT, ...)
   --source TEXT     the source the hex data file quotes (default: the picture's
                     path as given on the command line)
   --force           replace output files that exist (never an input file)

@@ -1,14 +1,18 @@
 #include "export/c_header.h"
 
+#include <algorithm>
 #include <stdexcept>
-#include <vector>
 
-#include "export/hex_parse.h"
+#include "export/hex_layout.h"
+#include "export/hex_text.h"
 #include "image/destination.h"
 
 namespace tarnwick::exporting {
 
 namespace {
+
+using hex::Layout;
+using hex::TextSink;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -21,20 +25,57 @@ std::string UpperCase(std::string_view name) {
   return upper;
 }
 
-// The lines of a text whose lines end with CR LF, without their line ends.
-std::vector<std::string_view> LinesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find("\r\n", pos);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
+// The header's own names are NAME_pixels, NAME_palette and, in upper case, the guard NAME_H and
+// the macros NAME_WIDTH, NAME_HEIGHT and NAME_ROW_WORDS: always the name and a suffix, so a
+// keyword or a library function's name is harmless as a name (int_pixels, INT_H). What can meet
+// the names of the standard headers is:
+// - a name beginning with '_': in upper case it begins with '_' and a capital or another '_',
+//   as the compiler's and the library's own names do (_stdint gives the guard _STDINT_H of
+//   <stdint.h>, which would then read as already included);
+// - NAME_WIDTH: <limits.h> and <stdint.h> define the widths of the integer types, INT_WIDTH,
+//   SIZE_WIDTH, UINT8_WIDTH, ... (C23; glibc already in C++ and GNU modes), and a second definition
+//   of a macro is an error under -Werror. No standard header defines a macro ending in _HEIGHT,
+//   _ROW_WORDS or _H, or a name ending in _pixels or _palette.
+// The widths' names are known, so only those names are refused (or, made from a file name, get
+// "image_" before them), and every other name keeps the header it has always had.
+
+// <limits.h>: BOOL_WIDTH, CHAR_WIDTH, ... ULLONG_WIDTH.
+constexpr std::string_view kLimitsWidths[] = {"BOOL", "CHAR", "SCHAR", "UCHAR", "SHRT",  "USHRT",
+                                              "INT",  "UINT", "LONG",  "ULONG", "LLONG", "ULLONG"};
+// <stdint.h>: these, and INTN, UINTN, INT_LEASTN, UINT_LEASTN, INT_FASTN and UINT_FASTN for any N.
+constexpr std::string_view kStdintWidths[] = {"INTPTR", "UINTPTR",    "INTMAX", "UINTMAX", "PTRDIFF",
+                                              "SIG_ATOMIC", "SIZE", "WCHAR",  "WINT"};
+
+bool IsSizedIntegerType(std::string_view upper) {
+  if (upper.starts_with('U')) upper.remove_prefix(1);
+  if (!upper.starts_with("INT")) return false;
+  upper.remove_prefix(3);
+  if (upper.starts_with("_LEAST")) {
+    upper.remove_prefix(6);
+  } else if (upper.starts_with("_FAST")) {
+    upper.remove_prefix(5);
   }
-  return lines;
+  return !upper.empty() && std::ranges::all_of(upper, IsAsciiDigit);
+}
+
+// The standard header whose macro NAME_WIDTH would be, or nullptr.
+const char* WidthMacroHeader(std::string_view name) {
+  const std::string upper = UpperCase(name);
+  if (std::ranges::find(kLimitsWidths, upper) != std::end(kLimitsWidths)) return "<limits.h>";
+  if (std::ranges::find(kStdintWidths, upper) != std::end(kStdintWidths) || IsSizedIntegerType(upper))
+    return "<stdint.h>";
+  return nullptr;
+}
+
+// Why the header of `name` could fail to compile, after the quoted name; empty when it cannot.
+std::string HeaderNameProblem(std::string_view name) {
+  if (!IsCIdentifier(name)) return "is not a C identifier (letters, digits and _, not first a digit)";
+  if (name.front() == '_')
+    return "begins with _, and so would the header's macros (" + UpperCase(name) +
+           "_H), which C keeps for the compiler and its library";
+  if (const char* header = WidthMacroHeader(name))
+    return "would define " + UpperCase(name) + "_WIDTH, a macro of " + header;
+  return {};
 }
 
 // Appends a line of the hex data file's header to a /* */ comment. A '/' after '*' or "??" (a
@@ -53,6 +94,75 @@ void AppendDefine(std::string& out, const std::string& macro, std::size_t value,
   out += "#define " + macro + " " + std::to_string(value) + "  /* " + std::string(comment) + " */\n";
 }
 
+// The layout of the header's words; throws std::invalid_argument as FormatCHeader does.
+const Layout& CheckedLayout(const HexData& data, std::string_view name) {
+  if (const std::string problem = HeaderNameProblem(name); !problem.empty())
+    throw std::invalid_argument("\"" + std::string(name) + "\" " + problem);
+  const Layout& layout = hex::CheckedLayout(data.picture);
+  if (data.picture.Width() <= 0 || data.picture.Height() <= 0)
+    throw std::invalid_argument("A picture without pixels has no C array");
+  return layout;
+}
+
+// The header, from the same header text and row words as the hex data file: the comment quotes
+// its header lines, the array holds its row lines, each without its line end and the space
+// before it.
+void EmitCHeader(const HexData& data, const Layout& layout, std::string_view name, Destination& out) {
+  const TBitmap& picture = data.picture;
+  const std::string prefix(name);
+  const std::string upper = UpperCase(name);
+  const std::string guard = upper + "_H";
+  std::string head =
+      "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"
+      " * header reads:\n *\n";
+  const std::string header = hex::HeaderText(data, layout);
+  for (std::string_view rest = header; !rest.empty();) {
+    const std::size_t end = std::min(rest.find(hex::kLineEnd), rest.size());
+    head += " *   ";
+    AppendCommentText(head, rest.substr(0, end));
+    head += '\n';
+    rest.remove_prefix(std::min(end + hex::kLineEnd.size(), rest.size()));
+  }
+  head += " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n";
+  AppendDefine(head, upper + "_WIDTH", static_cast<std::size_t>(picture.Width()), "pixels");
+  AppendDefine(head, upper + "_HEIGHT", static_cast<std::size_t>(picture.Height()), "pixels");
+  const std::size_t rowWords = hex::WordsPerRow(layout, static_cast<std::size_t>(picture.Width()));
+  AppendDefine(head, upper + "_ROW_WORDS", rowWords, "words a row, top row first");
+  head += '\n';
+
+  if (picture.PixelFormat() == pf4bit && data.colourTable && !data.colourTable->empty()) {
+    const std::size_t entries = data.colourTable->size();
+    head += "static const uint32_t " + prefix + "_palette[" + std::to_string(entries) + "] = {  /* ARGB8888 */\n";
+    for (std::size_t i = 0; i < entries; ++i) {
+      head += "  0x" + hex::EntryDigits((*data.colourTable)[i]);
+      head += i + 1 < entries ? ",\n" : "\n";
+    }
+    head += "};\n\n";
+  }
+
+  const char* type = picture.PixelFormat() == pf24bit ? "uint32_t" : "uint8_t";
+  head += "static const " + std::string(type) + " " + prefix + "_pixels[" + upper + "_HEIGHT * " + upper +
+          "_ROW_WORDS] = {\n";
+  const std::string tail = "};\n\n#endif /* " + guard + " */\n";
+  // Every row line is "  ", its words and "\n", less the ' ' after its last word, and the last row
+  // less the ',' too.
+  const auto height = static_cast<std::uint64_t>(picture.Height());
+  out.Reserve(head.size() + height * (std::uint64_t{rowWords} * layout.wordChars() + 2) - 1 + tail.size());
+
+  TextSink sink(out);
+  sink.Put(head);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    sink.Put("  ");
+    hex::PutRowWords(sink, picture, layout, static_cast<int>(y));
+    // The row's last word was put just now, so it is still in the window: the last row keeps no
+    // ", " after it, the others only the ','.
+    sink.pos -= y == height - 1 ? 2 : 1;
+    sink.Put("\n");
+  }
+  sink.Put(tail);
+  sink.Drain();
+}
+
 }  // namespace
 
 bool IsCIdentifier(std::string_view name) {
@@ -63,81 +173,35 @@ bool IsCIdentifier(std::string_view name) {
   return true;
 }
 
+std::optional<std::string> CNameProblem(std::string_view name) {
+  std::string problem = HeaderNameProblem(name);
+  // Every compiler takes a "__" inside a name (its own names begin with '_'), but C++ reserves
+  // it; a name that is chosen is held to that, in the header's names too (x_ gives x__pixels).
+  const std::string pixels = std::string(name) + "_pixels";
+  if (problem.empty() && pixels.find("__") != std::string::npos)
+    problem = "would give names holding __ (" + pixels + "), which C++ keeps for the compiler and its library";
+  if (problem.empty()) return std::nullopt;
+  return problem;
+}
+
 std::string CIdentifierOf(const std::filesystem::path& picture) {
   std::string name = picture.filename().stem().string();
   for (char& c : name) {
     if (!IsAsciiLetter(c) && !IsAsciiDigit(c)) c = '_';
   }
-  if (name.empty() || !IsAsciiLetter(name.front())) name.insert(0, "image_");
+  if (name.empty() || !IsAsciiLetter(name.front()) || WidthMacroHeader(name) != nullptr) name.insert(0, "image_");
   return name;
 }
 
-std::string FormatCHeader(const HexData& data, std::string_view name) {
-  if (!IsCIdentifier(name)) throw std::invalid_argument("\"" + std::string(name) + "\" is not a C identifier");
-  const std::string hex = FormatHexFile(data);
-  const TBitmap& picture = data.picture;
-  if (picture.Width() <= 0 || picture.Height() <= 0)
-    throw std::invalid_argument("A picture without pixels has no C array");
-
-  // The words are the hex data file's own: its header lines go into the comment, its row lines
-  // into the array.
-  const std::vector<std::string_view> lines = LinesOf(hex);
-  const std::size_t headerLines = HexHeaderLineCount(data);
-  if (lines.size() != headerLines + static_cast<std::size_t>(picture.Height()))
-    throw std::logic_error("The hex data file does not have the lines of its picture");
-  const std::string_view firstRow = lines[headerLines];
-  std::size_t rowWords = 0;
-  for (std::size_t at = firstRow.find("0x"); at != std::string_view::npos; at = firstRow.find("0x", at + 2)) ++rowWords;
-
-  const std::string prefix(name);
-  const std::string upper = UpperCase(name);
-  const std::string guard = upper + "_H";
-  std::string out;
-  out.reserve(hex.size() + hex.size() / 16 + 4096);
-  out += "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"
-         " * header reads:\n *\n";
-  for (std::size_t i = 0; i < headerLines; ++i) {
-    out += " *   ";
-    AppendCommentText(out, lines[i]);
-    out += '\n';
-  }
-  out += " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n";
-  AppendDefine(out, upper + "_WIDTH", static_cast<std::size_t>(picture.Width()), "pixels");
-  AppendDefine(out, upper + "_HEIGHT", static_cast<std::size_t>(picture.Height()), "pixels");
-  AppendDefine(out, upper + "_ROW_WORDS", rowWords, "words a row, top row first");
-  out += '\n';
-
-  // Lines 9 and on of a 4 bpp file are "Entry [i] = 0xFFRRGGBB".
-  if (picture.PixelFormat() == pf4bit && data.colourTable && !data.colourTable->empty()) {
-    const std::size_t entries = data.colourTable->size();
-    out += "static const uint32_t " + prefix + "_palette[" + std::to_string(entries) + "] = {  /* ARGB8888 */\n";
-    for (std::size_t i = 0; i < entries; ++i) {
-      const std::string_view entry = lines[8 + i];
-      out += "  ";
-      out += entry.substr(entry.find("= ") + 2);
-      out += i + 1 < entries ? ",\n" : "\n";
-    }
-    out += "};\n\n";
-  }
-
-  const char* type = picture.PixelFormat() == pf24bit ? "uint32_t" : "uint8_t";
-  out += "static const " + std::string(type) + " " + prefix + "_pixels[" + upper + "_HEIGHT * " + upper +
-         "_ROW_WORDS] = {\n";
-  for (std::size_t i = headerLines; i < lines.size(); ++i) {
-    std::string_view row = lines[i];
-    while (row.ends_with(' ')) row.remove_suffix(1);
-    out += "  ";
-    out += row;
-    out += '\n';
-  }
-  out += "};\n\n#endif /* " + guard + " */\n";
-  return out;
+void WriteCHeader(Destination& out, const HexData& data, std::string_view name) {
+  EmitCHeader(data, CheckedLayout(data, name), name, out);
 }
 
-void WriteCHeader(Destination& out, const HexData& data, std::string_view name) {
-  const std::string text = FormatCHeader(data, name);
-  out.Reserve(text.size());
-  out.Write(text.data(), text.size());
+std::string FormatCHeader(const HexData& data, std::string_view name) {
+  Destination text = Destination::Memory();
+  WriteCHeader(text, data, name);
+  text.Commit();
+  return std::move(text.Bytes());
 }
 
 }  // namespace tarnwick::exporting

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,26 +14,36 @@ namespace tarnwick::exporting {
 // True when `name` is a C identifier: an ASCII letter or '_', then ASCII letters, digits and '_'.
 bool IsCIdentifier(std::string_view name);
 
+// Why `name` may not name a C header's arrays and macros, or nullopt when it may. A name must be a
+// C identifier that does not begin or end with '_', hold "__", or, in upper case and followed by
+// "_WIDTH", be a macro of <limits.h> or <stdint.h> (BOOL, CHAR, INT, SIZE, INT8, UINT_LEAST16,
+// ...): the header's names would then meet the compiler's or the C library's own. The text follows
+// the quoted name ("would define SIZE_WIDTH, a macro of <stdint.h>").
+std::optional<std::string> CNameProblem(std::string_view name);
+
 // The default name for a picture's arrays: its file name without the last extension, each byte
 // other than an ASCII letter or digit as '_', and "image_" before a name that would begin with a
-// digit or '_' (reserved at file scope) or be empty. "logo-1bpp.bmp" gives "logo_1bpp".
+// digit or '_' (reserved at file scope), be empty or define a width macro as CNameProblem says.
+// "logo-1bpp.bmp" gives "logo_1bpp", "size.bmp" "image_size". It may hold "__" ("caf\xC3\xA9.bmp"
+// gives "caf__"), which FormatCHeader takes.
 std::string CIdentifierOf(const std::filesystem::path& picture);
 
-// The C header of the picture of `data`, C99, for the name NAME:
+// Writes the C header of the picture of `data` to `out`, C99, for the name NAME, announcing its
+// exact size first and streaming it in large blocks; the caller commits `out`. The header holds:
 // - a comment with the header lines of its hex data file (lines 1 to 10, and the colour table),
 //   where "*/", "/*" and "??/" get a space inside so that no path can end or nest the comment;
 // - the include guard NAME_H (in upper case) and #include <stdint.h>;
 // - the macros NAME_WIDTH, NAME_HEIGHT (pixels) and NAME_ROW_WORDS (words a row), in upper case;
 // - for 4 bpp with a colour table, `static const uint32_t NAME_palette[]`: its ARGB words;
 // - `static const uint8_t NAME_pixels[]` (1 and 4 bpp) or `static const uint32_t` (24 bpp): the
-//   hex data file's row words, as FormatHexFile writes them, one row a line.
-// Throws std::invalid_argument as FormatHexFile does, for a name that is not a C identifier, and
-// for a picture without pixels (a C array cannot be empty).
-std::string FormatCHeader(const HexData& data, std::string_view name);
-
-// Writes the header to `out`; the caller commits it. Throws what `out` throws (EImageError:
-// "Cannot write file "<name>". <reason>"), and std::invalid_argument as FormatCHeader does, before
-// writing anything.
+//   hex data file's row words, as WriteHexFile writes them, one row a line.
+// Throws, before writing anything, std::invalid_argument as WriteHexFile does; for a name that
+// CNameProblem refuses, but for "__" or a last '_' (which every compiler takes, and CIdentifierOf
+// may make); and for a picture without pixels (a C array cannot be empty). Then what `out` throws
+// (EImageError: "Cannot write file "<name>". <reason>").
 void WriteCHeader(Destination& out, const HexData& data, std::string_view name);
+
+// The bytes WriteCHeader writes, as a value. Throws std::invalid_argument as it does.
+std::string FormatCHeader(const HexData& data, std::string_view name);
 
 }  // namespace tarnwick::exporting

@@ -9,29 +9,22 @@
 #include <string_view>
 
 #include "export/hex_layout.h"
+#include "export/hex_text.h"
 #include "image/destination.h"
 
 namespace tarnwick::exporting {
 
 namespace {
 
+using hex::CheckedLayout;
+using hex::HeaderText;
 using hex::kLayouts;
 using hex::kLineEnd;
 using hex::kNoTableInFile;
 using hex::kSeparatorLine;
 using hex::Layout;
 using hex::LayoutOf;
-
-// The layout of the picture, checked against how its rows are held so that no row is read past
-// its end.
-const Layout& CheckedLayout(const TBitmap& picture) {
-  const Layout* layout = LayoutOf(picture.PixelFormat());
-  if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
-  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
-    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
-  }
-  return *layout;
-}
+using hex::TextSink;
 
 std::size_t WordsPerRow(const TBitmap& picture, const Layout& layout) {
   return hex::WordsPerRow(layout, static_cast<std::size_t>(std::max(picture.Width(), 0)));
@@ -56,7 +49,27 @@ constexpr std::array<HexPair, 256> kHexPairs = [] {
 
 void AppendHexByte(std::string& text, std::uint8_t value) { text.append(kHexPairs[value].data(), 2); }
 
-// Lines 1 to 10, with the colour table of a 4 bpp file.
+}  // namespace
+
+namespace hex {
+
+const Layout& CheckedLayout(const TBitmap& picture) {
+  const Layout* layout = LayoutOf(picture.PixelFormat());
+  if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
+  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
+    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
+  }
+  return *layout;
+}
+
+std::string EntryDigits(const tagPALETTEENTRY& entry) {
+  std::string digits = "FF";  // alpha is always opaque; peFlags is not written
+  AppendHexByte(digits, entry.peRed);
+  AppendHexByte(digits, entry.peGreen);
+  AppendHexByte(digits, entry.peBlue);
+  return digits;
+}
+
 std::string HeaderText(const HexData& data, const Layout& layout) {
   std::string text;
   const auto line = [&text](std::string_view content) {
@@ -86,10 +99,7 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
         text += hex::kEntryLine[0];
         text += std::to_string(i);
         text += hex::kEntryLine[1];
-        text += "FF";  // alpha is always opaque; peFlags is not written
-        AppendHexByte(text, entry.peRed);
-        AppendHexByte(text, entry.peGreen);
-        AppendHexByte(text, entry.peBlue);
+        text += EntryDigits(entry);
         text += kLineEnd;
       }
     }
@@ -98,6 +108,10 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
   line(layout.pixels);
   return text;
 }
+
+}  // namespace hex
+
+namespace {
 
 // Byte words "0xHH, " straight from the packed row.
 char* PutByteWords(char* out, const std::uint8_t* bytes, std::size_t count) {
@@ -121,41 +135,6 @@ char* PutPixelWords(char* out, const std::uint8_t* bgr, std::size_t count) {
   return out;
 }
 
-// Where the text goes: a window [pos, end) that is written into directly; Drain() hands its text
-// to the destination in blocks of 1 MiB (few system calls, and a buffer that stays in the cache)
-// and opens a fresh window.
-class TextSink {
- public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-  explicit TextSink(Destination& out) : out_(out), block_(new char[kBlockSize]) {
-    pos = block_.get();
-    end = block_.get() + kBlockSize;
-  }
-  void Drain() {
-    out_.Write(block_.get(), static_cast<std::size_t>(pos - block_.get()));
-    pos = block_.get();
-  }
-
-  std::size_t Room() const { return static_cast<std::size_t>(end - pos); }
-  void Put(std::string_view text) {
-    while (!text.empty()) {
-      if (pos == end) Drain();
-      const std::size_t n = std::min(text.size(), Room());
-      std::memcpy(pos, text.data(), n);
-      pos += n;
-      text.remove_prefix(n);
-    }
-  }
-
-  char* pos = nullptr;
-  char* end = nullptr;
-
- private:
-  Destination& out_;
-  std::unique_ptr<char[]> block_;
-};
-
 // The size of the row lines: every word with its ", " and every line end, less the ", " of the
 // file's last word.
 std::uint64_t RowLinesSize(const TBitmap& picture, const Layout& layout) {
@@ -169,29 +148,11 @@ void EmitHexFile(const HexData& data, const Layout& layout, std::string_view hea
   sink.Put(header);
   const TBitmap& picture = data.picture;
   const std::size_t words = WordsPerRow(picture, layout);
-  const std::uint8_t lastMask = LastByteMask(picture, layout);
-  // The last word of a row whose last byte is not full is put on its own, masked.
-  const std::size_t bulk = lastMask == 0xFF ? words : words - 1;
   const int height = picture.Height();
   for (int y = 0; y < height; ++y) {
-    // A picture 0 pixels wide has no row to read: its row lines are empty.
-    if (words > 0) {
-      const std::uint8_t* row = picture.ScanLine(y);
-      for (std::size_t x = 0; x < bulk;) {
-        if (sink.Room() < layout.wordChars()) sink.Drain();
-        const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars());
-        sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
-                                             : PutByteWords(sink.pos, row + x, count);
-        x += count;
-      }
-      if (bulk < words) {
-        if (sink.Room() < layout.wordChars()) sink.Drain();
-        const std::uint8_t last = row[bulk] & lastMask;
-        sink.pos = PutByteWords(sink.pos, &last, 1);
-      }
-      // The file's last word takes no ", ". It was put just now, so it is still in the window.
-      if (y == height - 1) sink.pos -= 2;
-    }
+    hex::PutRowWords(sink, picture, layout, y);
+    // The file's last word takes no ", ". It was put just now, so it is still in the window.
+    if (words > 0 && y == height - 1) sink.pos -= 2;
     sink.Put(kLineEnd);
   }
 }
@@ -207,6 +168,28 @@ std::optional<TPaletteEntries> OwnColourTable(const TBitmap& picture) {
 }
 
 }  // namespace
+
+void hex::PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layout, int y) {
+  const std::size_t words = exporting::WordsPerRow(picture, layout);
+  // A picture 0 pixels wide has no row to read: its row lines are empty.
+  if (words == 0) return;
+  const std::uint8_t lastMask = LastByteMask(picture, layout);
+  // The last word of a row whose last byte is not full is put on its own, masked.
+  const std::size_t bulk = lastMask == 0xFF ? words : words - 1;
+  const std::uint8_t* row = picture.ScanLine(y);
+  for (std::size_t x = 0; x < bulk;) {
+    if (sink.Room() < layout.wordChars()) sink.Drain();
+    const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars());
+    sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
+                                         : PutByteWords(sink.pos, row + x, count);
+    x += count;
+  }
+  if (bulk < words) {
+    if (sink.Room() < layout.wordChars()) sink.Drain();
+    const std::uint8_t last = row[bulk] & lastMask;
+    sink.pos = PutByteWords(sink.pos, &last, 1);
+  }
+}
 
 bool HasHexLayout(TPixelFormat format) { return LayoutOf(format) != nullptr; }
 
@@ -226,6 +209,7 @@ void WriteHexFile(Destination& out, const HexData& data) {
 std::string FormatHexFile(const HexData& data) {
   Destination text = Destination::Memory();
   WriteHexFile(text, data);
+  text.Commit();
   return std::move(text.Bytes());
 }
 

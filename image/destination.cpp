@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tarnwick {
@@ -28,6 +30,7 @@ Destination& Destination::operator=(Destination&&) noexcept = default;
 Destination::~Destination() = default;
 
 void Destination::Reserve(std::uint64_t size) {
+  announced_ = size;
   if (file_) {
     file_->Reserve(size);
     return;
@@ -45,6 +48,7 @@ void Destination::Reserve(std::uint64_t size) {
 }
 
 void Destination::Write(const void* bytes, std::size_t size) {
+  written_ += size;
   if (fd_ >= 0) {
     WriteAll(fd_, name_, bytes, size);
   } else {
@@ -53,6 +57,7 @@ void Destination::Write(const void* bytes, std::size_t size) {
 }
 
 void Destination::Write(std::span<iovec> pieces) {
+  for (const iovec& piece : pieces) written_ += piece.iov_len;
   if (fd_ >= 0) {
     WriteAllPieces(fd_, name_, pieces);
     return;
@@ -61,6 +66,10 @@ void Destination::Write(std::span<iovec> pieces) {
 }
 
 void Destination::Commit() {
+  if (announced_ && *announced_ != written_) {
+    throw std::logic_error("The writer of \"" + name_ + "\" announced " + std::to_string(*announced_) +
+                           " bytes and wrote " + std::to_string(written_));
+  }
   if (file_) file_->Commit();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -45,7 +46,8 @@ class Destination {
   void Write(std::span<iovec> pieces);
 
   // Puts a file in its target's place (FileOutput::Commit, and throws as it does); nothing for a
-  // borrowed descriptor or memory.
+  // borrowed descriptor or memory. Throws std::logic_error, before anything is put in place, when
+  // a size was announced and another was written: a writer's size rule has drifted from its text.
   void Commit();
 
   // What a memory destination holds.
@@ -58,6 +60,8 @@ class Destination {
   int fd_ = -1;  // the file's or the borrowed descriptor; -1 for memory
   std::string name_;
   std::string memory_;
+  std::optional<std::uint64_t> announced_;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace tarnwick

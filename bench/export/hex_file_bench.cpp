@@ -1,6 +1,8 @@
 // The hex data file of a 4000 x 3000 picture, 24 bpp and 4 bpp, written to a file and into memory,
 // beside `xxd -i` on the same raw pixel bytes as the peer reference. Every figure is bytes of text
 // per second of wall time; "vs_xxd" is the ratio to xxd's rate for the same picture in this run.
+// The C header of the same pictures is written to /dev/null beside the hex data file, with the
+// growth of the program's peak memory that each caused.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/write_file.h"
+#include "export/c_header.h"
 #include "export/hex_file.h"
+#include "tests/support/write_file.h"
 
 extern char** environ;
 
@@ -169,8 +172,65 @@ void BM_HexFileToMemory(benchmark::State& state) {
   Report(state, bitsPerPixel, textBytes, seconds);
 }
 
-// xxd first: the ratios of the others need its rate.
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1.
+double StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+// The resident memory now, after bringing the peak down to it (Linux resets the peak on "5"): the
+// benchmark runs its function several times, and the runs before would otherwise hide the peak.
+double ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusBytes("VmRSS");
+}
+
+// To a descriptor that keeps nothing, so that only the writer's own time and memory count: the
+// peak memory should not grow by much more than its block, whatever the picture's size.
+template <typename Write>
+void ToDevNull(benchmark::State& state, Write write) {
+  const int bitsPerPixel = static_cast<int>(state.range(0));
+  const Input& input = InputFor(bitsPerPixel);
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("/dev/null did not open");
+    return;
+  }
+  const std::string name = "/dev/null";
+  const double residentBefore = ResetPeakMemory();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    write(fd, name, input.data);
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  ::close(fd);
+  state.counters["peak_growth_MB"] = (StatusBytes("VmHWM") - residentBefore) / 1e6;
+}
+
+void BM_HexDataToDevNull(benchmark::State& state) {
+  ToDevNull(state, [](int fd, const std::string& name, const exporting::HexData& data) {
+    Destination out = Destination::Borrowed(fd, name);
+    exporting::WriteHexFile(out, data);
+    out.Commit();
+  });
+}
+
+void BM_CHeaderToDevNull(benchmark::State& state) {
+  ToDevNull(state, [](int fd, const std::string& name, const exporting::HexData& data) {
+    Destination out = Destination::Borrowed(fd, name);
+    exporting::WriteCHeader(out, data, "photo");
+    out.Commit();
+  });
+}
+
+// xxd first: the ratios of the others need its rate. The writers to /dev/null come before those
+// into memory, whose whole texts would hide their peak.
 BENCHMARK(BM_XxdInclude)->Arg(24)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_HexDataToDevNull)->Arg(24)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_CHeaderToDevNull)->Arg(24)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HexFileOverFile)->Arg(24)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HexFileToNewFile)->Arg(24)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HexFileToMemory)->Arg(24)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
+#include "export/hex_parse.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
@@ -31,6 +34,14 @@ TEST(CHeader, MakesACIdentifierOfThePicturesFileName) {
       {"-x.bmp", "image__x"},
       {"caf\xC3\xA9.bmp", "caf__"},
       {".bmp", "image__bmp"},
+      // Names whose NAME_WIDTH the C library defines.
+      {"size.bmp", "image_size"},
+      {"INT8.bmp", "image_INT8"},
+      {"uint_least16.bmp", "image_uint_least16"},
+      {"int.bmp", "image_int"},
+      {"Sig-Atomic.bmp", "image_Sig_Atomic"},
+      {"sizes.bmp", "sizes"},
+      {"int8x.bmp", "int8x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -50,6 +61,61 @@ TEST(CHeader, TakesOnlyCIdentifiersAsNames) {
     EXPECT_THROW(FormatCHeader(HexDataOf(NewPicture(pf1bit, 8, 1), "in.bmp"), bad), std::invalid_argument);
   }
   EXPECT_THROW(FormatCHeader(HexDataOf(NewPicture(pf8bit, 8, 1), "in.bmp"), "x"), std::invalid_argument);
+}
+
+// The names a user may choose, and the wider set of the header itself, which takes the "__" and
+// the last '_' that a file name made into a name has always been able to give.
+TEST(CHeader, RefusesNamesThatWouldMeetTheCompilersOrTheLibrarysOwn) {
+  const HexData data = HexDataOf(NewPicture(pf1bit, 8, 1), "in.bmp");
+  for (const char* chosen : {"logo", "x", "double", "uint8_t", "INT_LEAST", "sizes"}) {
+    SCOPED_TRACE(chosen);
+    EXPECT_EQ(CNameProblem(chosen), std::nullopt);
+    EXPECT_NO_THROW(FormatCHeader(data, chosen));
+  }
+  for (const char* fromFile : {"caf__", "a__b", "x_"}) {
+    SCOPED_TRACE(fromFile);
+    EXPECT_NE(CNameProblem(fromFile), std::nullopt);
+    EXPECT_NO_THROW(FormatCHeader(data, fromFile));
+  }
+  for (const char* refused : {"_x", "_STDINT", "__x", "SIZE", "int", "Uint_Fast8"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_NE(CNameProblem(refused), std::nullopt);
+    EXPECT_THROW(FormatCHeader(data, refused), std::invalid_argument);
+  }
+  EXPECT_EQ(CNameProblem("uint8"), "would define UINT8_WIDTH, a macro of <stdint.h>");
+}
+
+// Written to a file through blocks of 1 MiB, which the rows cross at many places, the array holds
+// the hex data file's row lines, each without its line end and the space before it; the header
+// is what FormatCHeader gives.
+TEST(CHeader, WritesTheRowLinesOfTheHexDataFileThroughBlocks) {
+  std::mt19937 random(5);
+  const TBitmap wide = Picture24(997, 197, RandomPixels(random, 997 * 197, 256));
+  TBitmap odd = NewPicture(pf4bit, 2001, 601);
+  for (int y = 0; y < odd.Height(); ++y) {
+    for (std::size_t x = 0; x < odd.Stride(); ++x) odd.ScanLine(y)[x] = static_cast<std::uint8_t>(random());
+  }
+  TempDir dir;
+  for (const TBitmap* picture : std::initializer_list<const TBitmap*>{&wide, &odd}) {
+    SCOPED_TRACE(picture->BitsPerPixel());
+    const HexData data = HexDataOf(*picture, "big.bmp");
+    WriteThrough(dir / "big.h", [&data](Destination& out) { WriteCHeader(out, data, "big"); });
+    const std::string header = ReadFileText(dir / "big.h");
+    EXPECT_GT(header.size(), std::size_t{2} << 20);
+    EXPECT_EQ(header, FormatCHeader(data, "big"));
+
+    const std::string hex = FormatHexFile(data);
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < HexHeaderLineCount(data); ++line) at = hex.find("\r\n", at) + 2;
+    std::string rows;
+    for (std::size_t end; (end = hex.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      std::string row = hex.substr(at, end - at);
+      while (row.ends_with(' ')) row.pop_back();
+      rows += "  " + row + "\n";
+    }
+    const std::string array = header.substr(header.find("_ROW_WORDS] = {\n") + 16);
+    EXPECT_EQ(array, rows + "};\n\n#endif /* BIG_H */\n");
+  }
 }
 
 // Three headers, one a layout, included by a C99 program built with warnings as errors; what it

@@ -1,0 +1,68 @@
+// The pieces of the hex data file's text, for the writers that quote them: the hex data file
+// itself and the C header, which so cannot drift apart. Internal to the export layer.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "export/hex_file.h"
+#include "export/hex_layout.h"
+#include "image/destination.h"
+
+namespace tarnwick::exporting::hex {
+
+// The layout of the picture, checked against how its rows are held so that no row is read past
+// its end. Throws std::invalid_argument for a picture without one.
+const Layout& CheckedLayout(const TBitmap& picture);
+
+// Lines 1 to 10, with the colour table of a 4 bpp file, each ending with kLineEnd.
+std::string HeaderText(const HexData& data, const Layout& layout);
+
+// The eight upper-case digits of a colour table entry's word, "FFRRGGBB" (opaque ARGB).
+std::string EntryDigits(const tagPALETTEENTRY& entry);
+
+// Where the text goes: a window [pos, end) that is written into directly; Drain() hands its text
+// to the destination in blocks of 1 MiB (few system calls, and a buffer that stays in the cache)
+// and opens a fresh window.
+class TextSink {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  explicit TextSink(Destination& out) : out_(out), block_(new char[kBlockSize]) {
+    pos = block_.get();
+    end = block_.get() + kBlockSize;
+  }
+  void Drain() {
+    out_.Write(block_.get(), static_cast<std::size_t>(pos - block_.get()));
+    pos = block_.get();
+  }
+
+  std::size_t Room() const { return static_cast<std::size_t>(end - pos); }
+  void Put(std::string_view text) {
+    while (!text.empty()) {
+      if (pos == end) Drain();
+      const std::size_t n = std::min(text.size(), Room());
+      std::memcpy(pos, text.data(), n);
+      pos += n;
+      text.remove_prefix(n);
+    }
+  }
+
+  char* pos = nullptr;
+  char* end = nullptr;
+
+ private:
+  Destination& out_;
+  std::unique_ptr<char[]> block_;
+};
+
+// Puts the words of row `y`, each followed by ", ", as the hex data file's row line holds them.
+// The last word is put whole into the sink's current window, so that the ", " after it can be
+// taken back by moving `pos`. Nothing is put for a picture 0 pixels wide.
+void PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layout, int y);
+
+}  // namespace tarnwick::exporting::hex
