@@ -42,11 +42,7 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // that a line of binary junk gives a short, printable message.
 std::string QuotedFromFile(std::string_view text) {
   constexpr std::size_t kMaxShown = 24;
-  std::string shown;
-  for (const char c : text.substr(0, kMaxShown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
+  std::string shown = hex::PrintableText(text.substr(0, kMaxShown));
   if (text.size() > kMaxShown) shown += "...";
   return Quoted(shown);
 }
@@ -324,9 +320,9 @@ HexHeader ParseHeader(std::string_view text, bool cut) {
   return header;
 }
 
-// The bytes of one row of pixels as held: ((W x bits per pixel + 31) div 32) x 4.
+// The bytes of one row of pixels as held.
 std::uint64_t StrideOf(const HexHeader& header) {
-  return (static_cast<std::uint64_t>(header.width) * header.layout->bitsPerPixel + 31) / 32 * 4;
+  return RowStride(static_cast<std::uint64_t>(header.width), static_cast<unsigned>(header.layout->bitsPerPixel));
 }
 
 // Refuses a picture whose pixels would take more than maxPixelBytes.

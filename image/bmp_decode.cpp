@@ -125,7 +125,7 @@ BmpLayout ReadLayout(ByteReader& in, std::uint64_t maxPixelBytes) {
   l.compression = h.biCompression;
   // Width < 2^31 and bit count <= 32: no product below can overflow 64 bits.
   l.rowBits = static_cast<std::uint64_t>(l.width) * l.bitCount;
-  l.stride = (l.rowBits + 31) / 32 * 4;
+  l.stride = RowStride(static_cast<std::uint64_t>(l.width), l.bitCount);
   const std::uint64_t pixelBytes = l.stride * static_cast<std::uint64_t>(l.height);
   if (pixelBytes > std::min(maxPixelBytes, kMaxPixelBytes)) throw EImageError::TooLarge();
 

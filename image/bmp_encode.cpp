@@ -80,13 +80,13 @@ void WriteBmp(Destination& out, const TBitmap& bitmap) {
   const auto whole = static_cast<std::size_t>(rowBits / 8);
   const std::size_t tail = stride - whole;
   std::vector<iovec> pieces;
-  pieces.reserve(kMaxWritePieces);
-  std::vector<std::array<std::uint8_t, 4>> tails(kMaxWritePieces);
+  pieces.reserve(kMaxIoPieces);
+  std::vector<std::array<std::uint8_t, 4>> tails(kMaxIoPieces);
   std::size_t tailsUsed = 0;
   pieces.push_back({headers.data(), headers.size()});
   const int rows = stride == 0 ? 0 : bitmap.Height();
   for (int y = rows - 1; y >= 0; --y) {
-    if (pieces.size() + 2 > kMaxWritePieces) {
+    if (pieces.size() + 2 > kMaxIoPieces) {
       out.Write(pieces);
       pieces.clear();
       tailsUsed = 0;

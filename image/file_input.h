@@ -8,27 +8,9 @@
 #include <filesystem>
 #include <span>
 
+#include "image/descriptor.h"
+
 namespace tarnwick {
-
-// Owns one open descriptor and closes it; -1 when it holds none. Move-only.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  ~FileDescriptor();
-  FileDescriptor(FileDescriptor&& other) noexcept;
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Gives the descriptor up without closing it.
-  int release() noexcept;
-
- private:
-  int fd_ = -1;
-};
 
 // Opens the regular file `path` names (links followed) for reading. Anything else is refused
 // before it is opened, since a pipe may never end (or never start) and opening some devices

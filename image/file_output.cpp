@@ -163,40 +163,6 @@ int OpenInPlace(const std::filesystem::path& path) {
 
 }  // namespace
 
-void WriteAll(int fd, const std::string& name, const void* bytes, std::size_t size) {
-  const auto* at = static_cast<const char*>(bytes);
-  while (size > 0) {
-    const ssize_t written = ::write(fd, at, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw EImageError::CannotWrite(name, errno);
-    }
-    // A file only takes nothing when its device cannot take more; avoid looping forever.
-    if (written == 0) throw EImageError::CannotWrite(name, ENOSPC);
-    at += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
-void WriteAllPieces(int fd, const std::string& name, std::span<iovec> pieces) {
-  std::size_t i = 0;
-  while (i < pieces.size()) {
-    const auto count = static_cast<int>(std::min(pieces.size() - i, kMaxWritePieces));
-    const ssize_t written = ::writev(fd, &pieces[i], count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw EImageError::CannotWrite(name, errno);
-    }
-    if (written == 0) throw EImageError::CannotWrite(name, ENOSPC);
-    auto left = static_cast<std::size_t>(written);
-    while (i < pieces.size() && left >= pieces[i].iov_len) left -= pieces[i++].iov_len;
-    if (left > 0) {
-      pieces[i].iov_base = static_cast<char*>(pieces[i].iov_base) + left;
-      pieces[i].iov_len -= left;
-    }
-  }
-}
-
 FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.string()) {
   const Resolved resolved = Resolve(target);
   final_ = resolved.path;
@@ -205,63 +171,60 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
   const bool newName = resolved.error == ENOENT && !final_.filename().empty();
   const bool regular = resolved.error == 0 && S_ISREG(resolved.st.st_mode);
   if (!newName && !regular) {
-    fd_ = OpenInPlace(resolved.error == 0 ? final_ : target);
-    if (fd_ < 0) throw EImageError::CannotCreate(name_, errno);
+    file_ = FileDescriptor(OpenInPlace(resolved.error == 0 ? final_ : target));
+    if (!file_.valid()) throw EImageError::CannotCreate(name_, errno);
     return;
   }
 
   // An existing file must be one we may write: a read-only or immutable file stays as it is, as
   // it did when it was opened for writing in place.
-  int existing = -1;
+  FileDescriptor existing;
   struct stat old {};
   if (regular) {
+    int fd;
     do {
-      existing = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    } while (existing < 0 && errno == EINTR);
-    if (existing < 0) throw EImageError::CannotCreate(name_, errno);
-    if (::fstat(existing, &old) != 0) {
-      const int reason = errno;
-      ::close(existing);
-      throw EImageError::CannotCreate(name_, reason);
-    }
+      fd = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw EImageError::CannotCreate(name_, errno);
+    existing = FileDescriptor(fd);
+    if (::fstat(existing.get(), &old) != 0) throw EImageError::CannotCreate(name_, errno);
   }
   const auto writeInPlace = [&] {
-    fd_ = existing;
+    file_ = std::move(existing);
     way_ = Way::InPlace;
     oldSize_ = static_cast<std::uint64_t>(old.st_size);
   };
   // A new file would take only this name; the other names would keep the old contents.
-  if (existing >= 0 && old.st_nlink > 1) {
+  if (existing.valid() && old.st_nlink > 1) {
     writeInPlace();
     return;
   }
 
   way_ = Way::Unnamed;
-  fd_ = CreateUnnamed(final_);
-  if (fd_ < 0 && errno == EOPNOTSUPP) {
+  file_ = FileDescriptor(CreateUnnamed(final_));
+  if (!file_.valid() && errno == EOPNOTSUPP) {
     way_ = Way::Named;
-    fd_ = CreateBeside(final_, temporary_);
+    file_ = FileDescriptor(CreateBeside(final_, temporary_));
   }
-  if (fd_ < 0) {
+  if (!file_.valid()) {
     const int reason = errno;
     temporary_.clear();
     // A writable file in a folder that takes no new file is written in place, as before.
-    if (existing >= 0 && (reason == EACCES || reason == EPERM)) {
+    if (existing.valid() && (reason == EACCES || reason == EPERM)) {
       writeInPlace();
       return;
     }
-    if (existing >= 0) ::close(existing);
     throw EImageError::CannotCreate(name_, reason);
   }
-  if (existing < 0) return;
+  if (!existing.valid()) return;
 
   // The new file takes the old one's owner where the system allows it and its permission bits,
   // before it holds a byte. (Set-ID bits are not carried over: writing a file clears them too.)
-  ::close(existing);
-  if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
-  if (::fchmod(fd_, old.st_mode & 0777) != 0) {
+  existing = FileDescriptor();
+  if (::fchown(fd(), old.st_uid, old.st_gid) != 0) (void)::fchown(fd(), static_cast<uid_t>(-1), old.st_gid);
+  if (::fchmod(fd(), old.st_mode & 0777) != 0) {
     const int reason = errno;
-    ::close(std::exchange(fd_, -1));
+    file_ = FileDescriptor();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     throw EImageError::CannotCreate(name_, reason);
@@ -269,18 +232,18 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
 }
 
 FileOutput::~FileOutput() {
-  if (fd_ >= 0) ::close(fd_);
+  file_ = FileDescriptor();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void FileOutput::Reserve(std::uint64_t bytes) {
-  if (fd_ < 0 || way_ == Way::Stream) return;
-  const int reason = ReserveSpace(fd_, bytes, oldSize_, way_ == Way::InPlace);
+  if (!file_.valid() || way_ == Way::Stream) return;
+  const int reason = ReserveSpace(fd(), bytes, oldSize_, way_ == Way::InPlace);
   if (reason != 0) throw EImageError::CannotWrite(name_, reason);
 }
 
 void FileOutput::Commit() {
-  if (fd_ < 0) return;
+  if (!file_.valid()) return;
   // The new contents reach the disk before they take the target's place: after a power loss the
   // target holds either the old file or the whole new one. The folder is not flushed after the
   // rename: that would only make the new name last sooner, not the old-or-new promise hold, and it
@@ -290,16 +253,16 @@ void FileOutput::Commit() {
     int reason = 0;
     if (way_ == Way::InPlace) {
       // Old contents past the new end go; the writes went in order from the start.
-      const off_t written = ::lseek(fd_, 0, SEEK_CUR);
-      if (written < 0 || ::ftruncate(fd_, written) != 0) reason = errno;
+      const off_t written = ::lseek(fd(), 0, SEEK_CUR);
+      if (written < 0 || ::ftruncate(fd(), written) != 0) reason = errno;
     }
-    if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
-    if (reason == 0 && way_ == Way::Unnamed && !LinkBeside(fd_, final_, temporary_)) {
+    if (reason == 0 && ::fsync(fd()) != 0) reason = errno;
+    if (reason == 0 && way_ == Way::Unnamed && !LinkBeside(fd(), final_, temporary_)) {
       throw EImageError::CannotCreate(name_, errno);
     }
     if (reason != 0) throw EImageError::CannotWrite(name_, reason);
   }
-  const int fd = std::exchange(fd_, -1);
+  const int fd = file_.release();
   // Linux releases the descriptor even when close fails, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) throw EImageError::CannotClose(name_, errno);
   if (temporary_.empty()) return;

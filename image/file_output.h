@@ -4,31 +4,15 @@
 // had. Qt-free.
 #pragma once
 
-#include <sys/uio.h>
-
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 
+#include "image/descriptor.h"
+
 namespace tarnwick {
-
-// The most buffers one writev takes.
-#ifdef IOV_MAX
-inline constexpr std::size_t kMaxWritePieces = IOV_MAX;
-#else
-inline constexpr std::size_t kMaxWritePieces = 1024;
-#endif
-
-// Writes all `size` bytes to the descriptor, retrying short writes and interrupted calls.
-// Throws EImageError(CannotWrite) ("Cannot write file "<name>". <reason>") when a write fails.
-void WriteAll(int fd, const std::string& name, const void* bytes, std::size_t size);
-
-// The same for a sequence of buffers, written in order with writev. Consumes `pieces` (a short
-// write moves their starts on). Throws as WriteAll.
-void WriteAllPieces(int fd, const std::string& name, std::span<iovec> pieces);
 
 // True when the path names an existing file that is not a folder (links followed): what may be
 // loaded as a picture, or is replaced only after asking.
@@ -65,7 +49,7 @@ class FileOutput {
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return file_.get(); }
   // The target as given: what error texts call the file.
   const std::string& name() const { return name_; }
 
@@ -94,7 +78,7 @@ class FileOutput {
   std::string name_;
   std::filesystem::path final_;      // the file the target names, links followed
   std::filesystem::path temporary_;  // the new file's hidden name once it has one
-  int fd_ = -1;
+  FileDescriptor file_;
   Way way_ = Way::Stream;
   std::uint64_t oldSize_ = 0;  // in place: the size of the old contents
 };

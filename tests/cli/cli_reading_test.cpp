@@ -56,7 +56,7 @@ TEST_F(TarnwickCliReading, RefusesWhatIsNotARegularFileOrTooLongAtOnceAndWritesN
   };
   const std::string streamRead = "Stream read error.";
   std::vector<Case> cases;
-  for (const std::vector<std::string> command :
+  for (const std::vector<std::string>& command :
        {std::vector<std::string>{"unhex", "-o", "out.bmp"}, {"info"}, {"hex", "-o", "out.txt"}}) {
     const bool unhex = command.front() == "unhex";
     for (const std::string& input : {std::string("lone"), std::string("silent"), zero}) {
@@ -125,7 +125,9 @@ TEST_F(TarnwickCliReading, RefusesAPictureWhosePixelDataEndsBeforeItsLastPixel) 
       const ProgramRun run = Cli(args);
       EXPECT_EQ(run.exitCode, exitCode);
       EXPECT_EQ(run.err, refusal);
-      if (exitCode != 0) EXPECT_EQ(FilesInDir(), before);
+      if (exitCode != 0) {
+        EXPECT_EQ(FilesInDir(), before);
+      }
     }
     const ProgramRun info = Cli({"info", "cut.bmp"});
     EXPECT_EQ(info.exitCode, exitCode);
