@@ -407,6 +407,23 @@ TEST_F(MainWindow, ShowsTheLoadedPictureInTheLeftPreview) {
   EXPECT_EQ(shot.pixel(3, 0), qRgb(0, 0, 255));
 }
 
+// A cut file is shown as far as it goes; the rows it lacks are zero bytes (black here). Only
+// tarnwick-cli refuses it.
+TEST_F(MainWindow, ShowsAPictureWhosePixelDataEndsEarlyWithTheMissingRowsBlack) {
+  std::vector<std::uint8_t> cut = BmpFile(4, 2, 24, {}, [](int x, int) -> std::uint32_t {
+    return x < 2 ? 0xFF0000u : 0x0000FFu;
+  });
+  cut.resize(cut.size() - 12);  // the top row: rows are stored bottom first
+  Load(WriteFile(QStringLiteral("cut.bmp"), cut));
+  EXPECT_TRUE(dialogs.Asked(DialogQuestion::Kind::Error).empty());
+  EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 4x2 px in 24 bits per pixel format."));
+  const QImage shot = Image("Image1")->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(4, 2));
+  EXPECT_EQ(shot.pixel(0, 1), qRgb(255, 0, 0));
+  EXPECT_EQ(shot.pixel(3, 1), qRgb(0, 0, 255));
+  EXPECT_EQ(shot.pixel(0, 0), qRgb(0, 0, 0));
+}
+
 TEST_F(MainWindow, TakesAnEmptyFileAsAnEmptyPictureOfNoSupportedFormat) {
   const QString path = WriteFile(QStringLiteral("empty.bmp"), std::string());
   Load(path);
