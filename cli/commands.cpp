@@ -223,14 +223,15 @@ class Runner {
     }
     const std::string target = inv_.outDir ? DerivedName(input, ".bmp") : *inv_.bmpOutput;
     Check(target);
+    Outcome written{Outcome::Kind::Done, {}};
     try {
       Destination out = OpenDestination(Target(target, false));
       WriteBmp(out, data.picture);
       out.Commit();
     } catch (...) {
-      Save({Outcome::Kind::Failed, CurrentErrorText()}, input, target);
+      written = {Outcome::Kind::Failed, CurrentErrorText()};
     }
-    if (target != kStandardOutput) guard_.Written(target);
+    Save(written, input, target);
   }
 
   std::string Source(const std::string& input) const { return inv_.source.value_or(input); }
