@@ -176,6 +176,7 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
     return;
   }
 
+  replaces_ = regular;
   // An existing file must be one we may write: a read-only or immutable file stays as it is, as
   // it did when it was opened for writing in place.
   FileDescriptor existing;
@@ -244,11 +245,12 @@ void FileOutput::Reserve(std::uint64_t bytes) {
 
 void FileOutput::Commit() {
   if (!file_.valid()) return;
-  // The new contents reach the disk before they take the target's place: after a power loss the
-  // target holds either the old file or the whole new one. The folder is not flushed after the
-  // rename: that would only make the new name last sooner, not the old-or-new promise hold, and it
-  // costs a journal commit per file, which doubles a batch of saves. (On failure the destructor
-  // closes the file and removes a named one.)
+  // The new contents reach the disk before they take an existing file's place: after a power loss
+  // the target holds either the old file or the whole new one. A file that replaces nothing is not
+  // flushed: a power loss can only cost the new file itself, never one the user had, and the flush
+  // would cost a journal commit per file, tripling a batch of new outputs. The folder is not
+  // flushed after the rename either: that would only make the new name last sooner, not the
+  // old-or-new promise hold. (On failure the destructor closes the file and removes a named one.)
   if (way_ != Way::Stream) {
     int reason = 0;
     if (way_ == Way::InPlace) {
@@ -256,7 +258,7 @@ void FileOutput::Commit() {
       const off_t written = ::lseek(fd(), 0, SEEK_CUR);
       if (written < 0 || ::ftruncate(fd(), written) != 0) reason = errno;
     }
-    if (reason == 0 && ::fsync(fd()) != 0) reason = errno;
+    if (reason == 0 && replaces_ && ::fsync(fd()) != 0) reason = errno;
     if (reason == 0 && way_ == Way::Unnamed && !LinkBeside(fd(), final_, temporary_)) {
       throw EImageError::CannotCreate(name_, errno);
     }

@@ -21,9 +21,10 @@ bool FileExists(const std::filesystem::path& path);
 // A file being written in place of `target`.
 //
 // A target that is a regular file, or names nothing yet, is written as a new file in the same
-// folder, which Commit() flushes to disk and renames over the target. The new file has no name
-// while it is written (O_TMPFILE), so a save that is killed leaves nothing behind; where the file
-// system has no such files, it gets a hidden unique name (created with O_EXCL) instead. It takes the
+// folder, which Commit() renames over the target (after flushing it to disk when it replaces a
+// file). The new file has no name while it is written (O_TMPFILE), so a save that is killed leaves
+// nothing behind; where the file system has no such files, it gets a hidden unique name (created
+// with O_EXCL) instead. It takes the
 // permission bits (and, where the system allows, the owner) of the file it replaces, or 0666 less
 // the umask when there was none. A symbolic link is followed to the file it points to (through
 // chains; a dangling link names the file to create), and the link stays a link. Until Commit() has
@@ -81,6 +82,7 @@ class FileOutput {
   FileDescriptor file_;
   Way way_ = Way::Stream;
   std::uint64_t oldSize_ = 0;  // in place: the size of the old contents
+  bool replaces_ = false;      // an existing regular file is replaced or overwritten
 };
 
 }  // namespace tarnwick
