@@ -108,7 +108,8 @@ void HexData(benchmark::State& state, int bitsPerPixel) {
 
 void CHeader(benchmark::State& state, int bitsPerPixel, DisplayLayout layout) {
   const exporting::HexData& data = DataFor(bitsPerPixel);
-  const exporting::CHeaderOptions options{layout, false, false};
+  exporting::CHeaderOptions options;
+  options.layout = layout;
   ReportRatio(state, bitsPerPixel,
               TimeToDevNull(state, [&](Destination& out) { exporting::WriteCHeader(out, data, "photo", options); }));
 }

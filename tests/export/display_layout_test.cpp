@@ -118,10 +118,11 @@ std::string LittleEndianBytes(const Lines& lines, std::size_t valueBytes) {
 // a table of 5 entries and indices up to 15, so that some pixels have no entry.
 TBitmap RandomPicture(std::mt19937& random, int bitsPerPixel, int width, int height) {
   std::uniform_int_distribution<std::uint32_t> value(0, bitsPerPixel == 24 ? 0xFFFFFF : (1u << bitsPerPixel) - 1);
-  const TPaletteEntries table = bitsPerPixel == 1   ? TPaletteEntries{{200, 10, 37, 0}, {5, 250, 100, 0}}
-                                : bitsPerPixel == 4 ? TPaletteEntries{{255, 255, 255, 0}, {18, 52, 86, 0}, {171, 205, 239, 0},
-                                                                      {0, 255, 0, 0},     {7, 7, 7, 0}}
-                                                    : TPaletteEntries{};
+  const TPaletteEntries table =
+      bitsPerPixel == 1 ? TPaletteEntries{{200, 10, 37, 0}, {5, 250, 100, 0}}
+      : bitsPerPixel == 4
+          ? TPaletteEntries{{255, 255, 255, 0}, {18, 52, 86, 0}, {171, 205, 239, 0}, {0, 255, 0, 0}, {7, 7, 7, 0}}
+          : TPaletteEntries{};
   const TPixelFormat format = bitsPerPixel == 1 ? pf1bit : bitsPerPixel == 4 ? pf4bit : pf24bit;
   TBitmap picture = PictureOf(format, width, height, table, [&](int, int) { return value(random); });
   const auto rowBits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel);
@@ -129,6 +130,12 @@ TBitmap RandomPicture(std::mt19937& random, int bitsPerPixel, int width, int hei
     for (int y = 0; y < height; ++y) picture.ScanLine(y)[rowBits / 8] |= static_cast<std::uint8_t>(0xFF >> rowBits % 8);
   }
   return picture;
+}
+
+// Bytes a value: RGB565 2, the 24 bpp words of the rows 4, every other layout's bytes 1.
+std::size_t ValueBytes(DisplayLayout layout, int bitsPerPixel) {
+  if (layout == DisplayLayout::Rgb565 || layout == DisplayLayout::Rgb565Swapped) return 2;
+  return layout == DisplayLayout::Rows && bitsPerPixel == 24 ? 4 : 1;
 }
 
 std::optional<std::string> Problem(DisplayLayout layout, int bitsPerPixel) {
@@ -151,9 +158,7 @@ TEST(DisplayLayout, GivesTheValuesOfEveryPixelInEveryLayout) {
           const Lines expected = ReferenceLines(picture, layout);
           ASSERT_EQ(laid.lines(), expected.size());
           ASSERT_EQ(laid.valuesPerLine(), expected.front().size());
-          const std::size_t valueBytes = layout == DisplayLayout::Rgb565 || layout == DisplayLayout::Rgb565Swapped ? 2
-                                         : layout == DisplayLayout::Rows && bits == 24                               ? 4
-                                                                                                                     : 1;
+          const std::size_t valueBytes = ValueBytes(layout, bits);
           EXPECT_EQ(laid.valueBytes(), valueBytes);
           std::vector<std::uint32_t> values{0xDEAD};  // a line replaces what the vector held
           for (std::size_t i = 0; i < laid.lines(); ++i) {
@@ -264,7 +269,8 @@ TEST(DisplayLayout, LeavesOtherPicturesAsTheyAre) {
 }
 
 TEST(DisplayLayout, TellsTheColoursOfAOneBitPicturesIndices) {
-  const OneBitColours own = OneBitColoursOf(PictureOf(pf1bit, 1, 1, {{10, 20, 30, 0}, {1, 2, 3, 0}}, std::vector<std::uint32_t>{0}));
+  const OneBitColours own =
+      OneBitColoursOf(PictureOf(pf1bit, 1, 1, {{10, 20, 30, 0}, {1, 2, 3, 0}}, std::vector<std::uint32_t>{0}));
   EXPECT_EQ(own.zero, (tagPALETTEENTRY{10, 20, 30, 0}));
   EXPECT_EQ(own.one, (tagPALETTEENTRY{1, 2, 3, 0}));
   EXPECT_FALSE(own.oneIsWhite);
@@ -294,6 +300,14 @@ TEST(BinaryFile, WritesEachValueLowByteFirst) {
   }
 }
 
+CHeaderOptions OptionsOf(DisplayLayout layout, bool paletteRgb565, bool progmem) {
+  CHeaderOptions options;
+  options.layout = layout;
+  options.paletteRgb565 = paletteRgb565;
+  options.progmem = progmem;
+  return options;
+}
+
 // Every value of a C array as the C program below prints it: "%0*lX " with 2 digits a byte.
 std::string PrintedValues(const Lines& lines, std::size_t valueBytes) {
   std::string text;
@@ -315,12 +329,16 @@ TEST(CHeader, CompilesAsC99InEveryOtherLayoutWithProgmemAndAnRgb565Table) {
   const TBitmap mono = RandomPicture(random, 1, 13, 9);
   const TBitmap photo = RandomPicture(random, 24, 3, 2);
   const TBitmap icons = RandomPicture(random, 4, 5, 2);
-  WriteFileText(dir / "mono.h", FormatCHeader(HexDataOf(mono, "mono.bmp"), "mono", {DisplayLayout::Pages, false, true}));
-  WriteFileText(dir / "lsb.h", FormatCHeader(HexDataOf(mono, "mono.bmp"), "lsb", {DisplayLayout::RowsLsb, false, false}));
-  WriteFileText(dir / "photo.h",
-                FormatCHeader(HexDataOf(photo, "photo.bmp"), "photo", {DisplayLayout::Rgb565Swapped, false, true}));
-  WriteFileText(dir / "icons.h", FormatCHeader(HexDataOf(icons, "icons.bmp"), "icons", {DisplayLayout::Rows, true, true}));
-  WriteFileText(dir / "grey.h", FormatCHeader(HexDataOf(icons, "icons.bmp"), "grey", {DisplayLayout::Grey4, false, false}));
+  WriteFileText(dir / "mono.h",
+                FormatCHeader(HexDataOf(mono, "mono.bmp"), "mono", OptionsOf(DisplayLayout::Pages, false, true)));
+  WriteFileText(dir / "lsb.h",
+                FormatCHeader(HexDataOf(mono, "mono.bmp"), "lsb", OptionsOf(DisplayLayout::RowsLsb, false, false)));
+  WriteFileText(dir / "photo.h", FormatCHeader(HexDataOf(photo, "photo.bmp"), "photo",
+                                               OptionsOf(DisplayLayout::Rgb565Swapped, false, true)));
+  WriteFileText(dir / "icons.h",
+                FormatCHeader(HexDataOf(icons, "icons.bmp"), "icons", OptionsOf(DisplayLayout::Rows, true, true)));
+  WriteFileText(dir / "grey.h",
+                FormatCHeader(HexDataOf(icons, "icons.bmp"), "grey", OptionsOf(DisplayLayout::Grey4, false, false)));
   WriteFileText(dir / "main.c", R"(#include <stdio.h>
 #include "mono.h"
 #include "lsb.h"
@@ -349,9 +367,9 @@ int main(void) {
   return 0;
 }
 )");
-  const cli_testing::ProgramRun build = cli_testing::RunProgram(
-      TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", (dir / "main").string(),
-                            (dir / "main.c").string()});
+  const cli_testing::ProgramRun build =
+      cli_testing::RunProgram(TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o",
+                                                    (dir / "main").string(), (dir / "main.c").string()});
   ASSERT_EQ(build.exitCode, 0) << build.err << ReadFileText(dir / "mono.h");
   const cli_testing::ProgramRun run = cli_testing::RunProgram((dir / "main").string(), {});
   EXPECT_EQ(run.exitCode, 0);
@@ -368,7 +386,8 @@ int main(void) {
                          ", palette:" + PrintedValues(palette, 2) +
                          "\ngrey 3:" + PrintedValues(ReferenceLines(icons, DisplayLayout::Grey4), 1) + "\n");
   const std::string header = ReadFileText(dir / "mono.h");
-  EXPECT_NE(header.find("#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n"),
+  EXPECT_NE(header.find(
+                "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n"),
             std::string::npos);
   EXPECT_NE(header.find("static const uint8_t mono_pixels[MONO_PAGES * MONO_ROW_WORDS] PROGMEM = {\n"),
             std::string::npos);
@@ -381,7 +400,8 @@ TEST(CHeader, EndsTheLastLineRightWhereverABlockEnds) {
   std::mt19937 random(5);
   const auto headerOf = [&](std::size_t values, const std::string& source) {
     const TBitmap picture = RandomPicture(random, 24, static_cast<int>(2 * values), 1);
-    return std::make_pair(picture, FormatCHeader(HexDataOf(picture, source), "p", {DisplayLayout::Grey4, false, false}));
+    return std::make_pair(
+        picture, FormatCHeader(HexDataOf(picture, source), "p", OptionsOf(DisplayLayout::Grey4, false, false)));
   };
   const std::string_view arrayStart = "] = {\n";
   // The text before the values does not change with their number while it keeps its digits.
