@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "image/bmp_io.h"
@@ -145,18 +146,24 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     if (original ? !image1Imported_ : !image2Imported_) {
       return Refused(original ? texts::kNoOriginalImage : texts::kNoConvertedImage);
     }
-    const TBitmap myBitmap = original ? original_ : converted_;
+    const TBitmap myBitmap = exporting::WithOneAs(original ? original_ : converted_, output.oneIs);
     // Refused before the dialog: asking for a file name and then writing nothing would look like
     // success.
     if (!exporting::HasHexLayout(myBitmap.PixelFormat())) {
       return original ? Refused(texts::kImportedNotSupported) : Refused("");
     }
+    if (const auto problem = exporting::LayoutProblem(output.layout, myBitmap.PixelFormat())) return Refused(*problem);
+    if (!output.cHeader && !output.binary && output.layout != exporting::DisplayLayout::Rows) {
+      return Refused("the hex data file holds the rows layout only");
+    }
     const std::optional<SaveTarget> target = ChooseTarget(choices, false);
     if (!target) return Cancelled();
     const exporting::HexData data = exporting::HexDataOf(myBitmap, source);
     Destination out = OpenDestination(*target);
-    if (output.cHeader) {
-      exporting::WriteCHeader(out, data, output.cName);
+    if (output.binary) {
+      exporting::WriteBinary(out, exporting::LaidOutPicture(myBitmap, output.layout));
+    } else if (output.cHeader) {
+      exporting::WriteCHeader(out, data, output.cName, {output.layout, output.paletteRgb565, output.progmem});
     } else {
       exporting::WriteHexFile(out, data);
     }
@@ -173,10 +180,10 @@ Outcome TSession::SaveConvertedHex(const std::string& source, TSaveChoices& choi
   return SaveHex(false, source, choices, output);
 }
 
-Outcome TSession::SaveConvertedBmp(TSaveChoices& choices) {
+Outcome TSession::SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs) {
   return Run([&] {
     if (!image2Imported_) return Refused(texts::kNoConvertedImage);
-    const TBitmap MyBitmap = converted_;
+    const TBitmap MyBitmap = exporting::WithOneAs(converted_, oneIs);
     const std::optional<SaveTarget> target = ChooseTarget(choices, true);
     if (!target) return Cancelled();
     Destination out = OpenDestination(*target);
