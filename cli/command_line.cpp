@@ -33,7 +33,7 @@ std::string_view NameOf(Command command) {
 }
 
 enum class OptionId {
-  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem,
+  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split,
   Mono, Sixteen, Copy, Darken, Invert,
 };
 
@@ -58,6 +58,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--one-is", "", OptionId::OneIs, true, kHex | kConvert},
     OptionInfo{"--palette", "", OptionId::Palette, true, kHex | kConvert},
     OptionInfo{"--progmem", "", OptionId::Progmem, false, kHex | kConvert},
+    OptionInfo{"--split", "", OptionId::Split, false, kHex | kConvert},
     OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
     OptionInfo{"--16", "", OptionId::Sixteen, false, kConvert},
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
@@ -104,6 +105,9 @@ void CheckInvocation(const Invocation& inv) {
                      std::string(exporting::LayoutName(inv.layout)));
   if (inv.paletteRgb565 && inv.hexFormat != HexFormat::C) throw UsageError("--palette applies to --format c");
   if (inv.progmem && inv.hexFormat != HexFormat::C) throw UsageError("--progmem applies to --format c");
+  if (inv.split && inv.hexFormat != HexFormat::C) throw UsageError("--split applies to --format c");
+  if (inv.split && inv.hexOutput && *inv.hexOutput == kStandardOutput)
+    throw UsageError("--split writes two files, not standard output: name the header file (e.g. -o logo.h)");
 
   switch (inv.command) {
     case Command::Info:
@@ -237,6 +241,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         inv.paletteRgb565 = true;
         break;
       case OptionId::Progmem: inv.progmem = true; break;
+      case OptionId::Split: inv.split = true; break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);
@@ -315,6 +320,9 @@ Options:
   --palette rgb565  --format c: a 4 bpp colour table as RGB565 values
   --progmem         --format c: the arrays in AVR program memory (PROGMEM,
                     defined empty on other targets)
+  --split           --format c: the header holds the constants and extern
+                    declarations, and a .c file of the same name beside it
+                    (logo.h, logo.c) the one definition of the arrays
   --name NAME       --format c: the C identifier the header's names start with
                     (default: the picture's file name made into one); not
                     beginning or ending with _, holding __, nor a name whose

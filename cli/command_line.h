@@ -42,6 +42,7 @@ struct Invocation {
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // --one-is
   bool paletteRgb565 = false;                                         // --palette rgb565
   bool progmem = false;                                               // --progmem
+  bool split = false;                                                 // --split
 };
 
 struct ParsedCommandLine {

@@ -190,8 +190,11 @@ class Runner {
     CheckOutputFits(session.Original(), input);
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
     if (target != kStandardOutput) RefuseFolder(target);
+    const std::optional<std::string> definitions = SplitSource(target);
+    if (definitions) Check(*definitions);
     ArgumentChoices choices(*this, target, true);
     Save(session.SaveOriginalHex(Source(input), choices, HexOutputOf(input)), input, target);
+    if (definitions) guard_.Written(*definitions);
   }
 
   void Convert(const std::string& input) {
@@ -206,11 +209,14 @@ class Runner {
       bmpTarget = DerivedName(input, ".bmp");
     }
     // Both outputs are checked before either is written: a refused one leaves the other unwritten.
+    const std::optional<std::string> definitions = hexTarget ? SplitSource(*hexTarget) : std::nullopt;
     if (hexTarget) Check(*hexTarget);
+    if (definitions) Check(*definitions);
     if (bmpTarget) Check(*bmpTarget);
     if (hexTarget) {
       ArgumentChoices choices(*this, *hexTarget, false);
       Save(session.SaveConvertedHex(Source(input), choices, HexOutputOf(input)), input, *hexTarget);
+      if (definitions) guard_.Written(*definitions);
     }
     if (bmpTarget) {
       ArgumentChoices choices(*this, *bmpTarget, false);
@@ -276,7 +282,16 @@ class Runner {
     output.oneIs = inv_.oneIs;
     output.paletteRgb565 = inv_.paletteRgb565;
     output.progmem = inv_.progmem;
+    output.split = inv_.split;
     return output;
+  }
+
+  // --split: the .c file written beside the header, which the guard checks too.
+  std::optional<std::string> SplitSource(const std::string& header) const {
+    if (!inv_.split || header == kStandardOutput) return std::nullopt;
+    const std::optional<std::filesystem::path> source = SplitSourcePath(SaveTarget::Path(header));
+    if (!source) return std::nullopt;  // the session refuses the name
+    return source->string();
   }
 
   // The picture written must be one the layout and --one-is can take; one of another kind is a

@@ -177,7 +177,6 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
     head += "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n";
   }
   head += '\n';
-  const char* storage = options.progmem ? " PROGMEM = {" : " = {";
   AppendDefine(head, upper + "_WIDTH", static_cast<std::size_t>(picture.Width()), "pixels");
   AppendDefine(head, upper + "_HEIGHT", static_cast<std::size_t>(picture.Height()), "pixels");
   const std::size_t rowWords =
@@ -192,33 +191,67 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
   }
   head += '\n';
 
+  // Each array is declared and defined by part: in one header `static const` with its data; split,
+  // `extern const` in the header and defined once in the source file.
+  const auto array = [&](std::string_view type, const std::string& declarator) {
+    const std::string attribute = options.progmem ? " PROGMEM" : "";
+    switch (options.part) {
+      case CHeaderOptions::Part::Whole: return "static const " + std::string(type) + " " + declarator + attribute + " = {";
+      case CHeaderOptions::Part::Declarations: return "extern const " + std::string(type) + " " + declarator + attribute + ";\n";
+      case CHeaderOptions::Part::Definitions: return "const " + std::string(type) + " " + declarator + attribute + " = {";
+    }
+    return std::string();
+  };
+  const bool declarationsOnly = options.part == CHeaderOptions::Part::Declarations;
+  if (options.part == CHeaderOptions::Part::Definitions) {
+    // The definitions take the constants and the declarations from the header they belong to.
+    if (options.headerName.find_first_of("\"\\\n") != std::string::npos || options.headerName.empty())
+      throw std::invalid_argument("The header's file name cannot be included from C");
+    head = "/* The one definition of the arrays that ";
+    AppendCommentText(head, options.headerName);
+    head += " declares, written by Tarnwick. */\n#include \"" + options.headerName + "\"\n\n";
+  }
+
   if (rows && picture.PixelFormat() == pf4bit && data.colourTable && !data.colourTable->empty()) {
     const TPaletteEntries& table = *data.colourTable;
     if (options.paletteRgb565) {
-      head += "static const uint16_t " + prefix + "_palette[16]" + storage + "  /* RGB565 */\n";
-      for (std::size_t i = 0; i < 16; ++i) {
-        const tagPALETTEENTRY c = i < table.size() ? table[i] : tagPALETTEENTRY{0, 0, 0, 0};
-        const std::uint16_t v = Rgb565(c.peRed, c.peGreen, c.peBlue);
-        head += "  0x";
-        for (int d = 3; d >= 0; --d) head += kHexDigits[v >> (4 * d) & 15];
-        head += i + 1 < 16 ? ",\n" : "\n";
+      head += array("uint16_t", prefix + "_palette[16]");
+      if (!declarationsOnly) {
+        head += "  /* RGB565 */\n";
+        for (std::size_t i = 0; i < 16; ++i) {
+          const tagPALETTEENTRY c = i < table.size() ? table[i] : tagPALETTEENTRY{0, 0, 0, 0};
+          const std::uint16_t v = Rgb565(c.peRed, c.peGreen, c.peBlue);
+          head += "  0x";
+          for (int d = 3; d >= 0; --d) head += kHexDigits[v >> (4 * d) & 15];
+          head += i + 1 < 16 ? ",\n" : "\n";
+        }
       }
     } else {
       const std::size_t entries = table.size();
-      head += "static const uint32_t " + prefix + "_palette[" + std::to_string(entries) + "]" + storage +
-              "  /* ARGB8888 */\n";
-      for (std::size_t i = 0; i < entries; ++i) {
-        head += "  0x" + hex::EntryDigits(table[i]);
-        head += i + 1 < entries ? ",\n" : "\n";
+      head += array("uint32_t", prefix + "_palette[" + std::to_string(entries) + "]");
+      if (!declarationsOnly) {
+        head += "  /* ARGB8888 */\n";
+        for (std::size_t i = 0; i < entries; ++i) {
+          head += "  0x" + hex::EntryDigits(table[i]);
+          head += i + 1 < entries ? ",\n" : "\n";
+        }
       }
     }
-    head += "};\n\n";
+    head += declarationsOnly ? "" : "};\n\n";
   }
 
   const std::size_t valueBytes = rows ? (picture.PixelFormat() == pf24bit ? 4 : 1) : laid->valueBytes();
   const char* type = valueBytes == 4 ? "uint32_t" : valueBytes == 2 ? "uint16_t" : "uint8_t";
-  head += "static const " + std::string(type) + " " + prefix + "_pixels[" + count + "]" + storage + "\n";
-  const std::string tail = "};\n\n#endif /* " + guard + " */\n";
+  head += array(type, prefix + "_pixels[" + count + "]");
+  if (declarationsOnly) {
+    head += "\n#endif /* " + guard + " */\n";
+    out.Reserve(head.size());
+    out.Write(head.data(), head.size());
+    return;
+  }
+  head += '\n';
+  const std::string tail =
+      options.part == CHeaderOptions::Part::Whole ? "};\n\n#endif /* " + guard + " */\n" : std::string("};\n");
   // Every line is "  ", its words and "\n", less the ' ' after its last word, and the last line
   // less the ',' too.
   const std::uint64_t lines = rows ? static_cast<std::uint64_t>(picture.Height()) : laid->lines();

@@ -34,6 +34,13 @@ struct CHeaderOptions {
   DisplayLayout layout = DisplayLayout::Rows;  // the pixels' layout; Rows: the hex data file's words
   bool paletteRgb565 = false;  // a 4 bpp colour table as 16 uint16_t RGB565 values, not ARGB words
   bool progmem = false;        // the arrays in AVR program memory (PROGMEM, defined empty elsewhere)
+  // Whole: one header with `static const` arrays. Split in two for a project that includes the
+  // header from several files: Declarations, the header with the constants and `extern`
+  // declarations; Definitions, the source file with the one definition of each array, which
+  // includes the header by `headerName` (its file name, without '"', '\\' or a line end).
+  enum class Part { Whole, Declarations, Definitions };
+  Part part = Part::Whole;
+  std::string headerName;
 };
 
 // Writes the C header of the picture of `data` to `out`, C99, for the name NAME, announcing its

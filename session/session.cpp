@@ -73,6 +73,14 @@ std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header) {
+  if (header.descriptor >= 0) return std::nullopt;
+  std::filesystem::path source(header.path);
+  if (source.filename().empty() || source.extension() == ".c") return std::nullopt;
+  source.replace_extension(".c");
+  return source;
+}
+
 Destination OpenDestination(const SaveTarget& target) {
   if (target.descriptor >= 0) return Destination::Borrowed(target.descriptor, target.path);
   return Destination::File(target.path);
@@ -159,15 +167,35 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     const std::optional<SaveTarget> target = ChooseTarget(choices, false);
     if (!target) return Cancelled();
     const exporting::HexData data = exporting::HexDataOf(myBitmap, source);
-    Destination out = OpenDestination(*target);
-    if (output.binary) {
-      exporting::WriteBinary(out, exporting::LaidOutPicture(myBitmap, output.layout));
-    } else if (output.cHeader) {
-      exporting::WriteCHeader(out, data, output.cName, {output.layout, output.paletteRgb565, output.progmem});
+    exporting::CHeaderOptions c;
+    c.layout = output.layout;
+    c.paletteRgb565 = output.paletteRgb565;
+    c.progmem = output.progmem;
+    if (output.cHeader && output.split) {
+      const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
+      if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
+      if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
+      // Both are written before either takes its place.
+      Destination header = OpenDestination(*target);
+      Destination definitions = Destination::File(*sourceFile);
+      c.part = exporting::CHeaderOptions::Part::Declarations;
+      exporting::WriteCHeader(header, data, output.cName, c);
+      c.part = exporting::CHeaderOptions::Part::Definitions;
+      c.headerName = std::filesystem::path(target->path).filename().string();
+      exporting::WriteCHeader(definitions, data, output.cName, c);
+      header.Commit();
+      definitions.Commit();
     } else {
-      exporting::WriteHexFile(out, data);
+      Destination out = OpenDestination(*target);
+      if (output.binary) {
+        exporting::WriteBinary(out, exporting::LaidOutPicture(myBitmap, output.layout));
+      } else if (output.cHeader) {
+        exporting::WriteCHeader(out, data, output.cName, c);
+      } else {
+        exporting::WriteHexFile(out, data);
+      }
+      out.Commit();
     }
-    out.Commit();
     return Done(std::string(original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved) + target->path);
   });
 }

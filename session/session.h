@@ -46,6 +46,10 @@ struct SaveTarget {
 // complete. Throws as Destination::File does.
 Destination OpenDestination(const SaveTarget& target);
 
+// The source file of a split C header: the header's path with the extension ".c" (logo.h gives
+// logo.c); nullopt for standard output or a name that gives no other file (a ".c" name).
+std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header);
+
 // How a save command asks the user: for the target (the save dialog, or an argument) and whether an
 // existing file may be replaced. Either may throw to end the command with an error.
 class TSaveChoices {
@@ -68,6 +72,7 @@ struct HexOutput {
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // 1 bpp pictures
   bool paletteRgb565 = false;                                         // C header: the 4 bpp table
   bool progmem = false;                                               // C header: AVR program memory
+  bool split = false;  // C header: declarations in the header, the definitions in a .c file beside it
 };
 
 // The text the user sees for the exception being handled: its message (paths as the file system
