@@ -405,27 +405,18 @@ TEST_F(TarnwickCliLayouts, RefusesOneIsForPicturesOfMoreThanOneBit) {
   }
 }
 
+// Beside the refusals of cli_output_options_test.cpp.
 TEST_F(TarnwickCliLayouts, RefusesLayoutOptionsThatDoNotApply) {
   struct Case {
     std::vector<std::string> args;
     std::string reason;
   };
   const Case cases[] = {
-      {{"hex", "p1.bmp", "-o", "x", "--layout", "xbm"},
-       "unknown layout \"xbm\" (rows, rows-lsb, pages, rgb565, rgb565-swapped, grey4)"},
       {{"hex", "p1.bmp", "-o", "x", "--format", "c", "--layout", "rows", "--layout", "pages"},
        "option --layout is given twice"},
       {{"hex", "p1.bmp", "-o", "x", "--format", "raw"}, "unknown format \"raw\" (hex, c or bin)"},
-      {{"hex", "p1.bmp", "-o", "x", "--one-is", "grey"}, "--one-is takes white or black, not \"grey\""},
-      {{"hex", "p4.bmp", "-o", "x", "--format", "c", "--palette", "argb"}, "--palette takes rgb565, not \"argb\""},
-      {{"hex", "p4.bmp", "-o", "x", "--format", "bin", "--palette", "rgb565"}, "--palette applies to --format c"},
       {{"hex", "p4.bmp", "-o", "x", "--palette", "rgb565"}, "--palette applies to --format c"},
       {{"hex", "p1.bmp", "-o", "x", "--format", "bin", "--progmem"}, "--progmem applies to --format c"},
-      {{"hex", "p1.bmp", "-o", "x", "--progmem"}, "--progmem applies to --format c"},
-      {{"hex", "p24.bmp", "-o", "x", "--layout", "rgb565"},
-       "the hex data file holds the rows layout only; --format c or --format bin holds the layout rgb565"},
-      {{"convert", "--mono", "p24.bmp", "--bmp", "x.bmp", "--layout", "pages"},
-       "--layout applies to the hex output: give --hex OUT --format c or bin"},
       {{"convert", "--mono", "p24.bmp", "--bmp", "x.bmp", "--format", "bin"},
        "--format applies to the hex output: give --hex OUT or --out-dir DIR"},
       {{"unhex", "x.txt", "-o", "x.bmp", "--layout", "pages"}, "option --layout does not apply to unhex"},
