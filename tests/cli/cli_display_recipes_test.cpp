@@ -207,7 +207,7 @@ TEST_P(DisplayRecipes, TheLibrarysDrawingLoopShowsEveryPixelOfThePicture) {
   if (HasFatalFailure()) return;
   WriteFileText(out / "images.h", includes + "\n" + images + "};\n");
 
-  const fs::path walkers = fs::path(__FILE__).parent_path() / "display_walkers.c";
+  const fs::path walkers = fs::path(TARNWICK_TEST_DATA_DIR).parent_path() / "cli" / "display_walkers.c";
   const ProgramRun build =
       cli_testing::RunProgram(TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-I",
                                                     out.string(), "-o", (out / "walkers").string(), walkers.string()});
