@@ -1,6 +1,8 @@
 #include "export/c_header.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -129,14 +131,46 @@ std::string_view LayoutDescription(DisplayLayout layout, TPixelFormat format) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// "0x" and the value's 2 * bytes upper-case digits, then ", ".
-void PutValue(TextSink& sink, std::uint32_t value, std::size_t bytes) {
-  char word[12] = {'0', 'x'};
-  const std::size_t digits = 2 * bytes;
-  for (std::size_t d = 0; d < digits; ++d) word[2 + d] = kHexDigits[value >> (4 * (digits - 1 - d)) & 15];
-  word[2 + digits] = ',';
-  word[3 + digits] = ' ';
-  sink.Put(std::string_view(word, 4 + digits));
+using HexPair = std::array<char, 2>;
+
+// The two upper-case digits of every byte value: one lookup a byte.
+constexpr std::array<HexPair, 256> kHexPairs = [] {
+  std::array<HexPair, 256> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kHexDigits[i >> 4], kHexDigits[i & 15]};
+  return pairs;
+}();
+
+// `count` values of `Bytes` bytes, each "0x", its upper-case digits and ", ".
+template <std::size_t Bytes>
+char* PutValueWords(char* out, const std::uint32_t* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, out += 4 + 2 * Bytes) {
+    const std::uint32_t v = values[i];
+    std::memcpy(out, "0x", 2);
+    // Written out digit pair by digit pair, the high byte first: no loop left for each value.
+    if constexpr (Bytes > 2) {
+      std::memcpy(out + 2, kHexPairs[v >> 24 & 0xFF].data(), 2);
+      std::memcpy(out + 4, kHexPairs[v >> 16 & 0xFF].data(), 2);
+    }
+    if constexpr (Bytes > 1) std::memcpy(out + 2 * Bytes - 2, kHexPairs[v >> 8 & 0xFF].data(), 2);
+    std::memcpy(out + 2 * Bytes, kHexPairs[v & 0xFF].data(), 2);
+    std::memcpy(out + 2 + 2 * Bytes, ", ", 2);
+  }
+  return out;
+}
+
+// Puts the values of a line, each followed by ", ", every one whole into the sink's window: the
+// ", " after the last one can then be taken back by moving `pos`, wherever a block ends.
+void PutValues(TextSink& sink, const std::vector<std::uint32_t>& values, std::size_t valueBytes) {
+  const std::size_t chars = 4 + 2 * valueBytes;
+  for (std::size_t x = 0; x < values.size();) {
+    if (sink.Room() < chars) sink.Drain();
+    const std::size_t count = std::min(values.size() - x, sink.Room() / chars);
+    const std::uint32_t* from = values.data() + x;
+    sink.pos = valueBytes == 4   ? PutValueWords<4>(sink.pos, from, count)
+               : valueBytes == 2 ? PutValueWords<2>(sink.pos, from, count)
+                                 : PutValueWords<1>(sink.pos, from, count);
+    x += count;
+  }
 }
 
 // The header. In the hex data file's layout it is made from the same header text and row words
@@ -267,7 +301,7 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
       hex::PutRowWords(sink, picture, layout, static_cast<int>(y));
     } else {
       laid->Line(static_cast<std::size_t>(y), values);
-      for (const std::uint32_t v : values) PutValue(sink, v, valueBytes);
+      PutValues(sink, values, valueBytes);
     }
     // The line's last word was put just now, so it is still in the window: the last line keeps no
     // ", " after it, the others only the ','.

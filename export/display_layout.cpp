@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -37,11 +39,57 @@ unsigned IndexAt(const std::uint8_t* row, unsigned bits, std::size_t x) {
   return (x & 1) != 0 ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
 }
 
-std::uint8_t ReversedBits(std::uint8_t b) {
-  b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+// Calls pixel(x, bgr) for every pixel of a 24 bpp row, bgr being B | G << 8 | R << 16 | any << 24:
+// read with one load of four bytes, but for a last pixel whose fourth byte is past the row.
+template <typename Pixel>
+void ForEachPixel24(const std::uint8_t* row, std::size_t width, std::size_t stride, Pixel pixel) {
+  const std::size_t wide = 3 * width + 1 <= stride ? width : width - 1;
+  std::size_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x < wide; ++x) {
+      std::uint32_t bgr;
+      std::memcpy(&bgr, row + 3 * x, 4);
+      pixel(x, bgr);
+    }
+  }
+  for (; x < width; ++x) {
+    pixel(x, std::uint32_t{row[3 * x]} | std::uint32_t{row[3 * x + 1]} << 8 | std::uint32_t{row[3 * x + 2]} << 16);
+  }
 }
+
+constexpr std::uint32_t Rgb565Of(std::uint32_t bgr) {
+  return (bgr >> 8 & 0xF800) | (bgr >> 5 & 0x07E0) | (bgr >> 3 & 0x001F);
+}
+
+// The grey4 level of every sum R + G + B: (sum div 3) div 16.
+constexpr std::array<std::uint8_t, 766> kGreyLevels = [] {
+  std::array<std::uint8_t, 766> levels{};
+  for (unsigned sum = 0; sum < levels.size(); ++sum) levels[sum] = static_cast<std::uint8_t>(sum / 3 >> 4);
+  return levels;
+}();
+
+constexpr std::uint32_t GreyLevelOf(std::uint32_t bgr) {
+  return kGreyLevels[(bgr & 0xFF) + (bgr >> 8 & 0xFF) + (bgr >> 16 & 0xFF)];
+}
+
+// Every byte with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
+  std::array<std::uint8_t, 256> reversed{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned j = 0; j < 8; ++j) reversed[b] |= static_cast<std::uint8_t>((b >> j & 1u) << (7 - j));
+  }
+  return reversed;
+}();
+
+// Every byte of a 1 bpp row spread over eight bytes, byte j holding the byte's pixel j (bit 7 - j)
+// in its lowest bit: a row's 8 column bytes of a page at once.
+constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned j = 0; j < 8; ++j) spread[b] |= std::uint64_t{b >> (7 - j) & 1u} << (8 * j);
+  }
+  return spread;
+}();
 
 }  // namespace
 
@@ -146,56 +194,87 @@ LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : p
 }
 
 void LaidOutPicture::Line(std::size_t i, std::vector<std::uint32_t>& values) const {
-  values.assign(valuesPerLine_, 0);
+  // Every value of the line is written below, so the vector needs no clearing.
+  values.resize(valuesPerLine_);
+  std::uint32_t* const out = values.data();
   const unsigned bits = static_cast<unsigned>(picture_.BitsPerPixel());
   const std::size_t width = static_cast<std::size_t>(picture_.Width());
   if (layout_ == DisplayLayout::Pages) {
+    // Eight rows at a time: each row byte spread into the bytes of its 8 columns, shifted to its
+    // row's bit. The free bits of a row's last byte land in columns past the width, never written.
     const std::size_t top = 8 * i;
     const std::size_t rows = std::min<std::size_t>(8, static_cast<std::size_t>(picture_.Height()) - top);
-    for (std::size_t k = 0; k < rows; ++k) {
-      const std::uint8_t* row = picture_.ScanLine(static_cast<int>(top + k));
-      for (std::size_t x = 0; x < width; ++x) values[x] |= IndexAt(row, 1, x) << k;
+    std::array<const std::uint8_t*, 8> row{};
+    for (std::size_t k = 0; k < rows; ++k) row[k] = picture_.ScanLine(static_cast<int>(top + k));
+    for (std::size_t b = 0, x = 0; x < width; ++b) {
+      std::uint64_t columns = 0;
+      for (std::size_t k = 0; k < rows; ++k) columns |= kSpreadBits[row[k][b]] << k;
+      const std::size_t count = std::min<std::size_t>(8, width - x);
+      for (std::size_t j = 0; j < count; ++j, ++x) out[x] = static_cast<std::uint32_t>(columns >> (8 * j) & 0xFF);
     }
     return;
   }
   const std::uint8_t* row = picture_.ScanLine(static_cast<int>(i));
-  // The colour of pixel x, for the colour layouts.
-  const auto colourAt = [&](std::size_t x) -> tagPALETTEENTRY {
-    if (bits == 24) return {row[3 * x + 2], row[3 * x + 1], row[3 * x], 0};
-    return colours_[IndexAt(row, bits, x)];
-  };
+  const std::size_t stride = picture_.Stride();
   switch (layout_) {
     case DisplayLayout::Rows:
-    case DisplayLayout::RowsLsb:
+    case DisplayLayout::RowsLsb: {
       if (bits == 24) {
-        for (std::size_t x = 0; x < width; ++x) {
-          values[x] = std::uint32_t{row[3 * x]} << 24 | std::uint32_t{row[3 * x + 1]} << 16 |
-                      std::uint32_t{row[3 * x + 2]} << 8 | 0xFFu;
-        }
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) {
+          out[x] = (bgr & 0xFF) << 24 | (bgr & 0xFF00) << 8 | (bgr >> 8 & 0xFF00) | 0xFFu;
+        });
         break;
       }
-      for (std::size_t b = 0; b < valuesPerLine_; ++b) values[b] = row[b];
+      const bool reversed = layout_ == DisplayLayout::RowsLsb;
+      for (std::size_t b = 0; b < valuesPerLine_; ++b) out[b] = reversed ? kReversedBits[row[b]] : row[b];
       if (const unsigned used = static_cast<unsigned>(width * bits % 8); used != 0) {
-        values[valuesPerLine_ - 1] &= 0xFFu << (8 - used) & 0xFFu;
-      }
-      if (layout_ == DisplayLayout::RowsLsb) {
-        for (std::uint32_t& v : values) v = ReversedBits(static_cast<std::uint8_t>(v));
+        // The free bits of the last byte: the low ones, or after reversal the high ones.
+        const unsigned mask = 0xFFu << (8 - used) & 0xFFu;
+        out[valuesPerLine_ - 1] &= reversed ? kReversedBits[mask] : mask;
       }
       break;
+    }
     case DisplayLayout::Rgb565:
-    case DisplayLayout::Rgb565Swapped:
-      for (std::size_t x = 0; x < width; ++x) {
-        const tagPALETTEENTRY c = colourAt(x);
-        const std::uint16_t v = Rgb565(c.peRed, c.peGreen, c.peBlue);
-        values[x] = layout_ == DisplayLayout::Rgb565 ? v : static_cast<std::uint16_t>(v << 8 | v >> 8);
+    case DisplayLayout::Rgb565Swapped: {
+      if (bits == 24 && layout_ == DisplayLayout::Rgb565) {
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) { out[x] = Rgb565Of(bgr); });
+        break;
+      }
+      if (bits == 24) {
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) {
+          const std::uint32_t v = Rgb565Of(bgr);
+          out[x] = (v & 0xFFu) << 8 | v >> 8;
+        });
+        break;
+      }
+      std::array<std::uint32_t, 16> ofIndex{};
+      for (std::size_t k = 0; k < colours_.size(); ++k) {
+        const std::uint32_t v = Rgb565(colours_[k].peRed, colours_[k].peGreen, colours_[k].peBlue);
+        ofIndex[k] = layout_ == DisplayLayout::Rgb565 ? v : (v & 0xFFu) << 8 | v >> 8;
+      }
+      for (std::size_t x = 0; x < width; ++x) out[x] = ofIndex[IndexAt(row, bits, x)];
+      break;
+    }
+    case DisplayLayout::Grey4: {
+      std::array<std::uint32_t, 16> ofIndex{};
+      for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = Grey(colours_[k]) >> 4;
+      if (bits == 24) {
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) {
+          const std::uint32_t level = GreyLevelOf(bgr);
+          if (x % 2 == 0) {
+            out[x / 2] = level << 4;
+          } else {
+            out[x / 2] |= level;
+          }
+        });
+        break;
+      }
+      const auto level = [&](std::size_t x) -> std::uint32_t { return ofIndex[IndexAt(row, bits, x)]; };
+      for (std::size_t v = 0, x = 0; v < valuesPerLine_; ++v, x += 2) {
+        out[v] = level(x) << 4 | (x + 1 < width ? level(x + 1) : 0);
       }
       break;
-    case DisplayLayout::Grey4:
-      for (std::size_t x = 0; x < width; ++x) {
-        const unsigned level = Grey(colourAt(x)) >> 4;
-        values[x / 2] |= (x % 2 == 0) ? level << 4 : level;
-      }
-      break;
+    }
     case DisplayLayout::Pages: break;
   }
 }
