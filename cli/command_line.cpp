@@ -32,7 +32,10 @@ std::string_view NameOf(Command command) {
   return "";
 }
 
-enum class OptionId { Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Mono, Sixteen, Copy, Darken, Invert };
+enum class OptionId {
+  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split,
+  Mono, Sixteen, Copy, Darken, Invert,
+};
 
 struct OptionInfo {
   std::string_view name;
@@ -51,6 +54,11 @@ constexpr std::array kOptions = {
     OptionInfo{"--force", "", OptionId::Force, false, kHex | kConvert | kUnhex},
     OptionInfo{"--format", "", OptionId::Format, true, kHex | kConvert},
     OptionInfo{"--name", "", OptionId::Name, true, kHex | kConvert},
+    OptionInfo{"--layout", "", OptionId::Layout, true, kHex | kConvert},
+    OptionInfo{"--one-is", "", OptionId::OneIs, true, kHex | kConvert},
+    OptionInfo{"--palette", "", OptionId::Palette, true, kHex | kConvert},
+    OptionInfo{"--progmem", "", OptionId::Progmem, false, kHex | kConvert},
+    OptionInfo{"--split", "", OptionId::Split, false, kHex | kConvert},
     OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
     OptionInfo{"--16", "", OptionId::Sixteen, false, kConvert},
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
@@ -87,8 +95,19 @@ void CheckInvocation(const Invocation& inv) {
   if (inv.cName && inv.hexFormat != HexFormat::C) throw UsageError("--name applies to --format c");
   if (inv.cName && several)
     throw UsageError("--name names the arrays of one picture; without it each picture's file name is used");
-  if (inv.hexFormat == HexFormat::C && inv.command == Command::Convert && !inv.hexOutput && !inv.outDir)
+  if (inv.hexFormat != HexFormat::Hex && inv.command == Command::Convert && !inv.hexOutput && !inv.outDir)
     throw UsageError("--format applies to the hex output: give --hex OUT or --out-dir DIR");
+  const bool otherLayout = inv.layout != exporting::DisplayLayout::Rows;
+  if (otherLayout && inv.command == Command::Convert && !inv.hexOutput && !inv.outDir)
+    throw UsageError("--layout applies to the hex output: give --hex OUT --format c or bin");
+  if (otherLayout && inv.hexFormat == HexFormat::Hex)
+    throw UsageError("the hex data file holds the rows layout only; --format c or --format bin holds the layout " +
+                     std::string(exporting::LayoutName(inv.layout)));
+  if (inv.paletteRgb565 && inv.hexFormat != HexFormat::C) throw UsageError("--palette applies to --format c");
+  if (inv.progmem && inv.hexFormat != HexFormat::C) throw UsageError("--progmem applies to --format c");
+  if (inv.split && inv.hexFormat != HexFormat::C) throw UsageError("--split applies to --format c");
+  if (inv.split && inv.hexOutput && *inv.hexOutput == kStandardOutput)
+    throw UsageError("--split writes two files, not standard output: name the header file (e.g. -o logo.h)");
 
   switch (inv.command) {
     case Command::Info:
@@ -147,6 +166,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     throw UsageError("unknown command " + Quote(args[0]) + " (info, hex, unhex or convert)");
   }
   std::optional<std::string> format;
+  bool layoutGiven = false;
 
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -202,6 +222,26 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
           throw UsageError("--name " + Quote(*value) + " " + *problem);
         SetOnce(inv.cName, *value, name);
         break;
+      case OptionId::Layout: {
+        const std::optional<exporting::DisplayLayout> layout = exporting::LayoutNamed(*value);
+        if (!layout) throw UsageError("unknown layout " + Quote(*value) + " (" + exporting::LayoutNames() + ")");
+        if (layoutGiven) throw UsageError("option --layout is given twice");
+        layoutGiven = true;
+        inv.layout = *layout;
+        break;
+      }
+      case OptionId::OneIs:
+        if (*value != "white" && *value != "black")
+          throw UsageError("--one-is takes white or black, not " + Quote(*value));
+        if (inv.oneIs != exporting::OneIs::Stored) throw UsageError("option --one-is is given twice");
+        inv.oneIs = *value == "white" ? exporting::OneIs::White : exporting::OneIs::Black;
+        break;
+      case OptionId::Palette:
+        if (*value != "rgb565") throw UsageError("--palette takes rgb565, not " + Quote(*value));
+        inv.paletteRgb565 = true;
+        break;
+      case OptionId::Progmem: inv.progmem = true; break;
+      case OptionId::Split: inv.split = true; break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);
@@ -210,8 +250,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   if (format && *format == "c") {
     inv.hexFormat = HexFormat::C;
+  } else if (format && *format == "bin") {
+    inv.hexFormat = HexFormat::Bin;
   } else if (format && *format != "hex") {
-    throw UsageError("unknown format " + Quote(*format) + " (hex or c)");
+    throw UsageError("unknown format " + Quote(*format) + " (hex, c or bin)");
   }
   CheckInvocation(inv);
   return parsed;
@@ -220,10 +262,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
 std::string HelpText() {
   return R"(Usage:
   tarnwick-cli info FILE...
-  tarnwick-cli hex FILE -o OUT [--format c [--name NAME]]
-  tarnwick-cli hex FILE... --out-dir DIR [--format c]
-  tarnwick-cli convert CONVERSION FILE [--hex OUT [--format c]] [--bmp OUT]
-  tarnwick-cli convert CONVERSION FILE... --out-dir DIR [--format c]
+  tarnwick-cli hex FILE -o OUT [--format c|bin [--name NAME]] [--layout LAYOUT]
+  tarnwick-cli hex FILE... --out-dir DIR [--format c|bin]
+  tarnwick-cli convert CONVERSION FILE [--hex OUT [--format c|bin]] [--bmp OUT]
+  tarnwick-cli convert CONVERSION FILE... --out-dir DIR [--format c|bin]
   tarnwick-cli unhex FILE.txt -o OUT.bmp
   tarnwick-cli unhex FILE.txt... --out-dir DIR
 
@@ -232,7 +274,8 @@ pictures, byte for byte as the Tarnwick window writes them, and hex data files
 back into pictures.
 
 Commands:
-  info       print each picture's size, pixel format and number of palette entries
+  info       print each picture's size, pixel format and number of palette
+             entries; for 1 bpp the colours of index 0 and index 1
   hex        write the hex data file of each picture as it is
   convert    convert each picture; write the converted picture's hex data file
              and/or BMP file
@@ -255,12 +298,31 @@ Options:
                     - writes to standard output
   --out-dir DIR     for one or several inputs, into the folder DIR (created
                     when missing): hex writes DIR/NAME.txt (DIR/NAME.h with
-                    --format c), convert writes that and DIR/NAME.bmp, unhex
+                    --format c, DIR/NAME.bin with --format bin), convert
+                    writes that and DIR/NAME.bmp, unhex
                     writes DIR/NAME.bmp, NAME being the input's file name
                     without its last extension
-  --format FORMAT   hex, convert: hex (the hex data file, the default) or c (a
+  --format FORMAT   hex, convert: hex (the hex data file, the default), c (a
                     C header: the same words in static const arrays, with the
-                    width, height and colour table)
+                    width, height and colour table) or bin (the raw bytes of
+                    the layout, 16- and 32-bit values little-endian)
+  --layout LAYOUT   hex, convert, with --format c or bin: the byte layout
+                    rows          the hex data file's words (the default)
+                    rows-lsb      1 bpp, the leftmost pixel in the LSB (XBM)
+                    pages         1 bpp, bytes of 8 vertical pixels, the top
+                                  one in the LSB, page by page (SSD1306)
+                    rgb565        one 16-bit RGB565 value a pixel
+                    rgb565-swapped  the same with its two bytes exchanged
+                    grey4         4-bit grey levels, 2 pixels a byte
+  --one-is COLOUR   white or black: what a 1 bit stands for in the outputs of a
+                    1 bpp picture (the lighter table entry counts as white);
+                    without it the bits are the stored indices
+  --palette rgb565  --format c: a 4 bpp colour table as RGB565 values
+  --progmem         --format c: the arrays in AVR program memory (PROGMEM,
+                    defined empty on other targets)
+  --split           --format c: the header holds the constants and extern
+                    declarations, and a .c file of the same name beside it
+                    (logo.h, logo.c) the one definition of the arrays
   --name NAME       --format c: the C identifier the header's names start with
                     (default: the picture's file name made into one); not
                     beginning or ending with _, holding __, nor a name whose

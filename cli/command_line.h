@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversions.h"
+#include "export/display_layout.h"
 
 namespace tarnwick::cli {
 
@@ -19,8 +20,9 @@ class UsageError : public std::runtime_error {
 
 enum class Command { Info, Hex, Convert, Unhex };
 
-// What `hex` and `convert` write for a hex output: the hex data file, or its words as a C header.
-enum class HexFormat { Hex, C };
+// What `hex` and `convert` write for a hex output: the hex data file, the picture as a C header,
+// or the raw bytes of its layout.
+enum class HexFormat { Hex, C, Bin };
 
 // The name that stands for standard output in place of an output file.
 inline constexpr const char* kStandardOutput = "-";
@@ -36,6 +38,11 @@ struct Invocation {
   bool force = false;                     // replace existing output files
   HexFormat hexFormat = HexFormat::Hex;   // --format
   std::optional<std::string> cName;       // --name: the C header's names (a C identifier)
+  exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // --layout
+  exporting::OneIs oneIs = exporting::OneIs::Stored;                  // --one-is
+  bool paletteRgb565 = false;                                         // --palette rgb565
+  bool progmem = false;                                               // --progmem
+  bool split = false;                                                 // --split
 };
 
 struct ParsedCommandLine {

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "cli/output_guard.h"
 #include "export/c_header.h"
+#include "export/display_layout.h"
 #include "export/hex_parse.h"
 #include "image/bmp_io.h"
 #include "image/file_output.h"
@@ -28,10 +30,12 @@ constexpr const char* kHexFileDoesNotExist = "The hex data file does not exist."
 constexpr const char* kIsADirectory = "Is a directory";
 constexpr const char* kNotADirectory = "Not a directory";
 
-// One picture or output that failed: reported with the file it concerns.
+// One picture or output that failed: reported with the file it concerns. An output the command
+// line asks for that the picture cannot have (a layout it does not fit) is a usage error: status 2.
 struct Failure {
   std::string file;
   std::string message;
+  int status = 1;
 };
 
 std::string PaletteWords(const TBitmap& picture) {
@@ -45,6 +49,20 @@ std::string PaletteWords(const TBitmap& picture) {
 void RefuseFolder(const std::string& file) {
   std::error_code ignored;
   if (fs::is_directory(file, ignored)) throw Failure{file, kIsADirectory};
+}
+
+// For a 1 bpp picture, the colours of its two indices and which one a 1 bit counts as with
+// --one-is: ", index 0 = #000000 (black), index 1 = #FFFFFF (white)". Empty for other pictures.
+std::string OneBitWords(const TBitmap& picture) {
+  if (picture.PixelFormat() != pf1bit) return {};
+  const exporting::OneBitColours colours = exporting::OneBitColoursOf(picture);
+  const auto hex = [](const tagPALETTEENTRY& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.peRed, c.peGreen, c.peBlue);
+    return std::string(text);
+  };
+  return ", index 0 = " + hex(colours.zero) + (colours.oneIsWhite ? " (black)" : " (white)") + ", index 1 = " +
+         hex(colours.one) + (colours.oneIsWhite ? " (white)" : " (black)");
 }
 
 // "24 bits per pixel"; for a picture that cannot be converted, its bits and "(not supported)".
@@ -97,7 +115,7 @@ class Runner {
         return 1;
       }
     }
-    bool failed = false;
+    int status = 0;
     for (const std::string& input : inv_.inputs) {
       try {
         switch (inv_.command) {
@@ -108,14 +126,14 @@ class Runner {
         }
       } catch (const Failure& f) {
         Report(f);
-        failed = true;
+        status = std::max(status, f.status);
       }
     }
     if ((std::fflush(out_) != 0 || std::ferror(out_)) && !standardOutputFailed_) {
       Report({kStandardOutputName, std::strerror(errno)});
-      failed = true;
+      status = std::max(status, 1);
     }
-    return failed ? 1 : 0;
+    return status;
   }
 
   // The target the session writes for an output; with `check`, the guard checks it first.
@@ -162,22 +180,27 @@ class Runner {
     const TSession session = LoadAnyPicture(input);
     const TBitmap& picture = session.Original();
     const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
-                             ", " + FormatWords(picture) + ", " + PaletteWords(picture) + "\n";
+                             ", " + FormatWords(picture) + ", " + PaletteWords(picture) + OneBitWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
     RefuseShortPixelData(session, input);
   }
 
   void Hex(const std::string& input) {
     TSession session = LoadPicture(input);
+    CheckOutputFits(session.Original(), input);
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
     if (target != kStandardOutput) RefuseFolder(target);
+    const std::optional<std::string> definitions = SplitSource(target);
+    if (definitions) Check(*definitions);
     ArgumentChoices choices(*this, target, true);
     Save(session.SaveOriginalHex(Source(input), choices, HexOutputOf(input)), input, target);
+    if (definitions) guard_.Written(*definitions);
   }
 
   void Convert(const std::string& input) {
     TSession session = LoadPicture(input);
     Expect(session.Convert(*inv_.conversion), input);
+    CheckOutputFits(session.Converted(), input);
 
     std::optional<std::string> hexTarget = inv_.hexOutput;
     std::optional<std::string> bmpTarget = inv_.bmpOutput;
@@ -186,15 +209,18 @@ class Runner {
       bmpTarget = DerivedName(input, ".bmp");
     }
     // Both outputs are checked before either is written: a refused one leaves the other unwritten.
+    const std::optional<std::string> definitions = hexTarget ? SplitSource(*hexTarget) : std::nullopt;
     if (hexTarget) Check(*hexTarget);
+    if (definitions) Check(*definitions);
     if (bmpTarget) Check(*bmpTarget);
     if (hexTarget) {
       ArgumentChoices choices(*this, *hexTarget, false);
       Save(session.SaveConvertedHex(Source(input), choices, HexOutputOf(input)), input, *hexTarget);
+      if (definitions) guard_.Written(*definitions);
     }
     if (bmpTarget) {
       ArgumentChoices choices(*this, *bmpTarget, false);
-      Save(session.SaveConvertedBmp(choices), input, *bmpTarget);
+      Save(session.SaveConvertedBmp(choices, inv_.oneIs), input, *bmpTarget);
     }
   }
 
@@ -236,12 +262,49 @@ class Runner {
 
   std::string Source(const std::string& input) const { return inv_.source.value_or(input); }
 
-  const char* HexExtension() const { return inv_.hexFormat == HexFormat::C ? ".h" : ".txt"; }
+  const char* HexExtension() const {
+    switch (inv_.hexFormat) {
+      case HexFormat::C: return ".h";
+      case HexFormat::Bin: return ".bin";
+      case HexFormat::Hex: break;
+    }
+    return ".txt";
+  }
 
-  // --format c: the hex saves write C headers, named by --name or the picture's file name.
+  // --format c: the hex saves write C headers, named by --name or the picture's file name;
+  // --format bin: the raw bytes; either in the layout asked for.
   HexOutput HexOutputOf(const std::string& input) const {
-    if (inv_.hexFormat != HexFormat::C) return {};
-    return {true, inv_.cName.value_or(exporting::CIdentifierOf(input))};
+    HexOutput output;
+    output.cHeader = inv_.hexFormat == HexFormat::C;
+    if (output.cHeader) output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
+    output.binary = inv_.hexFormat == HexFormat::Bin;
+    output.layout = inv_.layout;
+    output.oneIs = inv_.oneIs;
+    output.paletteRgb565 = inv_.paletteRgb565;
+    output.progmem = inv_.progmem;
+    output.split = inv_.split;
+    return output;
+  }
+
+  // --split: the .c file written beside the header, which the guard checks too.
+  std::optional<std::string> SplitSource(const std::string& header) const {
+    if (!inv_.split || header == kStandardOutput) return std::nullopt;
+    const std::optional<std::filesystem::path> source = SplitSourcePath(SaveTarget::Path(header));
+    if (!source) return std::nullopt;  // the session refuses the name
+    return source->string();
+  }
+
+  // The picture written must be one the layout and --one-is can take; one of another kind is a
+  // usage error, found once the picture is known. A picture no command can write is left to the
+  // session's refusal.
+  void CheckOutputFits(const TBitmap& picture, const std::string& input) const {
+    const TPixelFormat format = picture.PixelFormat();
+    if (!IsSupportedFormat(format)) return;
+    if (const std::optional<std::string> problem = exporting::LayoutProblem(inv_.layout, format))
+      throw Failure{input, *problem, 2};
+    if (inv_.oneIs != exporting::OneIs::Stored && format != pf1bit)
+      throw Failure{input, "--one-is applies to 1 bpp pictures; this one is " + std::to_string(picture.BitsPerPixel()) +
+                               " bpp", 2};
   }
 
   // DIR/NAME.ext, NAME the input's file name without its last extension.

@@ -42,7 +42,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${TARNWICK_GZIP_DIR}/cha
         DESTINATION ${TARNWICK_DOC_DIR})
 # The documents keep the source tree's layout (docs/, examples/ side by side), so their relative
 # links and the names they use hold as installed, with no rewritten copy to keep in step.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/hex-format.md DESTINATION ${TARNWICK_DOC_DIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hex-format.md ${PROJECT_SOURCE_DIR}/docs/displays.md
+        DESTINATION ${TARNWICK_DOC_DIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md ${PROJECT_SOURCE_DIR}/examples/hexdata.h
               ${PROJECT_SOURCE_DIR}/examples/hexdata.c ${PROJECT_SOURCE_DIR}/examples/hexdecode.c
               ${PROJECT_SOURCE_DIR}/examples/mono_10x2.txt

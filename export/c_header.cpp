@@ -1,8 +1,13 @@
 #include "export/c_header.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
+#include "export/display_layout.h"
 #include "export/hex_layout.h"
 #include "export/hex_text.h"
 #include "image/destination.h"
@@ -104,59 +109,203 @@ const Layout& CheckedLayout(const HexData& data, std::string_view name) {
   return layout;
 }
 
-// The header, from the same header text and row words as the hex data file: the comment quotes
-// its header lines, the array holds its row lines, each without its line end and the space
-// before it.
-void EmitCHeader(const HexData& data, const Layout& layout, std::string_view name, Destination& out) {
+// What the comment of a header in another layout than the hex data file's says of its values.
+std::string_view LayoutDescription(DisplayLayout layout, TPixelFormat format) {
+  switch (layout) {
+    case DisplayLayout::Rows:
+      return format == pf24bit ? "one 0xBBGGRRFF word a pixel, rows from the top, pixels from the left"
+             : format == pf4bit ? "2 pixels a byte, the left one in the high nibble, rows from the top"
+                                : "8 pixels a byte, the leftmost in the MSB, rows from the top";
+    case DisplayLayout::RowsLsb: return "8 pixels a byte, the leftmost in the LSB (XBM order), rows from the top";
+    case DisplayLayout::Pages:
+      return "pages of 8 pixel rows from the top; in a page one byte a column from the left, the top pixel in "
+             "the LSB";
+    case DisplayLayout::Rgb565: return "one RGB565 value a pixel (red in the top 5 bits), rows from the top";
+    case DisplayLayout::Rgb565Swapped:
+      return "one RGB565 value a pixel with its two bytes exchanged, rows from the top";
+    case DisplayLayout::Grey4:
+      return "grey levels of 4 bits, 2 pixels a byte, the left one in the high nibble, rows from the top";
+  }
+  return {};
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+using HexPair = std::array<char, 2>;
+
+// The two upper-case digits of every byte value: one lookup a byte.
+constexpr std::array<HexPair, 256> kHexPairs = [] {
+  std::array<HexPair, 256> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kHexDigits[i >> 4], kHexDigits[i & 15]};
+  return pairs;
+}();
+
+// `count` values of `Bytes` bytes, each "0x", its upper-case digits and ", ".
+template <std::size_t Bytes>
+char* PutValueWords(char* out, const std::uint32_t* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, out += 4 + 2 * Bytes) {
+    const std::uint32_t v = values[i];
+    std::memcpy(out, "0x", 2);
+    // Written out digit pair by digit pair, the high byte first: no loop left for each value.
+    if constexpr (Bytes > 2) {
+      std::memcpy(out + 2, kHexPairs[v >> 24 & 0xFF].data(), 2);
+      std::memcpy(out + 4, kHexPairs[v >> 16 & 0xFF].data(), 2);
+    }
+    if constexpr (Bytes > 1) std::memcpy(out + 2 * Bytes - 2, kHexPairs[v >> 8 & 0xFF].data(), 2);
+    std::memcpy(out + 2 * Bytes, kHexPairs[v & 0xFF].data(), 2);
+    std::memcpy(out + 2 + 2 * Bytes, ", ", 2);
+  }
+  return out;
+}
+
+// Puts the values of a line, each followed by ", ", every one whole into the sink's window: the
+// ", " after the last one can then be taken back by moving `pos`, wherever a block ends.
+void PutValues(TextSink& sink, const std::vector<std::uint32_t>& values, std::size_t valueBytes) {
+  const std::size_t chars = 4 + 2 * valueBytes;
+  for (std::size_t x = 0; x < values.size();) {
+    if (sink.Room() < chars) sink.Drain();
+    const std::size_t count = std::min(values.size() - x, sink.Room() / chars);
+    const std::uint32_t* from = values.data() + x;
+    sink.pos = valueBytes == 4   ? PutValueWords<4>(sink.pos, from, count)
+               : valueBytes == 2 ? PutValueWords<2>(sink.pos, from, count)
+                                 : PutValueWords<1>(sink.pos, from, count);
+    x += count;
+  }
+}
+
+// The header. In the hex data file's layout it is made from the same header text and row words
+// as that file: the comment quotes its header lines, the array holds its row lines, each without
+// its line end and the space before it. In another layout the comment says what the values are.
+void EmitCHeader(const HexData& data, const Layout& layout, std::string_view name, const CHeaderOptions& options,
+                 Destination& out) {
   const TBitmap& picture = data.picture;
+  const bool rows = options.layout == DisplayLayout::Rows;
+  std::optional<LaidOutPicture> laid;
+  if (!rows) laid.emplace(picture, options.layout);
   const std::string prefix(name);
   const std::string upper = UpperCase(name);
   const std::string guard = upper + "_H";
-  std::string head =
-      "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"
-      " * header reads:\n *\n";
-  const std::string header = hex::HeaderText(data, layout);
-  for (std::string_view rest = header; !rest.empty();) {
-    const std::size_t end = std::min(rest.find(hex::kLineEnd), rest.size());
-    head += " *   ";
-    AppendCommentText(head, rest.substr(0, end));
-    head += '\n';
-    rest.remove_prefix(std::min(end + hex::kLineEnd.size(), rest.size()));
+  std::string head;
+  if (rows) {
+    head = "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"
+           " * header reads:\n *\n";
+    const std::string header = hex::HeaderText(data, layout);
+    for (std::string_view rest = header; !rest.empty();) {
+      const std::size_t end = std::min(rest.find(hex::kLineEnd), rest.size());
+      head += " *   ";
+      AppendCommentText(head, rest.substr(0, end));
+      head += '\n';
+      rest.remove_prefix(std::min(end + hex::kLineEnd.size(), rest.size()));
+    }
+  } else {
+    head = "/* The pixels of a picture for C, written by Tarnwick in the layout " +
+           std::string(LayoutName(options.layout)) + ":\n *\n *   ";
+    AppendCommentText(head, std::string(hex::kSourcePrefix) + hex::PrintableText(data.source));
+    head += "\n *   Image width = " + std::to_string(picture.Width()) + " pixels, image height = " +
+            std::to_string(picture.Height()) + " pixels\n *   " +
+            std::string(LayoutDescription(options.layout, picture.PixelFormat())) + "\n";
   }
-  head += " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n";
+  head += " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n";
+  if (options.progmem) {
+    // The same header on every target: program memory on AVR, plain constants elsewhere.
+    head += "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n";
+  }
+  head += '\n';
   AppendDefine(head, upper + "_WIDTH", static_cast<std::size_t>(picture.Width()), "pixels");
   AppendDefine(head, upper + "_HEIGHT", static_cast<std::size_t>(picture.Height()), "pixels");
-  const std::size_t rowWords = hex::WordsPerRow(layout, static_cast<std::size_t>(picture.Width()));
-  AppendDefine(head, upper + "_ROW_WORDS", rowWords, "words a row, top row first");
+  const std::size_t rowWords =
+      rows ? hex::WordsPerRow(layout, static_cast<std::size_t>(picture.Width())) : laid->valuesPerLine();
+  std::string count = upper + "_HEIGHT * " + upper + "_ROW_WORDS";
+  if (options.layout == DisplayLayout::Pages) {
+    AppendDefine(head, upper + "_PAGES", laid->lines(), "pages of 8 pixel rows, the last one padded with 0 bits");
+    AppendDefine(head, upper + "_ROW_WORDS", rowWords, "bytes a page, one a column");
+    count = upper + "_PAGES * " + upper + "_ROW_WORDS";
+  } else {
+    AppendDefine(head, upper + "_ROW_WORDS", rowWords, rows ? "words a row, top row first" : "values a row, top row first");
+  }
   head += '\n';
 
-  if (picture.PixelFormat() == pf4bit && data.colourTable && !data.colourTable->empty()) {
-    const std::size_t entries = data.colourTable->size();
-    head += "static const uint32_t " + prefix + "_palette[" + std::to_string(entries) + "] = {  /* ARGB8888 */\n";
-    for (std::size_t i = 0; i < entries; ++i) {
-      head += "  0x" + hex::EntryDigits((*data.colourTable)[i]);
-      head += i + 1 < entries ? ",\n" : "\n";
+  // Each array is declared and defined by part: in one header `static const` with its data; split,
+  // `extern const` in the header and defined once in the source file.
+  const auto array = [&](std::string_view type, const std::string& declarator) {
+    const std::string attribute = options.progmem ? " PROGMEM" : "";
+    switch (options.part) {
+      case CHeaderOptions::Part::Whole: return "static const " + std::string(type) + " " + declarator + attribute + " = {";
+      case CHeaderOptions::Part::Declarations: return "extern const " + std::string(type) + " " + declarator + attribute + ";\n";
+      case CHeaderOptions::Part::Definitions: return "const " + std::string(type) + " " + declarator + attribute + " = {";
     }
-    head += "};\n\n";
+    return std::string();
+  };
+  const bool declarationsOnly = options.part == CHeaderOptions::Part::Declarations;
+  if (options.part == CHeaderOptions::Part::Definitions) {
+    // The definitions take the constants and the declarations from the header they belong to.
+    if (options.headerName.find_first_of("\"\\\n") != std::string::npos || options.headerName.empty())
+      throw std::invalid_argument("The header's file name cannot be included from C");
+    head = "/* The one definition of the arrays that ";
+    AppendCommentText(head, options.headerName);
+    head += " declares, written by Tarnwick. */\n#include \"" + options.headerName + "\"\n\n";
   }
 
-  const char* type = picture.PixelFormat() == pf24bit ? "uint32_t" : "uint8_t";
-  head += "static const " + std::string(type) + " " + prefix + "_pixels[" + upper + "_HEIGHT * " + upper +
-          "_ROW_WORDS] = {\n";
-  const std::string tail = "};\n\n#endif /* " + guard + " */\n";
-  // Every row line is "  ", its words and "\n", less the ' ' after its last word, and the last row
+  if (rows && picture.PixelFormat() == pf4bit && data.colourTable && !data.colourTable->empty()) {
+    const TPaletteEntries& table = *data.colourTable;
+    if (options.paletteRgb565) {
+      head += array("uint16_t", prefix + "_palette[16]");
+      if (!declarationsOnly) {
+        head += "  /* RGB565 */\n";
+        for (std::size_t i = 0; i < 16; ++i) {
+          const tagPALETTEENTRY c = i < table.size() ? table[i] : tagPALETTEENTRY{0, 0, 0, 0};
+          const std::uint16_t v = Rgb565(c.peRed, c.peGreen, c.peBlue);
+          head += "  0x";
+          for (int d = 3; d >= 0; --d) head += kHexDigits[v >> (4 * d) & 15];
+          head += i + 1 < 16 ? ",\n" : "\n";
+        }
+      }
+    } else {
+      const std::size_t entries = table.size();
+      head += array("uint32_t", prefix + "_palette[" + std::to_string(entries) + "]");
+      if (!declarationsOnly) {
+        head += "  /* ARGB8888 */\n";
+        for (std::size_t i = 0; i < entries; ++i) {
+          head += "  0x" + hex::EntryDigits(table[i]);
+          head += i + 1 < entries ? ",\n" : "\n";
+        }
+      }
+    }
+    head += declarationsOnly ? "" : "};\n\n";
+  }
+
+  const std::size_t valueBytes = rows ? (picture.PixelFormat() == pf24bit ? 4 : 1) : laid->valueBytes();
+  const char* type = valueBytes == 4 ? "uint32_t" : valueBytes == 2 ? "uint16_t" : "uint8_t";
+  head += array(type, prefix + "_pixels[" + count + "]");
+  if (declarationsOnly) {
+    head += "\n#endif /* " + guard + " */\n";
+    out.Reserve(head.size());
+    out.Write(head.data(), head.size());
+    return;
+  }
+  head += '\n';
+  const std::string tail =
+      options.part == CHeaderOptions::Part::Whole ? "};\n\n#endif /* " + guard + " */\n" : std::string("};\n");
+  // Every line is "  ", its words and "\n", less the ' ' after its last word, and the last line
   // less the ',' too.
-  const auto height = static_cast<std::uint64_t>(picture.Height());
-  out.Reserve(head.size() + height * (std::uint64_t{rowWords} * layout.wordChars() + 2) - 1 + tail.size());
+  const std::uint64_t lines = rows ? static_cast<std::uint64_t>(picture.Height()) : laid->lines();
+  const std::uint64_t wordChars = 4 + 2 * valueBytes;
+  out.Reserve(head.size() + lines * (std::uint64_t{rowWords} * wordChars + 2) - 1 + tail.size());
 
   TextSink sink(out);
   sink.Put(head);
-  for (std::uint64_t y = 0; y < height; ++y) {
+  std::vector<std::uint32_t> values;
+  for (std::uint64_t y = 0; y < lines; ++y) {
     sink.Put("  ");
-    hex::PutRowWords(sink, picture, layout, static_cast<int>(y));
-    // The row's last word was put just now, so it is still in the window: the last row keeps no
+    if (rows) {
+      hex::PutRowWords(sink, picture, layout, static_cast<int>(y));
+    } else {
+      laid->Line(static_cast<std::size_t>(y), values);
+      PutValues(sink, values, valueBytes);
+    }
+    // The line's last word was put just now, so it is still in the window: the last line keeps no
     // ", " after it, the others only the ','.
-    sink.pos -= y == height - 1 ? 2 : 1;
+    sink.pos -= y == lines - 1 ? 2 : 1;
     sink.Put("\n");
   }
   sink.Put(tail);
@@ -193,13 +342,13 @@ std::string CIdentifierOf(const std::filesystem::path& picture) {
   return name;
 }
 
-void WriteCHeader(Destination& out, const HexData& data, std::string_view name) {
-  EmitCHeader(data, CheckedLayout(data, name), name, out);
+void WriteCHeader(Destination& out, const HexData& data, std::string_view name, const CHeaderOptions& options) {
+  EmitCHeader(data, CheckedLayout(data, name), name, options, out);
 }
 
-std::string FormatCHeader(const HexData& data, std::string_view name) {
+std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options) {
   Destination text = Destination::Memory();
-  WriteCHeader(text, data, name);
+  WriteCHeader(text, data, name, options);
   text.Commit();
   return std::move(text.Bytes());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/display_layout.h"
 #include "export/hex_file.h"
 #include "image/destination.h"
 
@@ -28,6 +29,20 @@ std::optional<std::string> CNameProblem(std::string_view name);
 // gives "caf__"), which FormatCHeader takes.
 std::string CIdentifierOf(const std::filesystem::path& picture);
 
+// What else a C header may be asked for.
+struct CHeaderOptions {
+  DisplayLayout layout = DisplayLayout::Rows;  // the pixels' layout; Rows: the hex data file's words
+  bool paletteRgb565 = false;  // a 4 bpp colour table as 16 uint16_t RGB565 values, not ARGB words
+  bool progmem = false;        // the arrays in AVR program memory (PROGMEM, defined empty elsewhere)
+  // Whole: one header with `static const` arrays. Split in two for a project that includes the
+  // header from several files: Declarations, the header with the constants and `extern`
+  // declarations; Definitions, the source file with the one definition of each array, which
+  // includes the header by `headerName` (its file name, without '"', '\\' or a line end).
+  enum class Part { Whole, Declarations, Definitions };
+  Part part = Part::Whole;
+  std::string headerName;
+};
+
 // Writes the C header of the picture of `data` to `out`, C99, for the name NAME, announcing its
 // exact size first and streaming it in large blocks; the caller commits `out`. The header holds:
 // - a comment with the header lines of its hex data file (lines 1 to 10, and the colour table),
@@ -41,9 +56,13 @@ std::string CIdentifierOf(const std::filesystem::path& picture);
 // CNameProblem refuses, but for "__" or a last '_' (which every compiler takes, and CIdentifierOf
 // may make); and for a picture without pixels (a C array cannot be empty). Then what `out` throws
 // (EImageError: "Cannot write file "<name>". <reason>").
-void WriteCHeader(Destination& out, const HexData& data, std::string_view name);
+// With options: the pixels in another layout (the comment then names the layout; pages add
+// NAME_PAGES, and NAME_ROW_WORDS counts the values of a line; RGB565 values are uint16_t), the
+// colour table as RGB565, PROGMEM. Throws std::invalid_argument also for a layout that cannot hold
+// the picture.
+void WriteCHeader(Destination& out, const HexData& data, std::string_view name, const CHeaderOptions& options = {});
 
 // The bytes WriteCHeader writes, as a value. Throws std::invalid_argument as it does.
-std::string FormatCHeader(const HexData& data, std::string_view name);
+std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options = {});
 
 }  // namespace tarnwick::exporting

@@ -17,6 +17,9 @@
 
 #include "convert/conversions.h"
 #include "app/display_rows.h"
+#include "export/binary_file.h"
+#include "export/c_header.h"
+#include "export/display_layout.h"
 #include "export/hex_file.h"
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
@@ -84,6 +87,29 @@ void WriteMemoryFile(int fd, const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// Every display layout the picture takes, as raw bytes and as a C header, with either meaning of
+// a 1 bit.
+void ExerciseLayouts(const TBitmap& picture) {
+  if (!exporting::HasHexLayout(picture.PixelFormat())) return;
+  for (const exporting::OneIs oneIs : {exporting::OneIs::Stored, exporting::OneIs::White, exporting::OneIs::Black}) {
+    const TBitmap chosen = exporting::WithOneAs(picture, oneIs);
+    for (const auto layout : {exporting::DisplayLayout::Rows, exporting::DisplayLayout::RowsLsb,
+                              exporting::DisplayLayout::Pages, exporting::DisplayLayout::Rgb565,
+                              exporting::DisplayLayout::Rgb565Swapped, exporting::DisplayLayout::Grey4}) {
+      if (exporting::LayoutProblem(layout, chosen.PixelFormat())) continue;
+      const exporting::LaidOutPicture laid(chosen, layout);
+      if (exporting::FormatBinary(laid).size() != laid.DataBytes()) std::abort();
+      if (chosen.Width() > 0 && chosen.Height() > 0) {
+        exporting::CHeaderOptions options;
+        options.layout = layout;
+        options.paletteRgb565 = true;
+        options.progmem = true;
+        exporting::FormatCHeader(exporting::HexDataOf(chosen, "fuzz.bmp"), "fuzz", options);
+      }
+    }
+  }
+}
+
 void Exercise(const TBitmap& original) {
   std::vector<std::uint32_t> row(static_cast<std::size_t>(original.Width()));
   for (int y = 0; y < original.Height(); ++y) RenderRowRgb32(original, y, row.data());
@@ -102,7 +128,9 @@ void Exercise(const TBitmap& original) {
     }
     exporting::FormatHexFile(exporting::HexDataOf(converted, "fuzz.bmp"));
     EncodeBmp(converted);
+    ExerciseLayouts(converted);
   }
+  ExerciseLayouts(original);
 }
 
 }  // namespace

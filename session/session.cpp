@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "image/bmp_io.h"
@@ -71,6 +72,14 @@ std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header) {
+  if (header.descriptor >= 0) return std::nullopt;
+  std::filesystem::path source(header.path);
+  if (source.filename().empty() || source.extension() == ".c") return std::nullopt;
+  source.replace_extension(".c");
+  return source;
+}
 
 Destination OpenDestination(const SaveTarget& target) {
   if (target.descriptor >= 0) return Destination::Borrowed(target.descriptor, target.path);
@@ -145,22 +154,48 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     if (original ? !image1Imported_ : !image2Imported_) {
       return Refused(original ? texts::kNoOriginalImage : texts::kNoConvertedImage);
     }
-    const TBitmap myBitmap = original ? original_ : converted_;
+    const TBitmap myBitmap = exporting::WithOneAs(original ? original_ : converted_, output.oneIs);
     // Refused before the dialog: asking for a file name and then writing nothing would look like
     // success.
     if (!exporting::HasHexLayout(myBitmap.PixelFormat())) {
       return original ? Refused(texts::kImportedNotSupported) : Refused("");
     }
+    if (const auto problem = exporting::LayoutProblem(output.layout, myBitmap.PixelFormat())) return Refused(*problem);
+    if (!output.cHeader && !output.binary && output.layout != exporting::DisplayLayout::Rows) {
+      return Refused("the hex data file holds the rows layout only");
+    }
     const std::optional<SaveTarget> target = ChooseTarget(choices, false);
     if (!target) return Cancelled();
     const exporting::HexData data = exporting::HexDataOf(myBitmap, source);
-    Destination out = OpenDestination(*target);
-    if (output.cHeader) {
-      exporting::WriteCHeader(out, data, output.cName);
+    exporting::CHeaderOptions c;
+    c.layout = output.layout;
+    c.paletteRgb565 = output.paletteRgb565;
+    c.progmem = output.progmem;
+    if (output.cHeader && output.split) {
+      const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
+      if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
+      if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
+      // Both are written before either takes its place.
+      Destination header = OpenDestination(*target);
+      Destination definitions = Destination::File(*sourceFile);
+      c.part = exporting::CHeaderOptions::Part::Declarations;
+      exporting::WriteCHeader(header, data, output.cName, c);
+      c.part = exporting::CHeaderOptions::Part::Definitions;
+      c.headerName = std::filesystem::path(target->path).filename().string();
+      exporting::WriteCHeader(definitions, data, output.cName, c);
+      header.Commit();
+      definitions.Commit();
     } else {
-      exporting::WriteHexFile(out, data);
+      Destination out = OpenDestination(*target);
+      if (output.binary) {
+        exporting::WriteBinary(out, exporting::LaidOutPicture(myBitmap, output.layout));
+      } else if (output.cHeader) {
+        exporting::WriteCHeader(out, data, output.cName, c);
+      } else {
+        exporting::WriteHexFile(out, data);
+      }
+      out.Commit();
     }
-    out.Commit();
     return Done(std::string(original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved) + target->path);
   });
 }
@@ -173,10 +208,10 @@ Outcome TSession::SaveConvertedHex(const std::string& source, TSaveChoices& choi
   return SaveHex(false, source, choices, output);
 }
 
-Outcome TSession::SaveConvertedBmp(TSaveChoices& choices) {
+Outcome TSession::SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs) {
   return Run([&] {
     if (!image2Imported_) return Refused(texts::kNoConvertedImage);
-    const TBitmap MyBitmap = converted_;
+    const TBitmap MyBitmap = exporting::WithOneAs(converted_, oneIs);
     const std::optional<SaveTarget> target = ChooseTarget(choices, true);
     if (!target) return Cancelled();
     Destination out = OpenDestination(*target);

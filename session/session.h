@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert/conversions.h"
+#include "export/display_layout.h"
 #include "image/bitmap.h"
 #include "image/destination.h"
 #include "image/bmp_io.h"
@@ -45,6 +46,10 @@ struct SaveTarget {
 // complete. Throws as Destination::File does.
 Destination OpenDestination(const SaveTarget& target);
 
+// The source file of a split C header: the header's path with the extension ".c" (logo.h gives
+// logo.c); nullopt for standard output or a name that gives no other file (a ".c" name).
+std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header);
+
 // How a save command asks the user: for the target (the save dialog, or an argument) and whether an
 // existing file may be replaced. Either may throw to end the command with an error.
 class TSaveChoices {
@@ -56,11 +61,18 @@ class TSaveChoices {
   virtual bool MayReplace(const std::filesystem::path& path) = 0;
 };
 
-// What a hex save writes: the hex data file, or (tarnwick-cli --format c) the same words as a C
-// header whose names start with `cName`, a C identifier.
+// What a hex save writes: the hex data file, or (tarnwick-cli --format c) the same picture as a
+// C header whose names start with `cName`, a C identifier, or (--format bin) the raw bytes of its
+// layout; in a display layout, with the meaning of a 1 bit chosen.
 struct HexOutput {
   bool cHeader = false;
   std::string cName;
+  bool binary = false;
+  exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // only Rows in a hex data file
+  exporting::OneIs oneIs = exporting::OneIs::Stored;                  // 1 bpp pictures
+  bool paletteRgb565 = false;                                         // C header: the 4 bpp table
+  bool progmem = false;                                               // C header: AVR program memory
+  bool split = false;  // C header: declarations in the header, the definitions in a .c file beside it
 };
 
 // The text the user sees for the exception being handled: its message (paths as the file system
@@ -90,8 +102,8 @@ class TSession {
   // The hex data file of the original or the converted picture, quoting `source` in its first line.
   Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
   Outcome SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
-  // The converted picture as a BMP file.
-  Outcome SaveConvertedBmp(TSaveChoices& choices);
+  // The converted picture as a BMP file; a 1 bpp picture with its bits meaning `oneIs`.
+  Outcome SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs = exporting::OneIs::Stored);
 
   bool Image1Imported() const { return image1Imported_; }
   bool Image1Supported() const { return image1Supported_; }

@@ -39,6 +39,10 @@ inline constexpr std::string_view kOriginalHexSaved = "The original image has be
 inline constexpr std::string_view kConvertedHexSaved = "The converted image has been saved in HEX file: ";
 inline constexpr std::string_view kBmpSaved = "The image has been saved in ";
 
+// tarnwick-cli --split for a header name without a source file of its own beside it.
+inline constexpr std::string_view kSplitNeedsHeaderName =
+    "--split writes the header and a .c file beside it: name the header file (e.g. -o logo.h)";
+
 // The overwrite question and its caption.
 inline constexpr std::string_view kOverwriteQuestion = "This file already exist. Will you overwrite it?";
 inline constexpr std::string_view kOverwriteCaption = "Warning";

@@ -132,7 +132,8 @@ TEST_F(TarnwickCliReading, RefusesAPictureWhosePixelDataEndsBeforeItsLastPixel) 
     const ProgramRun info = Cli({"info", "cut.bmp"});
     EXPECT_EQ(info.exitCode, exitCode);
     EXPECT_EQ(info.out, "cut.bmp: " + std::to_string(c.width) + "x3, " + PixelFormatWords(c.bitsPerPixel == 1 ? pf1bit : c.bitsPerPixel == 4 ? pf4bit : pf24bit) +
-                            ", " + (c.bitsPerPixel == 24 ? "no palette" : std::to_string(palette.size()) + " palette entries") + "\n");
+                            ", " + (c.bitsPerPixel == 24 ? "no palette" : std::to_string(palette.size()) + " palette entries") +
+                            (c.bitsPerPixel == 1 ? ", index 0 = #000000 (black), index 1 = #FFFFFF (white)" : "") + "\n");
     EXPECT_EQ(info.err, refusal);
     std::filesystem::remove(Path("cut.txt"));
     std::filesystem::remove(Path("copy.bmp"));

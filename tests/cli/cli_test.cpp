@@ -87,7 +87,7 @@ TEST_F(TarnwickCli, InfoPrintsSizeFormatWordsAndPaletteOfEachPicture) {
   EXPECT_EQ(run.out,
             "rgb.bmp: 7x5, 24 bits per pixel, no palette\n"
             "pal4.bmp: 5x3, 4 bits per pixel, 16 palette entries\n"
-            "arrow.bmp: 16x2, 1 bit per pixel, 2 palette entries\n"
+            "arrow.bmp: 16x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF (white)\n"
             "empty.bmp: 0x0, not supported, no palette\n"
             "pal8.bmp: 1x1, 8 bits per pixel (not supported), 256 palette entries\n");
   EXPECT_EQ(run.err, "");
@@ -99,7 +99,7 @@ TEST_F(TarnwickCli, InfoReportsLoadErrorsAsTheWindowsBoxAndGoesOn) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out,
             "rgb.bmp: 7x5, 24 bits per pixel, no palette\n"
-            "arrow.bmp: 16x2, 1 bit per pixel, 2 palette entries\n");
+            "arrow.bmp: 16x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF (white)\n");
   EXPECT_EQ(run.err,
             "tarnwick-cli: text.bmp: Bitmap image is not valid.\n"
             "tarnwick-cli: missing.bmp: The picture does not exist.\n"

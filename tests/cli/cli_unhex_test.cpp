@@ -237,7 +237,7 @@ TEST_F(TarnwickCliRoundTrip, RefusesBadUsesOfTheNewCommandAndOptions) {
       {{"unhex", "arrow.txt", "-o", "x.bmp", "--out-dir", "d"}, "give either -o OUT or --out-dir DIR, not both"},
       {{"unhex", "arrow.txt", "-o", "x.bmp", "--source", "s"}, "option --source does not apply to unhex"},
       {{"unhex", "arrow.txt", "-o", "x.bmp", "--format", "c"}, "option --format does not apply to unhex"},
-      {{"hex", "rgb.bmp", "-o", "x.h", "--format", "png"}, "unknown format \"png\" (hex or c)"},
+      {{"hex", "rgb.bmp", "-o", "x.h", "--format", "png"}, "unknown format \"png\" (hex, c or bin)"},
       {{"hex", "rgb.bmp", "-o", "x.h", "--format", "c", "--format", "c"}, "option --format is given twice"},
       {{"hex", "rgb.bmp", "-o", "x.h", "--format", "c", "--name", "1st"},
        "--name \"1st\" is not a C identifier (letters, digits and _, not first a digit)"},

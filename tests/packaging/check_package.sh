@@ -27,6 +27,7 @@ expected=(
   ./usr/share/doc/tarnwick/copyright
   ./usr/share/doc/tarnwick/changelog.gz
   ./usr/share/doc/tarnwick/docs/hex-format.md
+  ./usr/share/doc/tarnwick/docs/displays.md
   ./usr/share/doc/tarnwick/examples/README.md
   ./usr/share/doc/tarnwick/examples/hexdata.c
   ./usr/share/doc/tarnwick/examples/mono_10x2.txt

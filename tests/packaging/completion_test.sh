@@ -54,15 +54,27 @@ check "a command from its start" "hex" tarnwick-cli h
 check "pictures for hex" "ICON.BMP logo.bmp out" tarnwick-cli hex ""
 check "pictures for info" "ICON.BMP logo.bmp out" tarnwick-cli info ""
 check "hex data files for unhex" "logo.txt out" tarnwick-cli unhex ""
-check "options of hex" "--force --format --help --name --out-dir --output --source --version -o" tarnwick-cli hex logo.bmp -
+check "options of hex" \
+  "--force --format --help --layout --name --one-is --out-dir --output --palette --progmem --source --split --version -o" \
+  tarnwick-cli hex logo.bmp -
 check "options of unhex" "--force --help --out-dir --output --version -o" tarnwick-cli unhex logo.txt -
 check "options of convert" \
-  "--16 --bmp --copy --darken --force --format --help --hex --invert --mono --name --out-dir --source --version" \
+  "--16 --bmp --copy --darken --force --format --help --hex --invert --layout --mono --name --one-is --out-dir \
+--palette --progmem --source --split --version" \
   tarnwick-cli convert --
-check "one conversion only" "--bmp --force --format --help --hex --name --out-dir --source --version" \
+check "one conversion only" \
+  "--bmp --force --format --help --hex --layout --name --one-is --out-dir --palette --progmem --source --split --version" \
   tarnwick-cli convert --mono logo.bmp --
-check "formats" "c hex" tarnwick-cli hex logo.bmp --format ""
-check "formats after =" "c hex" tarnwick-cli hex logo.bmp --format = ""
+check "layout options from their start" "--layout" tarnwick-cli convert --mono logo.bmp --la
+check "formats" "bin c hex" tarnwick-cli hex logo.bmp --format ""
+check "formats after =" "bin c hex" tarnwick-cli hex logo.bmp --format = ""
+check "layouts" "grey4 pages rgb565 rgb565-swapped rows rows-lsb" tarnwick-cli hex logo.bmp --layout ""
+check "layouts after =" "rgb565 rgb565-swapped" tarnwick-cli convert --16 logo.bmp --layout = rgb
+check "what a 1 bit is" "black white" tarnwick-cli convert --mono logo.bmp --one-is ""
+check "what a 1 bit is after =" "white" tarnwick-cli hex logo.bmp --one-is = w
+check "colour tables" "rgb565" tarnwick-cli hex logo.bmp --format c --palette ""
+check "a picture after --progmem" "ICON.BMP logo.bmp out" tarnwick-cli hex --format c --progmem ""
+check "a picture after --split" "ICON.BMP logo.bmp out" tarnwick-cli hex --format c --split -o logo.h ""
 check "folders for --out-dir" "out" tarnwick-cli hex logo.bmp --out-dir ""
 check "folders for --out-dir=" "out" tarnwick-cli convert --16 logo.bmp --out-dir = ""
 check "any file for -o" "ICON.BMP logo.bmp logo.txt notes.md out" tarnwick-cli hex logo.bmp -o ""

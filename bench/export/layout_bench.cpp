@@ -1,0 +1,156 @@
+// Every display layout of a 4000 x 3000 photograph-like picture, written as a C header and as a
+// binary file to /dev/null, beside the hex data file of the same picture: the 24 bpp photograph,
+// its monochrome conversion (1 bpp) and its sixteen-colour conversion (4 bpp). "vs_hex" is each
+// writer's time over the hex data file's time for the same picture in this run: a C header should
+// stay near 1, a binary file far below.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/conversions.h"
+#include "export/binary_file.h"
+#include "export/c_header.h"
+#include "export/display_layout.h"
+#include "export/hex_file.h"
+
+namespace {
+
+using namespace tarnwick;
+using exporting::DisplayLayout;
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+// A smooth plasma plus a little noise, like a photograph (the picture of the conversions'
+// benchmark): its monochrome and sixteen-colour conversions have the areas and edges of a real one,
+// not the noise of random bytes.
+TBitmap MakePhoto(int width, int height) {
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(width, height);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> noise(-2, 2);
+  auto channel = [&](double c) { return static_cast<std::uint8_t>(std::clamp(c + noise(random), 0.0, 255.0)); };
+  const double sx = 640.0 / width;
+  const double sy = 480.0 / height;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const double u = x * sx;
+      const double v = y * sy;
+      const double light = 128 + 60 * std::sin(u / 41.0) + 45 * std::sin((u + v) / 67.0);
+      row[3 * x + 2] = channel(light + 20 * std::sin(v / 37.0 + 1.0));
+      row[3 * x + 1] = channel(light + 20 * std::cos((u - v) / 53.0));
+      row[3 * x + 0] = channel(light + 20 * std::sin(std::hypot(u - 320, v - 240) / 29.0));
+    }
+  }
+  return picture;
+}
+
+// The three pictures, made once, as the hex data file and the C header take them.
+const exporting::HexData& DataFor(int bitsPerPixel) {
+  static std::map<int, exporting::HexData> made;
+  if (auto it = made.find(bitsPerPixel); it != made.end()) return it->second;
+  static const TBitmap photo = MakePhoto(kWidth, kHeight);
+  const TBitmap picture = bitsPerPixel == 24  ? photo
+                          : bitsPerPixel == 4 ? ConvertTo16Colors(photo)
+                                              : ConvertToMonochrome(photo);
+  return made.emplace(bitsPerPixel, exporting::HexDataOf(picture, "/tmp/photo.bmp")).first->second;
+}
+
+// The hex data file's seconds per iteration for each picture, measured earlier in this run.
+std::map<int, double> hexSeconds;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Times `write` to /dev/null through a borrowed descriptor, and returns the seconds per iteration.
+double TimeToDevNull(benchmark::State& state, const std::function<void(Destination&)>& write) {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("/dev/null did not open");
+    return 0;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Destination out = Destination::Borrowed(fd, "/dev/null");
+    write(out);
+    out.Commit();
+    const double s = Seconds(std::chrono::steady_clock::now() - start);
+    state.SetIterationTime(s);
+    seconds += s;
+  }
+  ::close(fd);
+  return state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0;
+}
+
+void ReportRatio(benchmark::State& state, int bitsPerPixel, double seconds) {
+  if (auto it = hexSeconds.find(bitsPerPixel); it != hexSeconds.end() && it->second > 0) {
+    state.counters["vs_hex"] = seconds / it->second;
+  }
+}
+
+void HexData(benchmark::State& state, int bitsPerPixel) {
+  const exporting::HexData& data = DataFor(bitsPerPixel);
+  hexSeconds[bitsPerPixel] = TimeToDevNull(state, [&](Destination& out) { exporting::WriteHexFile(out, data); });
+}
+
+void CHeader(benchmark::State& state, int bitsPerPixel, DisplayLayout layout) {
+  const exporting::HexData& data = DataFor(bitsPerPixel);
+  exporting::CHeaderOptions options;
+  options.layout = layout;
+  ReportRatio(state, bitsPerPixel,
+              TimeToDevNull(state, [&](Destination& out) { exporting::WriteCHeader(out, data, "photo", options); }));
+}
+
+// The layout's values are made while they are written, so laying the picture out is timed too.
+void Binary(benchmark::State& state, int bitsPerPixel, DisplayLayout layout) {
+  const exporting::HexData& data = DataFor(bitsPerPixel);
+  ReportRatio(state, bitsPerPixel, TimeToDevNull(state, [&](Destination& out) {
+                exporting::WriteBinary(out, exporting::LaidOutPicture(data.picture, layout));
+              }));
+}
+
+struct Picture {
+  int bitsPerPixel;
+  std::vector<DisplayLayout> layouts;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const Picture pictures[] = {
+      {24, {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4}},
+      {1, {DisplayLayout::Rows, DisplayLayout::RowsLsb, DisplayLayout::Pages}},
+      {4, {DisplayLayout::Rows}},
+  };
+  // Each picture's hex data file first: the ratios of the others need its time.
+  for (const Picture& p : pictures) {
+    const std::string bpp = std::to_string(p.bitsPerPixel) + "bpp";
+    const auto configure = [](benchmark::internal::Benchmark* b) {
+      b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+    };
+    configure(benchmark::RegisterBenchmark(("HexData/" + bpp).c_str(), HexData, p.bitsPerPixel));
+    for (const DisplayLayout layout : p.layouts) {
+      const std::string name(exporting::LayoutName(layout));
+      configure(benchmark::RegisterBenchmark(("CHeader/" + bpp + "/" + name).c_str(), CHeader, p.bitsPerPixel, layout));
+      configure(benchmark::RegisterBenchmark(("Binary/" + bpp + "/" + name).c_str(), Binary, p.bitsPerPixel, layout));
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,282 @@
+#include "export/display_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace tarnwick::exporting {
+
+namespace {
+
+struct NamedLayout {
+  std::string_view name;
+  DisplayLayout layout;
+};
+
+constexpr std::array kNamedLayouts = {
+    NamedLayout{"rows", DisplayLayout::Rows},     NamedLayout{"rows-lsb", DisplayLayout::RowsLsb},
+    NamedLayout{"pages", DisplayLayout::Pages},   NamedLayout{"rgb565", DisplayLayout::Rgb565},
+    NamedLayout{"rgb565-swapped", DisplayLayout::Rgb565Swapped}, NamedLayout{"grey4", DisplayLayout::Grey4},
+};
+
+unsigned BitsOf(TPixelFormat format) {
+  switch (format) {
+    case pf1bit: return 1;
+    case pf4bit: return 4;
+    case pf24bit: return 24;
+    default: return 0;
+  }
+}
+
+unsigned Grey(const tagPALETTEENTRY& c) { return (unsigned{c.peRed} + c.peGreen + c.peBlue) / 3; }
+
+// The index of pixel x of a 1 or 4 bpp row.
+unsigned IndexAt(const std::uint8_t* row, unsigned bits, std::size_t x) {
+  if (bits == 1) return row[x >> 3] >> (7 - (x & 7)) & 1u;
+  return (x & 1) != 0 ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+}
+
+// Calls pixel(x, bgr) for every pixel of a 24 bpp row, bgr being B | G << 8 | R << 16 | any << 24:
+// read with one load of four bytes, but for a last pixel whose fourth byte is past the row.
+template <typename Pixel>
+void ForEachPixel24(const std::uint8_t* row, std::size_t width, std::size_t stride, Pixel pixel) {
+  const std::size_t wide = 3 * width + 1 <= stride ? width : width - 1;
+  std::size_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x < wide; ++x) {
+      std::uint32_t bgr;
+      std::memcpy(&bgr, row + 3 * x, 4);
+      pixel(x, bgr);
+    }
+  }
+  for (; x < width; ++x) {
+    pixel(x, std::uint32_t{row[3 * x]} | std::uint32_t{row[3 * x + 1]} << 8 | std::uint32_t{row[3 * x + 2]} << 16);
+  }
+}
+
+constexpr std::uint32_t Rgb565Of(std::uint32_t bgr) {
+  return (bgr >> 8 & 0xF800) | (bgr >> 5 & 0x07E0) | (bgr >> 3 & 0x001F);
+}
+
+// The grey4 level of every sum R + G + B: (sum div 3) div 16.
+constexpr std::array<std::uint8_t, 766> kGreyLevels = [] {
+  std::array<std::uint8_t, 766> levels{};
+  for (unsigned sum = 0; sum < levels.size(); ++sum) levels[sum] = static_cast<std::uint8_t>(sum / 3 >> 4);
+  return levels;
+}();
+
+constexpr std::uint32_t GreyLevelOf(std::uint32_t bgr) {
+  return kGreyLevels[(bgr & 0xFF) + (bgr >> 8 & 0xFF) + (bgr >> 16 & 0xFF)];
+}
+
+// Every byte with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
+  std::array<std::uint8_t, 256> reversed{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned j = 0; j < 8; ++j) reversed[b] |= static_cast<std::uint8_t>((b >> j & 1u) << (7 - j));
+  }
+  return reversed;
+}();
+
+// Every byte of a 1 bpp row spread over eight bytes, byte j holding the byte's pixel j (bit 7 - j)
+// in its lowest bit: a row's 8 column bytes of a page at once.
+constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned j = 0; j < 8; ++j) spread[b] |= std::uint64_t{b >> (7 - j) & 1u} << (8 * j);
+  }
+  return spread;
+}();
+
+}  // namespace
+
+std::optional<DisplayLayout> LayoutNamed(std::string_view name) {
+  for (const NamedLayout& n : kNamedLayouts) {
+    if (n.name == name) return n.layout;
+  }
+  return std::nullopt;
+}
+
+std::string_view LayoutName(DisplayLayout layout) {
+  for (const NamedLayout& n : kNamedLayouts) {
+    if (n.layout == layout) return n.name;
+  }
+  return "rows";
+}
+
+std::string LayoutNames() {
+  std::string names;
+  for (const NamedLayout& n : kNamedLayouts) {
+    if (!names.empty()) names += ", ";
+    names += n.name;
+  }
+  return names;
+}
+
+std::optional<std::string> LayoutProblem(DisplayLayout layout, TPixelFormat format) {
+  if (BitsOf(format) == 0) return std::string(LayoutName(layout)) + " needs a 1, 4 or 24 bpp picture";
+  if ((layout == DisplayLayout::RowsLsb || layout == DisplayLayout::Pages) && format != pf1bit) {
+    return std::string(LayoutName(layout)) + " needs a 1 bpp picture; this one is " + std::to_string(BitsOf(format)) +
+           " bpp (convert it with --mono)";
+  }
+  return std::nullopt;
+}
+
+OneBitColours OneBitColoursOf(const TBitmap& picture) {
+  OneBitColours c{{0, 0, 0, 0}, {255, 255, 255, 0}, true};
+  if (const HPALETTE palette = picture.Palette()) {
+    c.zero = palette->size() > 0 ? (*palette)[0] : tagPALETTEENTRY{0, 0, 0, 0};
+    c.one = palette->size() > 1 ? (*palette)[1] : tagPALETTEENTRY{0, 0, 0, 0};
+  }
+  c.oneIsWhite = Grey(c.one) >= Grey(c.zero);
+  return c;
+}
+
+TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs) {
+  if (oneIs == OneIs::Stored || picture.PixelFormat() != pf1bit || picture.BitsPerPixel() != 1) return picture;
+  const OneBitColours colours = OneBitColoursOf(picture);
+  if (colours.oneIsWhite == (oneIs == OneIs::White)) return picture;
+  TBitmap flipped = picture;
+  const std::size_t rowBits = static_cast<std::size_t>(picture.Width());
+  const std::size_t bytes = (rowBits + 7) / 8;
+  const auto lastMask = static_cast<std::uint8_t>(rowBits % 8 == 0 ? 0xFF : 0xFF << (8 - rowBits % 8));
+  for (int y = 0; y < flipped.Height() && bytes > 0; ++y) {
+    std::uint8_t* row = flipped.ScanLine(y);
+    for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
+    row[bytes - 1] &= lastMask;
+  }
+  flipped.SetPaletteEntries({colours.one, colours.zero});
+  return flipped;
+}
+
+LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : picture_(picture), layout_(layout) {
+  if (const std::optional<std::string> problem = LayoutProblem(layout, picture.PixelFormat())) {
+    throw std::invalid_argument(*problem);
+  }
+  const unsigned bits = BitsOf(picture.PixelFormat());
+  if (static_cast<unsigned>(picture.BitsPerPixel()) != bits) {
+    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
+  }
+  const auto width = static_cast<std::size_t>(std::max(picture.Width(), 0));
+  const auto height = static_cast<std::size_t>(std::max(picture.Height(), 0));
+  lines_ = height;
+  switch (layout) {
+    case DisplayLayout::Rows:
+      valueBytes_ = bits == 24 ? 4 : 1;
+      valuesPerLine_ = bits == 24 ? width : (width * bits + 7) / 8;
+      break;
+    case DisplayLayout::RowsLsb:
+      valuesPerLine_ = (width + 7) / 8;
+      break;
+    case DisplayLayout::Pages:
+      valuesPerLine_ = width;
+      lines_ = (height + 7) / 8;
+      break;
+    case DisplayLayout::Rgb565:
+    case DisplayLayout::Rgb565Swapped:
+      valueBytes_ = 2;
+      valuesPerLine_ = width;
+      break;
+    case DisplayLayout::Grey4:
+      valuesPerLine_ = (width + 1) / 2;
+      break;
+  }
+  if (bits <= 4) {
+    // Every index has a colour: the table's, black past its end, as the preview shows them.
+    colours_.assign(std::size_t{1} << bits, tagPALETTEENTRY{0, 0, 0, 0});
+    if (const HPALETTE palette = picture.Palette()) {
+      std::copy_n(palette->begin(), std::min(palette->size(), colours_.size()), colours_.begin());
+    }
+  }
+}
+
+void LaidOutPicture::Line(std::size_t i, std::vector<std::uint32_t>& values) const {
+  // Every value of the line is written below, so the vector needs no clearing.
+  values.resize(valuesPerLine_);
+  std::uint32_t* const out = values.data();
+  const unsigned bits = static_cast<unsigned>(picture_.BitsPerPixel());
+  const std::size_t width = static_cast<std::size_t>(picture_.Width());
+  if (layout_ == DisplayLayout::Pages) {
+    // Eight rows at a time: each row byte spread into the bytes of its 8 columns, shifted to its
+    // row's bit. The free bits of a row's last byte land in columns past the width, never written.
+    const std::size_t top = 8 * i;
+    const std::size_t rows = std::min<std::size_t>(8, static_cast<std::size_t>(picture_.Height()) - top);
+    std::array<const std::uint8_t*, 8> row{};
+    for (std::size_t k = 0; k < rows; ++k) row[k] = picture_.ScanLine(static_cast<int>(top + k));
+    for (std::size_t b = 0, x = 0; x < width; ++b) {
+      std::uint64_t columns = 0;
+      for (std::size_t k = 0; k < rows; ++k) columns |= kSpreadBits[row[k][b]] << k;
+      const std::size_t count = std::min<std::size_t>(8, width - x);
+      for (std::size_t j = 0; j < count; ++j, ++x) out[x] = static_cast<std::uint32_t>(columns >> (8 * j) & 0xFF);
+    }
+    return;
+  }
+  const std::uint8_t* row = picture_.ScanLine(static_cast<int>(i));
+  const std::size_t stride = picture_.Stride();
+  switch (layout_) {
+    case DisplayLayout::Rows:
+    case DisplayLayout::RowsLsb: {
+      if (bits == 24) {
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) {
+          out[x] = (bgr & 0xFF) << 24 | (bgr & 0xFF00) << 8 | (bgr >> 8 & 0xFF00) | 0xFFu;
+        });
+        break;
+      }
+      const bool reversed = layout_ == DisplayLayout::RowsLsb;
+      for (std::size_t b = 0; b < valuesPerLine_; ++b) out[b] = reversed ? kReversedBits[row[b]] : row[b];
+      if (const unsigned used = static_cast<unsigned>(width * bits % 8); used != 0) {
+        // The free bits of the last byte: the low ones, or after reversal the high ones.
+        const unsigned mask = 0xFFu << (8 - used) & 0xFFu;
+        out[valuesPerLine_ - 1] &= reversed ? kReversedBits[mask] : mask;
+      }
+      break;
+    }
+    case DisplayLayout::Rgb565:
+    case DisplayLayout::Rgb565Swapped: {
+      if (bits == 24 && layout_ == DisplayLayout::Rgb565) {
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) { out[x] = Rgb565Of(bgr); });
+        break;
+      }
+      if (bits == 24) {
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) {
+          const std::uint32_t v = Rgb565Of(bgr);
+          out[x] = (v & 0xFFu) << 8 | v >> 8;
+        });
+        break;
+      }
+      std::array<std::uint32_t, 16> ofIndex{};
+      for (std::size_t k = 0; k < colours_.size(); ++k) {
+        const std::uint32_t v = Rgb565(colours_[k].peRed, colours_[k].peGreen, colours_[k].peBlue);
+        ofIndex[k] = layout_ == DisplayLayout::Rgb565 ? v : (v & 0xFFu) << 8 | v >> 8;
+      }
+      for (std::size_t x = 0; x < width; ++x) out[x] = ofIndex[IndexAt(row, bits, x)];
+      break;
+    }
+    case DisplayLayout::Grey4: {
+      std::array<std::uint32_t, 16> ofIndex{};
+      for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = Grey(colours_[k]) >> 4;
+      if (bits == 24) {
+        ForEachPixel24(row, width, stride, [out](std::size_t x, std::uint32_t bgr) {
+          const std::uint32_t level = GreyLevelOf(bgr);
+          if (x % 2 == 0) {
+            out[x / 2] = level << 4;
+          } else {
+            out[x / 2] |= level;
+          }
+        });
+        break;
+      }
+      const auto level = [&](std::size_t x) -> std::uint32_t { return ofIndex[IndexAt(row, bits, x)]; };
+      for (std::size_t v = 0, x = 0; v < valuesPerLine_; ++v, x += 2) {
+        out[v] = level(x) << 4 | (x + 1 < width ? level(x + 1) : 0);
+      }
+      break;
+    }
+    case DisplayLayout::Pages: break;
+  }
+}
+
+}  // namespace tarnwick::exporting

@@ -1,0 +1,85 @@
+// The byte layouts that display libraries read, each one function from a picture to values, used
+// by every container (hex data file, C header, binary file). Qt-free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/bitmap.h"
+
+namespace tarnwick::exporting {
+
+enum class DisplayLayout {
+  Rows,           // the hex data file's words: 1 bpp leftmost pixel in the MSB, 4 bpp high nibble
+                  // first, 24 bpp 0xBBGGRRFF
+  RowsLsb,        // 1 bpp rows, the leftmost pixel of each byte in the LSB (XBM order)
+  Pages,          // 1 bpp bytes of 8 vertical pixels, the top one in the LSB, page by page
+  Rgb565,         // one 16-bit value a pixel, red in the top 5 bits
+  Rgb565Swapped,  // the same values with their two bytes exchanged
+  Grey4,          // grey level (R + G + B) div 3, its high 4 bits, 2 pixels a byte, left one high
+};
+
+// The layout of a name ("rows", "rows-lsb", "pages", "rgb565", "rgb565-swapped", "grey4"), or
+// nullopt; and the name of a layout.
+std::optional<DisplayLayout> LayoutNamed(std::string_view name);
+std::string_view LayoutName(DisplayLayout layout);
+// Every name, in order, separated by ", ": for messages and help.
+std::string LayoutNames();
+
+// Why `layout` cannot hold a picture of `format` ("pages needs a 1 bpp picture"), or nullopt.
+std::optional<std::string> LayoutProblem(DisplayLayout layout, TPixelFormat format);
+
+// What a 1 bit stands for in a 1 bpp output.
+enum class OneIs { Stored, White, Black };
+
+// The two colours of a 1 bpp picture's indices: its colour table's entries 0 and 1 (black and
+// white where it has none), and which of them counts as white: the lighter one (R + G + B), index
+// 1 when both are as light.
+struct OneBitColours {
+  tagPALETTEENTRY zero;
+  tagPALETTEENTRY one;
+  bool oneIsWhite;
+};
+OneBitColours OneBitColoursOf(const TBitmap& picture);
+
+// The same 1 bpp picture with its bits meaning `oneIs`: when the stored bits mean the other
+// colour, every pixel bit is flipped (free bits stay 0) and the two table entries exchanged, so the
+// picture shows the same. Other pictures, and OneIs::Stored, are returned as they are.
+TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs);
+
+// A picture laid out: `lines` lines of `valuesPerLine` values of `valueBytes` bytes (1, 2 or 4)
+// each. A line is a pixel row, or for Pages a page of 8 pixel rows.
+class LaidOutPicture {
+ public:
+  // Throws std::invalid_argument when the layout cannot hold the picture (LayoutProblem).
+  LaidOutPicture(const TBitmap& picture, DisplayLayout layout);
+
+  DisplayLayout layout() const { return layout_; }
+  const TBitmap& picture() const { return picture_; }
+  std::size_t valueBytes() const { return valueBytes_; }
+  std::size_t valuesPerLine() const { return valuesPerLine_; }
+  std::size_t lines() const { return lines_; }
+  std::uint64_t DataBytes() const { return std::uint64_t{valueBytes_} * valuesPerLine_ * lines_; }
+
+  // The values of line `i` (0 <= i < lines()) into `values`, which it resizes.
+  void Line(std::size_t i, std::vector<std::uint32_t>& values) const;
+
+ private:
+  TBitmap picture_;
+  DisplayLayout layout_;
+  std::size_t valueBytes_ = 1;
+  std::size_t valuesPerLine_ = 0;
+  std::size_t lines_ = 0;
+  std::vector<tagPALETTEENTRY> colours_;  // indexed pictures: the colour of every index
+};
+
+// The RGB565 value of a colour: (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3.
+constexpr std::uint16_t Rgb565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<std::uint16_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3);
+}
+
+}  // namespace tarnwick::exporting

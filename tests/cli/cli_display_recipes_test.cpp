@@ -1,0 +1,431 @@
+// The recipes of docs/displays.md, byte for byte: each writes pictures of many sizes as C headers
+// and binary files, and a C program built with warnings as errors walks them as that display
+// library's drawing loop does (tests/cli/display_walkers.c); every pixel it shows must be the
+// picture's. Then every layout of every kind of picture in every container, through the command
+// line, against the layouts' bytes worked out pixel by pixel, and every refusal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+bool Found(std::string_view compiler) { return !compiler.empty() && !compiler.ends_with("NOTFOUND"); }
+
+// What a recipe's library shows at a pixel, as the walker prints it.
+enum class Shows {
+  White,   // 1 where the pixel is the picture's lighter colour, else 0
+  Black,   // 1 where it is the darker one
+  Colour,  // the colour through RGB565: 0xRRGGBB with the low 3, 2, 3 bits 0
+  Grey4,   // (R + G + B) div 3, its high 4 bits
+};
+
+enum class Kind { Mono, Sixteen, Colour };
+
+struct Recipe {
+  const char* name;  // the walker's name in display_walkers.c
+  Kind kind;
+  std::vector<std::string> options;  // for both outputs
+  std::vector<std::string> cOnly;    // for the C header only
+  Shows shows;
+};
+
+const Recipe kRecipes[] = {
+    {"adafruit_drawBitmap", Kind::Mono, {"--one-is", "white"}, {"--progmem"}, Shows::White},
+    {"u8g2_drawXBMP", Kind::Mono, {"--layout", "rows-lsb", "--one-is", "white"}, {"--progmem"}, Shows::White},
+    {"u8g2_drawBitmap", Kind::Mono, {"--layout", "rows", "--one-is", "white"}, {}, Shows::White},
+    {"ssd1306_pages", Kind::Mono, {"--layout", "pages", "--one-is", "white"}, {}, Shows::White},
+    {"tft_espi_pushImage_swapBytes", Kind::Colour, {"--layout", "rgb565"}, {}, Shows::Colour},
+    {"tft_espi_pushImage", Kind::Colour, {"--layout", "rgb565-swapped"}, {}, Shows::Colour},
+    {"tft_espi_sprite4", Kind::Sixteen, {}, {"--palette", "rgb565"}, Shows::Colour},
+    {"lvgl_rgb565", Kind::Sixteen, {"--layout", "rgb565"}, {}, Shows::Colour},
+    {"lvgl_rgb565_swap", Kind::Colour, {"--layout", "rgb565-swapped"}, {}, Shows::Colour},
+    {"grey4_oled", Kind::Colour, {"--layout", "grey4"}, {}, Shows::Grey4},
+    {"epaper_one_white", Kind::Mono, {"--layout", "rows", "--one-is", "white"}, {}, Shows::White},
+    {"epaper_one_black", Kind::Mono, {"--layout", "rows", "--one-is", "black"}, {}, Shows::Black},
+};
+
+// The recipe's name for test names and messages.
+void PrintTo(const Recipe& recipe, std::ostream* os) { *os << recipe.name; }
+
+struct Size {
+  int w, h;
+};
+
+std::vector<Size> Sizes() {
+  std::vector<Size> sizes;
+  for (const int w : {1, 7, 8, 9, 13, 128}) {
+    for (const int h : {1, 7, 8, 9, 64}) sizes.push_back({w, h});
+  }
+  return sizes;
+}
+
+std::string NameOf(Size s) { return "w" + std::to_string(s.w) + "h" + std::to_string(s.h); }
+
+// Random pixels of a kind. 1 bpp pictures take turns between tables where index 1 is the lighter
+// colour and tables where it is the darker one, so that --one-is must flip some and keep others.
+TBitmap PictureOfKind(Kind kind, Size s, std::mt19937& random) {
+  std::uniform_int_distribution<std::uint32_t> bit(0, 1), index(0, 15), channel(0, 255);
+  switch (kind) {
+    case Kind::Mono: {
+      static const TPaletteEntries tables[] = {{{0, 0, 0, 0}, {255, 255, 255, 0}},
+                                               {{255, 255, 255, 0}, {0, 0, 0, 0}},
+                                               {{0, 0, 128, 0}, {255, 255, 0, 0}},
+                                               {{240, 240, 240, 0}, {16, 16, 16, 0}}};
+      const TPaletteEntries& table = tables[static_cast<std::size_t>(s.w + s.h) % 4];
+      return PictureOf(pf1bit, s.w, s.h, table, [&](int, int) { return bit(random); });
+    }
+    case Kind::Sixteen: {
+      TPaletteEntries table;
+      for (int i = 0; i < 16; ++i) {
+        table.push_back({static_cast<std::uint8_t>(channel(random)), static_cast<std::uint8_t>(channel(random)),
+                         static_cast<std::uint8_t>(channel(random)), 0});
+      }
+      return PictureOf(pf4bit, s.w, s.h, table, [&](int, int) { return index(random); });
+    }
+    case Kind::Colour:
+      return PictureOf(pf24bit, s.w, s.h, {},
+                       [&](int, int) { return channel(random) << 16 | channel(random) << 8 | channel(random); });
+  }
+  return {};
+}
+
+// The colour of a pixel of a 1, 4 or 24 bpp picture.
+Rgb ColourOf(const TBitmap& picture, int x, int y) {
+  if (picture.PixelFormat() == pf24bit) return ColourAt(picture, x, y);
+  const tagPALETTEENTRY e = PaletteOf(picture).at(PixelAt(picture, x, y));
+  return {e.peRed, e.peGreen, e.peBlue};
+}
+
+unsigned Lightness(Rgb c) { return unsigned{c.r} + c.g + c.b; }
+
+// What the walker must print for the picture: every pixel, rows from the top.
+std::string Expected(const TBitmap& picture, Shows shows) {
+  std::string pixels;
+  char digits[8];
+  const TPaletteEntries table = PaletteOf(picture);
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const Rgb c = ColourOf(picture, x, y);
+      switch (shows) {
+        case Shows::White:
+        case Shows::Black: {
+          const std::uint32_t index = PixelAt(picture, x, y);
+          const auto lightness = [&](std::uint32_t i) {
+            return unsigned{table.at(i).peRed} + table.at(i).peGreen + table.at(i).peBlue;
+          };
+          const bool lighter = lightness(index) > lightness(1 - index);
+          pixels += (lighter == (shows == Shows::White)) ? '1' : '0';
+          break;
+        }
+        case Shows::Colour:
+          std::snprintf(digits, sizeof digits, "%06X",
+                        Rrggbb({static_cast<std::uint8_t>(c.r & 0xF8), static_cast<std::uint8_t>(c.g & 0xFC),
+                                static_cast<std::uint8_t>(c.b & 0xF8)}));
+          pixels += digits;
+          break;
+        case Shows::Grey4: pixels += "0123456789ABCDEF"[(Lightness(c) / 3) >> 4]; break;
+      }
+    }
+  }
+  return pixels;
+}
+
+// The first pixel where two walks differ, for the failure message.
+std::string FirstDifference(const std::string& actual, const std::string& expected, Size s, Shows shows) {
+  const std::size_t digits = shows == Shows::Colour ? 6 : 1;
+  if (actual.size() != expected.size()) return "printed " + actual.substr(0, 80);
+  for (std::size_t i = 0; i < expected.size(); i += digits) {
+    if (actual.compare(i, digits, expected, i, digits) != 0) {
+      const std::size_t pixel = i / digits;
+      return "pixel (" + std::to_string(pixel % static_cast<std::size_t>(s.w)) + ", " +
+             std::to_string(pixel / static_cast<std::size_t>(s.w)) + ") shows " + actual.substr(i, digits) +
+             ", the picture has " + expected.substr(i, digits);
+    }
+  }
+  return {};
+}
+
+class DisplayRecipes : public CliTest, public ::testing::WithParamInterface<Recipe> {
+ protected:
+  // Writes NAME.h and NAME.bin of every picture into `out`.
+  void WriteOutputs(const Recipe& recipe, const std::vector<fs::path>& pictures, const fs::path& out) const {
+    for (const char* format : {"c", "bin"}) {
+      std::vector<std::string> args = {"hex"};
+      for (const fs::path& p : pictures) args.push_back(p.string());
+      args.insert(args.end(), {"--out-dir", out.string(), "--format", format});
+      args.insert(args.end(), recipe.options.begin(), recipe.options.end());
+      if (std::string_view(format) == "c") args.insert(args.end(), recipe.cOnly.begin(), recipe.cOnly.end());
+      const ProgramRun run = Cli(args);
+      ASSERT_EQ(run.exitCode, 0) << CommandLine(args) << "\n" << run.err;
+    }
+  }
+};
+
+TEST_P(DisplayRecipes, TheLibrarysDrawingLoopShowsEveryPixelOfThePicture) {
+  if (!Found(TARNWICK_C_COMPILER)) GTEST_SKIP() << "no C compiler";
+  const Recipe& recipe = GetParam();
+  std::mt19937 random(20261216);
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::vector<fs::path> paths;
+  std::map<std::string, std::pair<Size, std::string>> expected;
+  std::string images = "static const struct image images[] = {\n";
+  std::string includes;
+  for (const Size s : Sizes()) {
+    const std::string name = NameOf(s);
+    const TBitmap picture = PictureOfKind(recipe.kind, s, random);
+    SaveBmp(picture, dir_ / (name + ".bmp"));
+    paths.push_back(dir_ / (name + ".bmp"));
+    expected[name] = {s, Expected(picture, recipe.shows)};
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    includes += "#include \"" + name + ".h\"\n";
+    images += "  {\"" + name + "\", " + upper + "_WIDTH, " + upper + "_HEIGHT, " + upper + "_ROW_WORDS, " + name +
+              "_pixels, sizeof " + name + "_pixels, " +
+              (std::ranges::count(recipe.cOnly, "--palette") != 0 ? name + "_palette" : std::string("NULL")) + "},\n";
+  }
+  WriteOutputs(recipe, paths, out);
+  if (HasFatalFailure()) return;
+  WriteFileText(out / "images.h", includes + "\n" + images + "};\n");
+
+  const fs::path walkers = fs::path(TARNWICK_TEST_DATA_DIR).parent_path() / "cli" / "display_walkers.c";
+  const ProgramRun build =
+      cli_testing::RunProgram(TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-I",
+                                                    out.string(), "-o", (out / "walkers").string(), walkers.string()});
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  const ProgramRun run = cli_testing::RunProgram((out / "walkers").string(), {recipe.name, out.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  std::map<std::string, int> walked;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, source, pixels;
+    words >> name >> source;
+    std::getline(words >> std::ws, pixels);
+    SCOPED_TRACE(name + " " + source);
+    ASSERT_TRUE(expected.contains(name));
+    const auto& [size, want] = expected.at(name);
+    EXPECT_TRUE(pixels == want) << FirstDifference(pixels, want, size, recipe.shows);
+    ++walked[name];
+  }
+  for (const auto& [name, e] : expected) EXPECT_EQ(walked[name], 2) << name << ": the header and the binary file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, DisplayRecipes, ::testing::ValuesIn(kRecipes),
+                         [](const ::testing::TestParamInfo<Recipe>& info) { return std::string(info.param.name); });
+
+// Every layout of every kind of picture in every container, through the command line: what is
+// written is the layout's bytes, each 16- or 32-bit value little-endian in the binary file, the
+// same values in the C header's array and (rows only) in the hex data file; what cannot be
+// written is refused with exit status 2, and nothing is written.
+class TarnwickCliLayouts : public CliTest {
+ protected:
+  // 9 x 10: rows end inside a byte and the last page inside its 8 rows.
+  static constexpr int kWidth = 9, kHeight = 10;
+
+  void SetUp() override {
+    std::mt19937 random(7);
+    pictures_ = {{"p1.bmp", PictureOfKind(Kind::Mono, {kWidth, kHeight}, random)},
+                 {"p4.bmp", PictureOfKind(Kind::Sixteen, {kWidth, kHeight}, random)},
+                 {"p24.bmp", PictureOfKind(Kind::Colour, {kWidth, kHeight}, random)}};
+    for (const auto& [name, picture] : pictures_) SaveBmp(picture, Path(name));
+  }
+
+  // The bytes of a layout, pixel by pixel, as its description says them.
+  static Bytes ReferenceBytes(const TBitmap& picture, std::string_view layout) {
+    const int w = picture.Width(), h = picture.Height(), bits = picture.BitsPerPixel();
+    Bytes bytes;
+    const auto put16 = [&bytes](unsigned v) {
+      bytes.push_back(static_cast<std::uint8_t>(v));
+      bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    if (layout == "pages") {
+      for (int page = 0; page < (h + 7) / 8; ++page) {
+        for (int x = 0; x < w; ++x) {
+          unsigned byte = 0;
+          for (int k = 0; k < 8 && 8 * page + k < h; ++k) byte |= PixelAt(picture, x, 8 * page + k) << k;
+          bytes.push_back(static_cast<std::uint8_t>(byte));
+        }
+      }
+      return bytes;
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const Rgb c = ColourOf(picture, x, y);
+        const unsigned rgb565 = (c.r & 0xF8u) << 8 | (c.g & 0xFCu) << 3 | c.b >> 3;
+        if (layout == "rgb565") {
+          put16(rgb565);
+        } else if (layout == "rgb565-swapped") {
+          put16((rgb565 & 0xFF) << 8 | rgb565 >> 8);
+        } else if (layout == "rows" && bits == 24) {
+          bytes.insert(bytes.end(), {0xFF, c.r, c.g, c.b});
+        } else {
+          // Packed pixels: rows and rows-lsb (1 bpp: 8 a byte), rows (4 bpp) and grey4 (2 a byte).
+          const int perByte = layout == "grey4" ? 2 : 8 / bits;
+          const unsigned value = layout == "grey4" ? ((unsigned{c.r} + c.g + c.b) / 3) >> 4 : PixelAt(picture, x, y);
+          const int slot = x % perByte;
+          const int shift = layout == "rows-lsb" ? slot : 8 - (8 / perByte) * (slot + 1);
+          if (slot == 0) bytes.push_back(0);
+          bytes.back() = static_cast<std::uint8_t>(bytes.back() | value << shift);
+        }
+      }
+    }
+    return bytes;
+  }
+
+  // The words "0x..." of `text` from `from` to `to`, each as its little-endian bytes.
+  static Bytes WordsAsBytes(const std::string& text, std::size_t from, std::size_t to) {
+    Bytes bytes;
+    for (std::size_t at = text.find("0x", from); at < to; at = text.find("0x", at)) {
+      std::size_t end = at + 2;
+      while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+      const std::uint32_t value =
+          static_cast<std::uint32_t>(std::stoul(text.substr(at + 2, end - at - 2), nullptr, 16));
+      for (std::size_t b = 0; b < (end - at - 2) / 2; ++b) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+      at = end;
+    }
+    return bytes;
+  }
+
+  std::vector<std::pair<std::string, TBitmap>> pictures_;
+};
+
+TEST_F(TarnwickCliLayouts, WritesEveryLayoutAPictureFitsAndRefusesTheOthers) {
+  const char* const layouts[] = {"rows", "rows-lsb", "pages", "rgb565", "rgb565-swapped", "grey4"};
+  for (const auto& [file, picture] : pictures_) {
+    const int bits = picture.BitsPerPixel();
+    for (const std::string layout : layouts) {
+      for (const std::string format : {"hex", "c", "bin"}) {
+        const std::string out = "out." + std::string(format == "hex" ? "txt" : format == "c" ? "h" : "bin");
+        const std::vector<std::string> args = {"hex", file, "-o", out, "--format", format, "--layout", layout};
+        SCOPED_TRACE(CommandLine(args));
+        const std::vector<std::string> before = FilesInDir();
+        const ProgramRun run = Cli(args);
+        if (format == "hex" && layout != "rows") {
+          EXPECT_EQ(run.exitCode, 2);
+          EXPECT_EQ(run.err,
+                    "tarnwick-cli: the hex data file holds the rows layout only; --format c or --format bin "
+                    "holds the layout " +
+                        layout + "\nTry 'tarnwick-cli --help'.\n");
+          EXPECT_EQ(FilesInDir(), before);
+          continue;
+        }
+        if ((layout == "rows-lsb" || layout == "pages") && bits != 1) {
+          EXPECT_EQ(run.exitCode, 2);
+          EXPECT_EQ(run.err, "tarnwick-cli: " + file + ": " + layout + " needs a 1 bpp picture; this one is " +
+                                 std::to_string(bits) + " bpp (convert it with --mono)\n");
+          EXPECT_EQ(FilesInDir(), before);
+          continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Bytes expected = ReferenceBytes(picture, layout);
+        const std::string text = ReadFileText(Path(out));
+        if (format == "bin") {
+          EXPECT_EQ(ReadFileBytes(Path(out)), expected);
+        } else if (format == "c") {
+          const bool wide = layout == "rgb565" || layout == "rgb565-swapped";
+          const std::string type = wide ? "uint16_t" : layout == "rows" && bits == 24 ? "uint32_t" : "uint8_t";
+          const std::size_t array =
+              text.find("static const " + type + " " + std::filesystem::path(file).stem().string() + "_pixels[");
+          ASSERT_NE(array, std::string::npos) << text;
+          EXPECT_EQ(WordsAsBytes(text, text.find('{', array), text.find("};", array)), expected);
+        } else {
+          const std::size_t rows = text.find("right-bottom pixel):\r\n");
+          ASSERT_NE(rows, std::string::npos) << text;
+          EXPECT_EQ(WordsAsBytes(text, rows, text.size()), expected);
+        }
+        std::filesystem::remove(Path(out));
+      }
+    }
+  }
+}
+
+TEST_F(TarnwickCliLayouts, ConvertWritesTheConvertedPictureInTheLayout) {
+  const ProgramRun mono =
+      Cli({"convert", "--mono", "p24.bmp", "--hex", "mono.bin", "--format", "bin", "--layout", "pages"});
+  ASSERT_EQ(mono.exitCode, 0) << mono.err;
+  ASSERT_EQ(Cli({"convert", "--mono", "p24.bmp", "--bmp", "mono.bmp"}).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(Path("mono.bin")), ReferenceBytes(LoadedPicture(Path("mono.bmp")), "pages"));
+
+  // --16 gives 4 bpp, which pages cannot hold.
+  const std::vector<std::string> before = FilesInDir();
+  const ProgramRun sixteen =
+      Cli({"convert", "--16", "p24.bmp", "--hex", "x.bin", "--format", "bin", "--layout", "pages"});
+  EXPECT_EQ(sixteen.exitCode, 2);
+  EXPECT_EQ(sixteen.err,
+            "tarnwick-cli: p24.bmp: pages needs a 1 bpp picture; this one is 4 bpp (convert it with --mono)\n");
+  EXPECT_EQ(FilesInDir(), before);
+}
+
+TEST_F(TarnwickCliLayouts, WritesThePicturesThatFitAndRefusesTheOthersWithStatus2) {
+  const ProgramRun run =
+      Cli({"hex", "p1.bmp", "p24.bmp", "p4.bmp", "--out-dir", "d", "--format", "bin", "--layout", "pages"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "tarnwick-cli: p24.bmp: pages needs a 1 bpp picture; this one is 24 bpp (convert it with --mono)\n"
+            "tarnwick-cli: p4.bmp: pages needs a 1 bpp picture; this one is 4 bpp (convert it with --mono)\n");
+  EXPECT_EQ(ReadFileBytes(Path("d/p1.bin")), ReferenceBytes(pictures_[0].second, "pages"));
+  EXPECT_FALSE(std::filesystem::exists(Path("d/p24.bin")));
+  EXPECT_FALSE(std::filesystem::exists(Path("d/p4.bin")));
+}
+
+TEST_F(TarnwickCliLayouts, RefusesOneIsForPicturesOfMoreThanOneBit) {
+  for (const std::string format : {"hex", "c", "bin"}) {
+    for (const auto& [file, bits] : {std::pair<std::string, int>{"p4.bmp", 4}, {"p24.bmp", 24}}) {
+      const std::vector<std::string> args = {"hex", file, "-o", "out", "--format", format, "--one-is", "white"};
+      SCOPED_TRACE(CommandLine(args));
+      const std::vector<std::string> before = FilesInDir();
+      const ProgramRun run = Cli(args);
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_EQ(run.err, "tarnwick-cli: " + file + ": --one-is applies to 1 bpp pictures; this one is " +
+                             std::to_string(bits) + " bpp\n");
+      EXPECT_EQ(FilesInDir(), before);
+    }
+  }
+}
+
+// Beside the refusals of cli_output_options_test.cpp.
+TEST_F(TarnwickCliLayouts, RefusesLayoutOptionsThatDoNotApply) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"hex", "p1.bmp", "-o", "x", "--format", "c", "--layout", "rows", "--layout", "pages"},
+       "option --layout is given twice"},
+      {{"hex", "p1.bmp", "-o", "x", "--format", "raw"}, "unknown format \"raw\" (hex, c or bin)"},
+      {{"hex", "p4.bmp", "-o", "x", "--palette", "rgb565"}, "--palette applies to --format c"},
+      {{"hex", "p1.bmp", "-o", "x", "--format", "bin", "--progmem"}, "--progmem applies to --format c"},
+      {{"convert", "--mono", "p24.bmp", "--bmp", "x.bmp", "--format", "bin"},
+       "--format applies to the hex output: give --hex OUT or --out-dir DIR"},
+      {{"unhex", "x.txt", "-o", "x.bmp", "--layout", "pages"}, "option --layout does not apply to unhex"},
+      {{"info", "p1.bmp", "--one-is", "white"}, "option --one-is does not apply to info"},
+  };
+  const std::vector<std::string> before = FilesInDir();
+  for (const Case& c : cases) ExpectRefusedCommandLine(c.args, c.reason);
+  EXPECT_EQ(FilesInDir(), before);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,428 @@
+// The display layouts held against a plain reference that computes every value pixel by pixel;
+// the 1 bit's meaning; the binary file's bytes; a C header in another layout compiled as C99.
+#include "export/display_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "export/binary_file.h"
+#include "export/c_header.h"
+#include "tests/cli/run_program.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+
+namespace tarnwick::exporting {
+namespace {
+
+using namespace testing;
+using Lines = std::vector<std::vector<std::uint32_t>>;
+
+constexpr DisplayLayout kEveryLayout[] = {DisplayLayout::Rows,   DisplayLayout::RowsLsb,       DisplayLayout::Pages,
+                                          DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4};
+
+// The index of a 1 or 4 bpp pixel, read one pixel at a time.
+unsigned IndexOf(const TBitmap& picture, int x, int y) { return PixelAt(picture, x, y); }
+
+// The colour a pixel shows: 24 bpp its own, 1 and 4 bpp its table entry, black past the table's end.
+tagPALETTEENTRY ShownColour(const TBitmap& picture, int x, int y) {
+  if (picture.BitsPerPixel() == 24) {
+    const Rgb c = ColourAt(picture, x, y);
+    return {c.r, c.g, c.b, 0};
+  }
+  const TPaletteEntries table = PaletteOf(picture);
+  const unsigned index = IndexOf(picture, x, y);
+  return index < table.size() ? table[index] : tagPALETTEENTRY{0, 0, 0, 0};
+}
+
+std::uint32_t PlainRgb565(const tagPALETTEENTRY& c) {
+  return (std::uint32_t{c.peRed} >> 3) << 11 | (std::uint32_t{c.peGreen} >> 2) << 5 | std::uint32_t{c.peBlue} >> 3;
+}
+
+// Every line's values, each made from the pixels it stands for.
+Lines ReferenceLines(const TBitmap& picture, DisplayLayout layout) {
+  const int width = picture.Width();
+  const int height = picture.Height();
+  const auto bits = static_cast<unsigned>(picture.BitsPerPixel());
+  Lines lines;
+  if (layout == DisplayLayout::Pages) {
+    for (int top = 0; top < height; top += 8) {
+      std::vector<std::uint32_t> page(static_cast<std::size_t>(width), 0);
+      for (int k = 0; k < 8 && top + k < height; ++k) {
+        for (int x = 0; x < width; ++x) page[static_cast<std::size_t>(x)] |= IndexOf(picture, x, top + k) << k;
+      }
+      lines.push_back(page);
+    }
+    return lines;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::vector<std::uint32_t> line;
+    for (int x = 0; x < width; ++x) {
+      const auto ux = static_cast<std::size_t>(x);
+      const tagPALETTEENTRY c = ShownColour(picture, x, y);
+      switch (layout) {
+        case DisplayLayout::Rows:
+          if (bits == 24) {
+            line.push_back(std::uint32_t{c.peBlue} << 24 | std::uint32_t{c.peGreen} << 16 |
+                           std::uint32_t{c.peRed} << 8 | 0xFF);
+          } else {
+            line.resize((ux + 1) * bits / 8 + ((ux + 1) * bits % 8 != 0), 0);
+            line[ux * bits / 8] |= IndexOf(picture, x, y) << (8 - bits - ux * bits % 8);
+          }
+          break;
+        case DisplayLayout::RowsLsb:
+          line.resize(ux / 8 + 1, 0);
+          line[ux / 8] |= IndexOf(picture, x, y) << (ux % 8);
+          break;
+        case DisplayLayout::Rgb565: line.push_back(PlainRgb565(c)); break;
+        case DisplayLayout::Rgb565Swapped: {
+          const std::uint32_t v = PlainRgb565(c);
+          line.push_back((v & 0xFF) << 8 | v >> 8);
+          break;
+        }
+        case DisplayLayout::Grey4: {
+          const unsigned level = (unsigned{c.peRed} + c.peGreen + c.peBlue) / 3 >> 4;
+          line.resize(ux / 2 + 1, 0);
+          line[ux / 2] |= ux % 2 == 0 ? level << 4 : level;
+          break;
+        }
+        case DisplayLayout::Pages: break;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The values, line after line, each in `valueBytes` bytes, the low one first.
+std::string LittleEndianBytes(const Lines& lines, std::size_t valueBytes) {
+  std::string bytes;
+  for (const auto& line : lines) {
+    for (const std::uint32_t v : line) {
+      for (std::size_t b = 0; b < valueBytes; ++b) bytes += static_cast<char>(v >> (8 * b) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// A picture of random pixels whose colours differ in every channel, with ones in the free bits of
+// every 1 and 4 bpp row (which no layout may show): 1 bpp with a table of two colours, 4 bpp with
+// a table of 5 entries and indices up to 15, so that some pixels have no entry.
+TBitmap RandomPicture(std::mt19937& random, int bitsPerPixel, int width, int height) {
+  std::uniform_int_distribution<std::uint32_t> value(0, bitsPerPixel == 24 ? 0xFFFFFF : (1u << bitsPerPixel) - 1);
+  const TPaletteEntries table =
+      bitsPerPixel == 1 ? TPaletteEntries{{200, 10, 37, 0}, {5, 250, 100, 0}}
+      : bitsPerPixel == 4
+          ? TPaletteEntries{{255, 255, 255, 0}, {18, 52, 86, 0}, {171, 205, 239, 0}, {0, 255, 0, 0}, {7, 7, 7, 0}}
+          : TPaletteEntries{};
+  const TPixelFormat format = bitsPerPixel == 1 ? pf1bit : bitsPerPixel == 4 ? pf4bit : pf24bit;
+  TBitmap picture = PictureOf(format, width, height, table, [&](int, int) { return value(random); });
+  const auto rowBits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel);
+  if (bitsPerPixel < 24 && rowBits % 8 != 0) {
+    for (int y = 0; y < height; ++y) picture.ScanLine(y)[rowBits / 8] |= static_cast<std::uint8_t>(0xFF >> rowBits % 8);
+  }
+  return picture;
+}
+
+// Bytes a value: RGB565 2, the 24 bpp words of the rows 4, every other layout's bytes 1.
+std::size_t ValueBytes(DisplayLayout layout, int bitsPerPixel) {
+  if (layout == DisplayLayout::Rgb565 || layout == DisplayLayout::Rgb565Swapped) return 2;
+  return layout == DisplayLayout::Rows && bitsPerPixel == 24 ? 4 : 1;
+}
+
+std::optional<std::string> Problem(DisplayLayout layout, int bitsPerPixel) {
+  return LayoutProblem(layout, bitsPerPixel == 1 ? pf1bit : bitsPerPixel == 4 ? pf4bit : pf24bit);
+}
+
+// Every layout that can hold a 1, 4 or 24 bpp picture, at widths and heights around a byte and a
+// page: its values line by line, and its binary file, exactly the data.
+TEST(DisplayLayout, GivesTheValuesOfEveryPixelInEveryLayout) {
+  std::mt19937 random(2024);
+  for (const int bits : {1, 4, 24}) {
+    for (const int width : {1, 7, 8, 9, 13}) {
+      for (const int height : {1, 7, 8, 9}) {
+        const TBitmap picture = RandomPicture(random, bits, width, height);
+        for (const DisplayLayout layout : kEveryLayout) {
+          if (Problem(layout, bits)) continue;
+          SCOPED_TRACE(std::string(LayoutName(layout)) + ", " + std::to_string(bits) + " bpp, " +
+                       std::to_string(width) + " x " + std::to_string(height));
+          const LaidOutPicture laid(picture, layout);
+          const Lines expected = ReferenceLines(picture, layout);
+          ASSERT_EQ(laid.lines(), expected.size());
+          ASSERT_EQ(laid.valuesPerLine(), expected.front().size());
+          const std::size_t valueBytes = ValueBytes(layout, bits);
+          EXPECT_EQ(laid.valueBytes(), valueBytes);
+          std::vector<std::uint32_t> values{0xDEAD};  // a line replaces what the vector held
+          for (std::size_t i = 0; i < laid.lines(); ++i) {
+            laid.Line(i, values);
+            EXPECT_EQ(values, expected[i]) << "line " << i;
+          }
+          const std::string binary = FormatBinary(laid);
+          EXPECT_EQ(binary.size(), laid.DataBytes());
+          EXPECT_EQ(binary, LittleEndianBytes(expected, valueBytes));
+        }
+      }
+    }
+  }
+}
+
+TEST(DisplayLayout, RefusesPicturesItCannotHold) {
+  struct Case {
+    DisplayLayout layout;
+    TPixelFormat format;
+    const char* problem;
+  };
+  const Case refused[] = {
+      {DisplayLayout::RowsLsb, pf4bit, "rows-lsb needs a 1 bpp picture; this one is 4 bpp (convert it with --mono)"},
+      {DisplayLayout::RowsLsb, pf24bit, "rows-lsb needs a 1 bpp picture; this one is 24 bpp (convert it with --mono)"},
+      {DisplayLayout::Pages, pf4bit, "pages needs a 1 bpp picture; this one is 4 bpp (convert it with --mono)"},
+      {DisplayLayout::Pages, pf24bit, "pages needs a 1 bpp picture; this one is 24 bpp (convert it with --mono)"},
+      {DisplayLayout::Rows, pf8bit, "rows needs a 1, 4 or 24 bpp picture"},
+      {DisplayLayout::Rgb565, pf8bit, "rgb565 needs a 1, 4 or 24 bpp picture"},
+      {DisplayLayout::Grey4, pf32bit, "grey4 needs a 1, 4 or 24 bpp picture"},
+      {DisplayLayout::Pages, pf16bit, "pages needs a 1, 4 or 24 bpp picture"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.problem);
+    EXPECT_EQ(LayoutProblem(c.layout, c.format), c.problem);
+    EXPECT_THROW(LaidOutPicture(NewPicture(c.format, 3, 2), c.layout), std::invalid_argument);
+  }
+  for (const DisplayLayout layout : kEveryLayout) {
+    SCOPED_TRACE(LayoutName(layout));
+    EXPECT_EQ(LayoutProblem(layout, pf1bit), std::nullopt);
+    const bool colourOnly = layout == DisplayLayout::RowsLsb || layout == DisplayLayout::Pages;
+    EXPECT_EQ(LayoutProblem(layout, pf4bit).has_value(), colourOnly);
+    EXPECT_EQ(LayoutProblem(layout, pf24bit).has_value(), colourOnly);
+  }
+}
+
+TEST(DisplayLayout, NamesEveryLayout) {
+  EXPECT_EQ(LayoutNames(), "rows, rows-lsb, pages, rgb565, rgb565-swapped, grey4");
+  for (const DisplayLayout layout : kEveryLayout) EXPECT_EQ(LayoutNamed(LayoutName(layout)), layout);
+  EXPECT_EQ(LayoutNamed("Rows"), std::nullopt);
+  EXPECT_EQ(LayoutNamed(""), std::nullopt);
+}
+
+// 13 wide: the last byte of a row has 3 free bits, which stay 0 when the others flip.
+TEST(DisplayLayout, MakesTheOneBitMeanTheColourAskedFor) {
+  const TPaletteEntries whiteThenBlack = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+  const TPaletteEntries blackThenWhite = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  // Two entries as light as each other: index 1 counts as white, so the bit of red is 1 for black.
+  const TPaletteEntries equallyLight = {{255, 0, 0, 0}, {0, 0, 255, 0}};
+  struct Case {
+    const char* name;
+    TPaletteEntries table;
+    OneIs oneIs;
+    bool flipped;
+  };
+  const Case cases[] = {
+      {"white, black for white", whiteThenBlack, OneIs::White, true},
+      {"white, black for black", whiteThenBlack, OneIs::Black, false},
+      {"black, white for white", blackThenWhite, OneIs::White, false},
+      {"black, white for black", blackThenWhite, OneIs::Black, true},
+      {"black, white as stored", blackThenWhite, OneIs::Stored, false},
+      {"white, black as stored", whiteThenBlack, OneIs::Stored, false},
+      {"equally light for white", equallyLight, OneIs::White, false},
+      {"equally light for black", equallyLight, OneIs::Black, true},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBitmap picture = PictureOf(pf1bit, 13, 3, c.table, [&](int, int) { return random() & 1; });
+    const TBitmap before = picture;
+    const TBitmap result = WithOneAs(picture, c.oneIs);
+    ExpectSamePicture(picture, before);
+    ASSERT_EQ(result.Width(), 13);
+    ASSERT_EQ(result.Height(), 3);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 13; ++x) {
+        EXPECT_EQ(ShownColour(result, x, y), ShownColour(picture, x, y)) << x << ", " << y;
+        EXPECT_EQ(IndexOf(result, x, y), c.flipped ? 1 - IndexOf(picture, x, y) : IndexOf(picture, x, y));
+      }
+      EXPECT_EQ(result.ScanLine(y)[1] & 0x07, 0) << "free bits of row " << y;
+    }
+    const OneBitColours colours = OneBitColoursOf(result);
+    // Equally light entries stay equally light whichever way round: that one is not asked again.
+    if (c.oneIs != OneIs::Stored && c.table != equallyLight) {
+      EXPECT_EQ(colours.oneIsWhite, c.oneIs == OneIs::White);
+    }
+    const TPaletteEntries table = c.flipped ? TPaletteEntries{c.table[1], c.table[0]} : c.table;
+    EXPECT_EQ(PaletteOf(result), table);
+  }
+}
+
+TEST(DisplayLayout, LeavesOtherPicturesAsTheyAre) {
+  std::mt19937 random(9);
+  for (const int bits : {4, 24}) {
+    SCOPED_TRACE(bits);
+    const TBitmap picture = RandomPicture(random, bits, 9, 2);
+    for (const OneIs oneIs : {OneIs::White, OneIs::Black}) ExpectSamePicture(WithOneAs(picture, oneIs), picture);
+  }
+}
+
+TEST(DisplayLayout, TellsTheColoursOfAOneBitPicturesIndices) {
+  const OneBitColours own =
+      OneBitColoursOf(PictureOf(pf1bit, 1, 1, {{10, 20, 30, 0}, {1, 2, 3, 0}}, std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(own.zero, (tagPALETTEENTRY{10, 20, 30, 0}));
+  EXPECT_EQ(own.one, (tagPALETTEENTRY{1, 2, 3, 0}));
+  EXPECT_FALSE(own.oneIsWhite);
+  const OneBitColours usual = OneBitColoursOf(NewPicture(pf1bit, 1, 1));
+  EXPECT_EQ(usual.zero, (tagPALETTEENTRY{0, 0, 0, 0}));
+  EXPECT_EQ(usual.one, (tagPALETTEENTRY{255, 255, 255, 0}));
+  EXPECT_TRUE(usual.oneIsWhite);
+}
+
+// A little-endian controller holds the C array's values as these bytes.
+TEST(BinaryFile, WritesEachValueLowByteFirst) {
+  // Red 0x12, green 0x34, blue 0x56: RGB565 0x11AA; and red 0xF8 alone: 0xF800.
+  const TBitmap picture = PictureWithRows(pf24bit, 2, {{0x56, 0x34, 0x12, 0x00, 0x00, 0xF8}});
+  struct Case {
+    DisplayLayout layout;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {DisplayLayout::Rows, {0xFF, 0x12, 0x34, 0x56, 0xFF, 0xF8, 0x00, 0x00}},
+      {DisplayLayout::Rgb565, {0xAA, 0x11, 0x00, 0xF8}},
+      {DisplayLayout::Rgb565Swapped, {0x11, 0xAA, 0xF8, 0x00}},
+      {DisplayLayout::Grey4, {0x35}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(LayoutName(c.layout));
+    EXPECT_EQ(FormatBinary(LaidOutPicture(picture, c.layout)), std::string(c.bytes.begin(), c.bytes.end()));
+  }
+}
+
+CHeaderOptions OptionsOf(DisplayLayout layout, bool paletteRgb565, bool progmem) {
+  CHeaderOptions options;
+  options.layout = layout;
+  options.paletteRgb565 = paletteRgb565;
+  options.progmem = progmem;
+  return options;
+}
+
+// Every value of a C array as the C program below prints it: "%0*lX " with 2 digits a byte.
+std::string PrintedValues(const Lines& lines, std::size_t valueBytes) {
+  std::string text;
+  char word[16];
+  for (const auto& line : lines) {
+    for (const std::uint32_t v : line) {
+      std::snprintf(word, sizeof word, " %0*lX", static_cast<int>(2 * valueBytes), static_cast<unsigned long>(v));
+      text += word;
+    }
+  }
+  return text;
+}
+
+// Headers in other layouts, one with PROGMEM (defined empty off AVR) and an RGB565 colour table,
+// included by a C99 program built with warnings as errors; what it prints is the layouts' values.
+TEST(CHeader, CompilesAsC99InEveryOtherLayoutWithProgmemAndAnRgb565Table) {
+  TempDir dir;
+  std::mt19937 random(99);
+  const TBitmap mono = RandomPicture(random, 1, 13, 9);
+  const TBitmap photo = RandomPicture(random, 24, 3, 2);
+  const TBitmap icons = RandomPicture(random, 4, 5, 2);
+  WriteFileText(dir / "mono.h",
+                FormatCHeader(HexDataOf(mono, "mono.bmp"), "mono", OptionsOf(DisplayLayout::Pages, false, true)));
+  WriteFileText(dir / "lsb.h",
+                FormatCHeader(HexDataOf(mono, "mono.bmp"), "lsb", OptionsOf(DisplayLayout::RowsLsb, false, false)));
+  WriteFileText(dir / "photo.h", FormatCHeader(HexDataOf(photo, "photo.bmp"), "photo",
+                                               OptionsOf(DisplayLayout::Rgb565Swapped, false, true)));
+  WriteFileText(dir / "icons.h",
+                FormatCHeader(HexDataOf(icons, "icons.bmp"), "icons", OptionsOf(DisplayLayout::Rows, true, true)));
+  WriteFileText(dir / "grey.h",
+                FormatCHeader(HexDataOf(icons, "icons.bmp"), "grey", OptionsOf(DisplayLayout::Grey4, false, false)));
+  WriteFileText(dir / "main.c", R"(#include <stdio.h>
+#include "mono.h"
+#include "lsb.h"
+#include "photo.h"
+#include "icons.h"
+#include "grey.h"
+
+#define COUNT(a) (sizeof (a) / sizeof (a)[0])
+#define PRINT(a) for (i = 0; i < COUNT(a); ++i) printf(" %0*lX", (int)(2 * sizeof (a)[0]), (unsigned long)(a)[i])
+
+int main(void) {
+  size_t i;
+  printf("mono %d x %d, %d pages of %d:", MONO_WIDTH, MONO_HEIGHT, MONO_PAGES, MONO_ROW_WORDS);
+  PRINT(mono_pixels);
+  printf("\nlsb %d:", LSB_ROW_WORDS);
+  PRINT(lsb_pixels);
+  printf("\nphoto %d:", PHOTO_ROW_WORDS);
+  PRINT(photo_pixels);
+  printf("\nicons %d:", ICONS_ROW_WORDS);
+  PRINT(icons_pixels);
+  printf(", palette:");
+  PRINT(icons_palette);
+  printf("\ngrey %d:", GREY_ROW_WORDS);
+  PRINT(grey_pixels);
+  printf("\n");
+  return 0;
+}
+)");
+  const cli_testing::ProgramRun build =
+      cli_testing::RunProgram(TARNWICK_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o",
+                                                    (dir / "main").string(), (dir / "main.c").string()});
+  ASSERT_EQ(build.exitCode, 0) << build.err << ReadFileText(dir / "mono.h");
+  const cli_testing::ProgramRun run = cli_testing::RunProgram((dir / "main").string(), {});
+  EXPECT_EQ(run.exitCode, 0);
+  Lines palette(1);
+  for (int i = 0; i < 16; ++i) {
+    const TPaletteEntries table = PaletteOf(icons);
+    palette[0].push_back(PlainRgb565(i < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(i)]
+                                                                        : tagPALETTEENTRY{0, 0, 0, 0}));
+  }
+  EXPECT_EQ(run.out, "mono 13 x 9, 2 pages of 13:" + PrintedValues(ReferenceLines(mono, DisplayLayout::Pages), 1) +
+                         "\nlsb 2:" + PrintedValues(ReferenceLines(mono, DisplayLayout::RowsLsb), 1) +
+                         "\nphoto 3:" + PrintedValues(ReferenceLines(photo, DisplayLayout::Rgb565Swapped), 2) +
+                         "\nicons 3:" + PrintedValues(ReferenceLines(icons, DisplayLayout::Rows), 1) +
+                         ", palette:" + PrintedValues(palette, 2) +
+                         "\ngrey 3:" + PrintedValues(ReferenceLines(icons, DisplayLayout::Grey4), 1) + "\n");
+  const std::string header = ReadFileText(dir / "mono.h");
+  EXPECT_NE(header.find(
+                "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n"),
+            std::string::npos);
+  EXPECT_NE(header.find("static const uint8_t mono_pixels[MONO_PAGES * MONO_ROW_WORDS] PROGMEM = {\n"),
+            std::string::npos);
+}
+
+// The writer hands its text on in blocks of 1 MiB. A picture and a source path chosen so that the
+// last value's ", " is cut by a block's end right after its ',': the ", " is still taken back.
+TEST(CHeader, EndsTheLastLineRightWhereverABlockEnds) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::mt19937 random(5);
+  const auto headerOf = [&](std::size_t values, const std::string& source) {
+    const TBitmap picture = RandomPicture(random, 24, static_cast<int>(2 * values), 1);
+    return std::make_pair(
+        picture, FormatCHeader(HexDataOf(picture, source), "p", OptionsOf(DisplayLayout::Grey4, false, false)));
+  };
+  const std::string_view arrayStart = "] = {\n";
+  // The text before the values does not change with their number while it keeps its digits.
+  const std::string probe = headerOf(100000, "s").second;
+  const std::size_t head = probe.find(arrayStart) + arrayStart.size();
+  // Each line: "  ", then "0xNN, " a value; the last value's ',' is at head + 6 * values.
+  const std::size_t values = (kBlock - 1 - head) / 6;
+  const std::string source = "s" + std::string((kBlock - 1 - head) % 6, 'x');
+  const auto [picture, header] = headerOf(values, source);
+  ASSERT_EQ(header.find(arrayStart) + arrayStart.size() + 6 * values, kBlock - 1);
+  std::string expected = "  ";
+  char word[8];
+  const Lines lines = ReferenceLines(picture, DisplayLayout::Grey4);
+  for (const std::uint32_t v : lines.front()) {
+    std::snprintf(word, sizeof word, "0x%02X, ", static_cast<unsigned>(v));
+    expected += word;
+  }
+  expected.resize(expected.size() - 2);
+  expected += "\n};\n\n#endif /* P_H */\n";
+  EXPECT_EQ(header.substr(header.find(arrayStart) + arrayStart.size()), expected);
+}
+
+}  // namespace
+}  // namespace tarnwick::exporting
