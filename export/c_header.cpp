@@ -140,9 +140,32 @@ constexpr std::array<HexPair, 256> kHexPairs = [] {
   return pairs;
 }();
 
+// The four upper-case digits of every 16-bit value, as the bytes of a word: one lookup a value
+// instead of two, for the RGB565 layouts (256 KiB, made on first use).
+const std::array<std::uint32_t, 65536>& FourDigits() {
+  static const auto* digits = [] {
+    auto* table = new std::array<std::uint32_t, 65536>;
+    for (std::size_t v = 0; v < table->size(); ++v) {
+      const char text[4] = {kHexDigits[v >> 12], kHexDigits[v >> 8 & 15], kHexDigits[v >> 4 & 15], kHexDigits[v & 15]};
+      std::memcpy(&(*table)[v], text, 4);
+    }
+    return table;
+  }();
+  return *digits;
+}
+
 // `count` values of `Bytes` bytes, each "0x", its upper-case digits and ", ".
 template <std::size_t Bytes>
 char* PutValueWords(char* out, const std::uint32_t* values, std::size_t count) {
+  if constexpr (Bytes == 2) {
+    const std::array<std::uint32_t, 65536>& digits = FourDigits();
+    for (std::size_t i = 0; i < count; ++i, out += 8) {
+      std::memcpy(out, "0x", 2);
+      std::memcpy(out + 2, &digits[values[i] & 0xFFFF], 4);
+      std::memcpy(out + 6, ", ", 2);
+    }
+    return out;
+  }
   for (std::size_t i = 0; i < count; ++i, out += 4 + 2 * Bytes) {
     const std::uint32_t v = values[i];
     std::memcpy(out, "0x", 2);
