@@ -52,10 +52,7 @@ void WriteBinary(Destination& out, const LaidOutPicture& picture) {
 }
 
 std::string FormatBinary(const LaidOutPicture& picture) {
-  Destination bytes = Destination::Memory();
-  WriteBinary(bytes, picture);
-  bytes.Commit();
-  return std::move(bytes.Bytes());
+  return WrittenToMemory([&picture](Destination& out) { WriteBinary(out, picture); });
 }
 
 }  // namespace tarnwick::exporting

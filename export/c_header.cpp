@@ -370,10 +370,7 @@ void WriteCHeader(Destination& out, const HexData& data, std::string_view name, 
 }
 
 std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options) {
-  Destination text = Destination::Memory();
-  WriteCHeader(text, data, name, options);
-  text.Commit();
-  return std::move(text.Bytes());
+  return WrittenToMemory([&](Destination& out) { WriteCHeader(out, data, name, options); });
 }
 
 }  // namespace tarnwick::exporting

@@ -207,10 +207,7 @@ void WriteHexFile(Destination& out, const HexData& data) {
 }
 
 std::string FormatHexFile(const HexData& data) {
-  Destination text = Destination::Memory();
-  WriteHexFile(text, data);
-  text.Commit();
-  return std::move(text.Bytes());
+  return WrittenToMemory([&data](Destination& out) { WriteHexFile(out, data); });
 }
 
 }  // namespace tarnwick::exporting

@@ -104,10 +104,7 @@ void WriteBmp(Destination& out, const TBitmap& bitmap) {
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
-  Destination file = Destination::Memory();
-  WriteBmp(file, bitmap);
-  file.Commit();
-  const std::string& bytes = file.Bytes();
+  const std::string bytes = WrittenToMemory([&bitmap](Destination& out) { WriteBmp(out, bitmap); });
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "image/file_output.h"
 
@@ -63,5 +64,15 @@ class Destination {
   std::optional<std::uint64_t> announced_;
   std::uint64_t written_ = 0;
 };
+
+// The bytes `write(Destination&)` writes, as a value: the value forms of the writers (for tests,
+// fuzzers and benchmarks). Throws what `write` throws, and as Commit does.
+template <typename Write>
+std::string WrittenToMemory(Write&& write) {
+  Destination memory = Destination::Memory();
+  write(memory);
+  memory.Commit();
+  return std::move(memory.Bytes());
+}
 
 }  // namespace tarnwick

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/photo.h"
 #include "convert/conversions.h"
 #include "export/binary_file.h"
 #include "export/c_header.h"
@@ -27,36 +28,11 @@
 namespace {
 
 using namespace tarnwick;
+using bench::MakePhoto;
 using exporting::DisplayLayout;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-
-// A smooth plasma plus a little noise, like a photograph (the picture of the conversions'
-// benchmark): its monochrome and sixteen-colour conversions have the areas and edges of a real one,
-// not the noise of random bytes.
-TBitmap MakePhoto(int width, int height) {
-  TBitmap picture;
-  picture.SetPixelFormat(pf24bit);
-  picture.SetSize(width, height);
-  std::mt19937 random(12345);
-  std::uniform_int_distribution<int> noise(-2, 2);
-  auto channel = [&](double c) { return static_cast<std::uint8_t>(std::clamp(c + noise(random), 0.0, 255.0)); };
-  const double sx = 640.0 / width;
-  const double sy = 480.0 / height;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      const double u = x * sx;
-      const double v = y * sy;
-      const double light = 128 + 60 * std::sin(u / 41.0) + 45 * std::sin((u + v) / 67.0);
-      row[3 * x + 2] = channel(light + 20 * std::sin(v / 37.0 + 1.0));
-      row[3 * x + 1] = channel(light + 20 * std::cos((u - v) / 53.0));
-      row[3 * x + 0] = channel(light + 20 * std::sin(std::hypot(u - 320, v - 240) / 29.0));
-    }
-  }
-  return picture;
-}
 
 // The three pictures, made once, as the hex data file and the C header take them.
 const exporting::HexData& DataFor(int bitsPerPixel) {

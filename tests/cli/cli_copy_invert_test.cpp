@@ -19,14 +19,6 @@ namespace {
 
 using namespace testing;
 
-// The colour a 1 or 4 bpp pixel is shown in: its table's entry, black past the table's end.
-Rgb ShownColour(const TBitmap& picture, int x, int y) {
-  const TPaletteEntries table = PaletteOf(picture);
-  const std::uint32_t index = PixelAt(picture, x, y);
-  if (index >= table.size()) return kBlack;
-  return {table[index].peRed, table[index].peGreen, table[index].peBlue};
-}
-
 // The words of a hex data file's pixel data, one list per line.
 std::vector<Bytes> HexWordLines(const std::string& text) {
   std::vector<Bytes> lines;

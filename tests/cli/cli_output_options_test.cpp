@@ -64,8 +64,7 @@ TEST_F(TarnwickCliOutputs, OneIsChoosesWhatABitMeansInEveryFormat) {
     const TBitmap chosen = LoadedPicture(Path("chosen.bmp"));
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 13; ++x) {
-        const auto colour = [x, y](const TBitmap& picture) { return (*picture.Palette())[PixelAt(picture, x, y)]; };
-        EXPECT_EQ(colour(chosen), colour(original)) << x << "," << y;
+        EXPECT_EQ(ShownColour(chosen, x, y), ShownColour(original, x, y)) << x << "," << y;
         EXPECT_EQ(PixelAt(chosen, x, y), c.flipped ? 1 - PixelAt(original, x, y) : PixelAt(original, x, y));
       }
     }

@@ -12,15 +12,6 @@ namespace {
 
 using namespace testing;
 
-// The colour pixel (x, y) of a 1 or 4 bpp picture is shown in: its table's entry, black past the
-// table's end.
-Rgb ShownColour(const TBitmap& picture, int x, int y) {
-  const TPaletteEntries table = PaletteOf(picture);
-  const std::uint32_t index = PixelAt(picture, x, y);
-  if (index >= table.size()) return kBlack;
-  return {table[index].peRed, table[index].peGreen, table[index].peBlue};
-}
-
 Rgb Inverse(Rgb c) {
   return {static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
           static_cast<std::uint8_t>(255 - c.b)};

@@ -32,15 +32,10 @@ constexpr DisplayLayout kEveryLayout[] = {DisplayLayout::Rows,   DisplayLayout::
 // The index of a 1 or 4 bpp pixel, read one pixel at a time.
 unsigned IndexOf(const TBitmap& picture, int x, int y) { return PixelAt(picture, x, y); }
 
-// The colour a pixel shows: 24 bpp its own, 1 and 4 bpp its table entry, black past the table's end.
-tagPALETTEENTRY ShownColour(const TBitmap& picture, int x, int y) {
-  if (picture.BitsPerPixel() == 24) {
-    const Rgb c = ColourAt(picture, x, y);
-    return {c.r, c.g, c.b, 0};
-  }
-  const TPaletteEntries table = PaletteOf(picture);
-  const unsigned index = IndexOf(picture, x, y);
-  return index < table.size() ? table[index] : tagPALETTEENTRY{0, 0, 0, 0};
+// The colour a pixel shows (ShownColour) as a table entry.
+tagPALETTEENTRY ShownEntry(const TBitmap& picture, int x, int y) {
+  const Rgb c = ShownColour(picture, x, y);
+  return {c.r, c.g, c.b, 0};
 }
 
 std::uint32_t PlainRgb565(const tagPALETTEENTRY& c) {
@@ -67,7 +62,7 @@ Lines ReferenceLines(const TBitmap& picture, DisplayLayout layout) {
     std::vector<std::uint32_t> line;
     for (int x = 0; x < width; ++x) {
       const auto ux = static_cast<std::size_t>(x);
-      const tagPALETTEENTRY c = ShownColour(picture, x, y);
+      const tagPALETTEENTRY c = ShownEntry(picture, x, y);
       switch (layout) {
         case DisplayLayout::Rows:
           if (bits == 24) {

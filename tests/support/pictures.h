@@ -180,6 +180,16 @@ inline TPaletteEntries PaletteOf(const TBitmap& picture) {
   return picture.Palette() ? *picture.Palette() : TPaletteEntries{};
 }
 
+// The colour pixel (x, y) is shown in: a 24 bpp pixel's own; a 1 or 4 bpp pixel's table entry,
+// black past the table's end.
+inline Rgb ShownColour(const TBitmap& picture, int x, int y) {
+  if (picture.BitsPerPixel() == 24) return ColourAt(picture, x, y);
+  const TPaletteEntries table = PaletteOf(picture);
+  const std::uint32_t index = PixelAt(picture, x, y);
+  if (index >= table.size()) return kBlack;
+  return {table[index].peRed, table[index].peGreen, table[index].peBlue};
+}
+
 // Everything a bitmap holds: size, format, palette, masks and every row byte for byte.
 inline void ExpectSamePicture(const TBitmap& actual, const TBitmap& expected) {
   EXPECT_EQ(actual.Width(), expected.Width());
