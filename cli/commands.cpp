@@ -275,9 +275,14 @@ class Runner {
   // --format bin: the raw bytes; either in the layout asked for.
   HexOutput HexOutputOf(const std::string& input) const {
     HexOutput output;
-    output.cHeader = inv_.hexFormat == HexFormat::C;
-    if (output.cHeader) output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
-    output.binary = inv_.hexFormat == HexFormat::Bin;
+    switch (inv_.hexFormat) {
+      case HexFormat::Hex: output.format = HexOutput::Format::HexFile; break;
+      case HexFormat::C:
+        output.format = HexOutput::Format::CHeader;
+        output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
+        break;
+      case HexFormat::Bin: output.format = HexOutput::Format::Binary; break;
+    }
     output.layout = inv_.layout;
     output.oneIs = inv_.oneIs;
     output.paletteRgb565 = inv_.paletteRgb565;

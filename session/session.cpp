@@ -161,8 +161,8 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
       return original ? Refused(texts::kImportedNotSupported) : Refused("");
     }
     if (const auto problem = exporting::LayoutProblem(output.layout, myBitmap.PixelFormat())) return Refused(*problem);
-    if (!output.cHeader && !output.binary && output.layout != exporting::DisplayLayout::Rows) {
-      return Refused("the hex data file holds the rows layout only");
+    if (output.format == HexOutput::Format::HexFile && output.layout != exporting::DisplayLayout::Rows) {
+      return Refused(texts::kHexFileHoldsRowsOnly);
     }
     const std::optional<SaveTarget> target = ChooseTarget(choices, false);
     if (!target) return Cancelled();
@@ -171,7 +171,7 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     c.layout = output.layout;
     c.paletteRgb565 = output.paletteRgb565;
     c.progmem = output.progmem;
-    if (output.cHeader && output.split) {
+    if (output.format == HexOutput::Format::CHeader && output.split) {
       const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
       if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
       if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
@@ -187,9 +187,9 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
       definitions.Commit();
     } else {
       Destination out = OpenDestination(*target);
-      if (output.binary) {
+      if (output.format == HexOutput::Format::Binary) {
         exporting::WriteBinary(out, exporting::LaidOutPicture(myBitmap, output.layout));
-      } else if (output.cHeader) {
+      } else if (output.format == HexOutput::Format::CHeader) {
         exporting::WriteCHeader(out, data, output.cName, c);
       } else {
         exporting::WriteHexFile(out, data);

@@ -65,9 +65,9 @@ class TSaveChoices {
 // C header whose names start with `cName`, a C identifier, or (--format bin) the raw bytes of its
 // layout; in a display layout, with the meaning of a 1 bit chosen.
 struct HexOutput {
-  bool cHeader = false;
+  enum class Format { HexFile, CHeader, Binary };
+  Format format = Format::HexFile;
   std::string cName;
-  bool binary = false;
   exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // only Rows in a hex data file
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // 1 bpp pictures
   bool paletteRgb565 = false;                                         // C header: the 4 bpp table

@@ -39,6 +39,9 @@ inline constexpr std::string_view kOriginalHexSaved = "The original image has be
 inline constexpr std::string_view kConvertedHexSaved = "The converted image has been saved in HEX file: ";
 inline constexpr std::string_view kBmpSaved = "The image has been saved in ";
 
+// A display layout other than the hex data file's own asked of a hex data file.
+inline constexpr std::string_view kHexFileHoldsRowsOnly = "the hex data file holds the rows layout only";
+
 // tarnwick-cli --split for a header name without a source file of its own beside it.
 inline constexpr std::string_view kSplitNeedsHeaderName =
     "--split writes the header and a .c file beside it: name the header file (e.g. -o logo.h)";

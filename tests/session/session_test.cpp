@@ -249,12 +249,12 @@ TEST_F(Session, HexSavesWriteACHeaderOfTheSameDataWhenAsked) {
   ASSERT_TRUE(session.Convert(Conversion::SixteenColors).ok());
   ScriptedChoices choices;
   choices.targets.push_back(SaveTarget::Path((dir / "original.h").string()));
-  ASSERT_TRUE(session.SaveOriginalHex("rgb.bmp", choices, {true, "logo"}).ok());
+  ASSERT_TRUE(session.SaveOriginalHex("rgb.bmp", choices, {HexOutput::Format::CHeader, "logo"}).ok());
   const std::filesystem::path path = dir / "converted.h";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   choices.targets.push_back(SaveTarget::Descriptor(fd, "standard output"));
-  ASSERT_TRUE(session.SaveConvertedHex("rgb.bmp", choices, {true, "logo16"}).ok());
+  ASSERT_TRUE(session.SaveConvertedHex("rgb.bmp", choices, {HexOutput::Format::CHeader, "logo16"}).ok());
   ::close(fd);
 
   EXPECT_EQ(ReadFileText(dir / "original.h"),
