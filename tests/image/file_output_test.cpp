@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "image/destination.h"
 #include "image/file_output.h"
 #include "image/image_error.h"
 #include "tests/support/error_text.h"
@@ -167,6 +169,33 @@ TEST(FileOutput, AKilledSaveLeavesNoFileBehind) {
     EXPECT_EQ(FolderEntries(dir.path()), before);
     EXPECT_EQ(ReadFileText(dir / "old.txt"), "old content\r\n");
   }
+}
+
+// A writer whose size rule has drifted from what it writes is caught before its file takes the
+// target's place: the old file stays, and no new file is left. Memory is held to the same rule.
+TEST(Destination, RefusesToCommitAnotherSizeThanTheWriterAnnounced) {
+  TempDir dir;
+  const fs::path target = dir / "kept.txt";
+  WriteFileText(target, "old");
+  for (const std::size_t written : {std::size_t{4}, std::size_t{6}}) {
+    SCOPED_TRACE(written);
+    Destination file = Destination::File(target);
+    file.Reserve(5);
+    file.Write("123456", written);
+    EXPECT_THROW(file.Commit(), std::logic_error);
+    Destination memory = Destination::Memory();
+    memory.Reserve(5);
+    memory.Write("123456", written);
+    EXPECT_THROW(memory.Commit(), std::logic_error);
+  }
+  EXPECT_EQ(ReadFileText(target), "old");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"kept.txt"});
+
+  Destination exact = Destination::File(target);
+  exact.Reserve(5);
+  exact.Write("12345", 5);
+  exact.Commit();
+  EXPECT_EQ(ReadFileText(target), "12345");
 }
 
 }  // namespace
