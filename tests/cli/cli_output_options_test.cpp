@@ -179,6 +179,13 @@ TEST_F(TarnwickCliOutputs, RefusesOptionsThatDoNotFitTheOutputOrThePicture) {
     EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(FilesInDir(), before);
+
+  // A header named .c would be its own source file: refused, and nothing written.
+  const ProgramRun sameName = Cli({"hex", "rgb.bmp", "-o", "x.c", "--format", "c", "--split"});
+  EXPECT_EQ(sameName.exitCode, 1);
+  EXPECT_EQ(sameName.err, "tarnwick-cli: rgb.bmp: --split writes the header and a .c file beside it: name the header "
+                          "file (e.g. -o logo.h)\n");
+  EXPECT_EQ(FilesInDir(), before);
 }
 
 }  // namespace

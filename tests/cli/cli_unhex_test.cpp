@@ -120,6 +120,10 @@ TEST_F(TarnwickCliRoundTrip, UnhexWritesWhereTheOtherCommandsWrite) {
   WriteFileText(Path("a.bmp"), "old");
   EXPECT_EQ(Cli({"unhex", "arrow.txt", "-o", "a.bmp", "--force"}).exitCode, 0);
   EXPECT_EQ(ReadFileText(Path("a.bmp")), bmp);
+  // A write that fails is reported with the output it concerns, and the run fails.
+  const ProgramRun failed = Cli({"unhex", "arrow.txt", "-o", "missing/a.bmp"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err, "tarnwick-cli: missing/a.bmp: Cannot create file \"missing/a.bmp\". No such file or directory.\n");
 }
 
 // One row per kind of bad file: the file and line named, exit 1, nothing written.
