@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev            # the window (Qt 6 Widgets; Qt Test comes with it)
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
+  libspng-dev libjpeg62-turbo-dev   # the peer benchmark's pictures
   xxd                               # the peer reference of the hex data file benchmark (xxd -i)
   python3                           # the test that the committed icons are what their script draws
   xvfb xauth                        # starting the window without a desktop
