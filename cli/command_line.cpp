@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <system_error>
 #include <string_view>
 
 #include "export/c_header.h"
@@ -33,7 +35,7 @@ std::string_view NameOf(Command command) {
 }
 
 enum class OptionId {
-  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split,
+  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split, Jobs,
   Mono, Sixteen, Copy, Darken, Invert,
 };
 
@@ -59,6 +61,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--palette", "", OptionId::Palette, true, kHex | kConvert},
     OptionInfo{"--progmem", "", OptionId::Progmem, false, kHex | kConvert},
     OptionInfo{"--split", "", OptionId::Split, false, kHex | kConvert},
+    OptionInfo{"--jobs", "-j", OptionId::Jobs, true, kHex | kConvert | kUnhex},
     OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
     OptionInfo{"--16", "", OptionId::Sixteen, false, kConvert},
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
@@ -76,6 +79,9 @@ std::optional<Conversion> ConversionOf(OptionId id) {
     default: return std::nullopt;
   }
 }
+
+// More threads than this only cost memory: each holds a picture.
+constexpr unsigned kMaxJobs = 256;
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -242,6 +248,15 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         break;
       case OptionId::Progmem: inv.progmem = true; break;
       case OptionId::Split: inv.split = true; break;
+      case OptionId::Jobs: {
+        if (inv.jobs) throw UsageError("option --jobs is given twice");
+        unsigned jobs = 0;
+        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), jobs);
+        if (error != std::errc() || end != value->data() + value->size() || jobs < 1 || jobs > kMaxJobs)
+          throw UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quote(*value));
+        inv.jobs = jobs;
+        break;
+      }
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);
@@ -330,6 +345,9 @@ Options:
   --source TEXT     the source the hex data file quotes (default: the picture's
                     path as given on the command line)
   --force           replace output files that exist (never an input file)
+  -j, --jobs N      hex, convert, unhex with several inputs: do N pictures side
+                    by side (default: one per processor core); messages, exit
+                    status and files are those of one picture at a time
   -h, --help        show this help and exit
   --version         show the version and exit
 

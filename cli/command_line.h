@@ -43,6 +43,7 @@ struct Invocation {
   bool paletteRgb565 = false;                                         // --palette rgb565
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split
+  std::optional<unsigned> jobs;  // --jobs: pictures done side by side (default: one per core)
 };
 
 struct ParsedCommandLine {

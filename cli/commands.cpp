@@ -1,13 +1,21 @@
 #include "cli/commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,20 +123,8 @@ class Runner {
         return 1;
       }
     }
-    int status = 0;
-    for (const std::string& input : inv_.inputs) {
-      try {
-        switch (inv_.command) {
-          case Command::Info: Info(input); break;
-          case Command::Hex: Hex(input); break;
-          case Command::Convert: Convert(input); break;
-          case Command::Unhex: Unhex(input); break;
-        }
-      } catch (const Failure& f) {
-        Report(f);
-        status = std::max(status, f.status);
-      }
-    }
+    const unsigned jobs = std::min<std::size_t>(JobsAsked(), inv_.inputs.size());
+    int status = jobs > 1 && OutputsApart() ? RunJobs(jobs) : RunInOrder();
     if ((std::fflush(out_) != 0 || std::ferror(out_)) && !standardOutputFailed_) {
       Report({kStandardOutputName, std::strerror(errno)});
       status = std::max(status, 1);
@@ -150,6 +146,118 @@ class Runner {
   }
 
  private:
+  int RunInOrder() {
+    int status = 0;
+    for (const std::string& input : inv_.inputs) status = std::max(status, RunOne(input));
+    return status;
+  }
+
+  // One picture: its command, with a failure reported. Returns its exit status.
+  int RunOne(const std::string& input) {
+    try {
+      switch (inv_.command) {
+        case Command::Info: Info(input); break;
+        case Command::Hex: Hex(input); break;
+        case Command::Convert: Convert(input); break;
+        case Command::Unhex: Unhex(input); break;
+      }
+    } catch (const Failure& f) {
+      Report(f);
+      return f.status;
+    }
+    return 0;
+  }
+
+  unsigned JobsAsked() const {
+    if (inv_.jobs) return *inv_.jobs;
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+
+  // Pictures may be done side by side only when no picture's outcome can depend on another's: no
+  // two of them write the same file (by name, or as names of one existing file), none writes a
+  // file another reads, and nothing goes to standard output, whose order is the input order. Then
+  // every picture meets the files as it would one at a time. `info` prints on standard output.
+  bool OutputsApart() const {
+    if (inv_.command == Command::Info || !inv_.outDir) return false;
+    std::set<fs::path> names;
+    std::set<std::pair<dev_t, ino_t>> files;
+    const auto apart = [&](const fs::path& file) {
+      std::error_code error;
+      const fs::path name = fs::absolute(file, error).lexically_normal();
+      if (error || !names.insert(name).second) return false;
+      struct stat st {};
+      return ::stat(name.c_str(), &st) != 0 || files.insert({st.st_dev, st.st_ino}).second;
+    };
+    for (const std::string& input : inv_.inputs) {
+      if (!apart(input)) return false;
+    }
+    for (const std::string& input : inv_.inputs) {
+      if (inv_.command == Command::Unhex) {
+        if (!apart(DerivedName(input, ".bmp"))) return false;
+        continue;
+      }
+      const std::string hex = DerivedName(input, HexExtension());
+      if (!apart(hex)) return false;
+      if (const std::optional<std::string> definitions = SplitSource(hex); definitions && !apart(*definitions))
+        return false;
+      if (inv_.command == Command::Convert && !apart(DerivedName(input, ".bmp"))) return false;
+    }
+    return true;
+  }
+
+  // The pictures on `jobs` threads, each with a runner of its own. Every picture's messages are
+  // held until those of the pictures before it are out, so that they read as one at a time.
+  int RunJobs(unsigned jobs) {
+    struct Done {
+      std::string messages;
+      int status = 0;
+      std::exception_ptr error;  // what would have ended a run one picture at a time
+      bool ready = false;
+    };
+    const std::size_t count = inv_.inputs.size();
+    std::vector<Done> done(count);
+    std::mutex mutex;
+    std::condition_variable readyOne;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    const auto work = [&] {
+      Runner runner(inv_, out_, err_);
+      for (std::size_t i; !stop && (i = next++) < count;) {
+        Done result;
+        runner.messages_ = &result.messages;
+        try {
+          result.status = runner.RunOne(inv_.inputs[i]);
+        } catch (...) {
+          result.error = std::current_exception();
+          stop = true;
+        }
+        const std::lock_guard lock(mutex);
+        result.ready = true;
+        done[i] = std::move(result);
+        readyOne.notify_all();
+      }
+    };
+    std::vector<std::jthread> threads;
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+
+    int status = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::unique_lock lock(mutex);
+      // Every picture before one that ended the run was taken before it, so each one waited for comes.
+      readyOne.wait(lock, [&] { return done[i].ready; });
+      const Done result = std::move(done[i]);
+      lock.unlock();
+      std::fputs(result.messages.c_str(), err_);
+      if (result.error) {
+        stop = true;
+        threads.clear();  // joins: the pictures already under way finish, no new one starts
+        std::rethrow_exception(result.error);
+      }
+      status = std::max(status, result.status);
+    }
+    return status;
+  }
+
   // A fresh session for each picture: nothing carries over from one picture to the next. A picture
   // whose pixel data ends before its last pixel is refused: its missing pixels would go out as 0.
   TSession LoadPicture(const std::string& input) {
@@ -337,13 +445,21 @@ class Runner {
     }
   }
 
-  void Report(const Failure& f) { std::fprintf(err_, "tarnwick-cli: %s: %s\n", f.file.c_str(), f.message.c_str()); }
+  void Report(const Failure& f) {
+    const std::string line = "tarnwick-cli: " + f.file + ": " + f.message + "\n";
+    if (messages_) {
+      *messages_ += line;
+    } else {
+      std::fputs(line.c_str(), err_);
+    }
+  }
 
   const Invocation& inv_;
   std::FILE* out_;
   std::FILE* err_;
   OutputGuard guard_;
   bool standardOutputFailed_ = false;  // reported once
+  std::string* messages_ = nullptr;    // a job's messages, held for their turn; null: straight to err_
 };
 
 std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_, check_); }

@@ -397,6 +397,10 @@ TEST_F(TarnwickCli, BadCommandLinesExitWithTwoAndTouchNothing) {
       {{"convert", "--mono", "rgb.bmp", "--hex", "-", "--bmp", "-"}, "only one output can go to standard output"},
       {{"convert", "--mono", "rgb.bmp", "--hex", "a", "--bmp", "a"}, "--hex and --bmp name the same file"},
       {{"convert", "--mono", "rgb.bmp", "-o", "a.txt"}, "option -o does not apply to convert"},
+      {{"info", "--jobs", "2", "rgb.bmp"}, "option --jobs does not apply to info"},
+      {{"hex", "rgb.bmp", "--out-dir", "o", "--jobs", "0"}, "--jobs takes a number from 1 to 256, not \"0\""},
+      {{"hex", "rgb.bmp", "--out-dir", "o", "-j", "two"}, "--jobs takes a number from 1 to 256, not \"two\""},
+      {{"hex", "rgb.bmp", "--out-dir", "o", "-j2", "-j", "3"}, "option --jobs is given twice"},
   };
   const std::vector<std::string> before = FilesInDir();
   for (const Case& c : cases) ExpectRefusedCommandLine(c.args, c.reason);

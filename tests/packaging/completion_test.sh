@@ -55,15 +55,16 @@ check "pictures for hex" "ICON.BMP logo.bmp out" tarnwick-cli hex ""
 check "pictures for info" "ICON.BMP logo.bmp out" tarnwick-cli info ""
 check "hex data files for unhex" "logo.txt out" tarnwick-cli unhex ""
 check "options of hex" \
-  "--force --format --help --layout --name --one-is --out-dir --output --palette --progmem --source --split --version -o" \
+  "--force --format --help --jobs --layout --name --one-is --out-dir --output --palette --progmem --source --split --version \
+-j -o" \
   tarnwick-cli hex logo.bmp -
-check "options of unhex" "--force --help --out-dir --output --version -o" tarnwick-cli unhex logo.txt -
+check "options of unhex" "--force --help --jobs --out-dir --output --version -j -o" tarnwick-cli unhex logo.txt -
 check "options of convert" \
-  "--16 --bmp --copy --darken --force --format --help --hex --invert --layout --mono --name --one-is --out-dir \
+  "--16 --bmp --copy --darken --force --format --help --hex --invert --jobs --layout --mono --name --one-is --out-dir \
 --palette --progmem --source --split --version" \
   tarnwick-cli convert --
 check "one conversion only" \
-  "--bmp --force --format --help --hex --layout --name --one-is --out-dir --palette --progmem --source --split --version" \
+  "--bmp --force --format --help --hex --jobs --layout --name --one-is --out-dir --palette --progmem --source --split --version" \
   tarnwick-cli convert --mono logo.bmp --
 check "layout options from their start" "--layout" tarnwick-cli convert --mono logo.bmp --la
 check "formats" "bin c hex" tarnwick-cli hex logo.bmp --format ""
