@@ -1,6 +1,9 @@
 #include "convert/colour_count.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "convert/bands.h"
 
 namespace tarnwick {
 
@@ -26,15 +29,32 @@ std::uint16_t* ColourCube::NewBlock(unsigned id) {
   return block;
 }
 
-ColourCount::ColourCount(const TBitmap& picture) {
+// A band smaller than this costs more in its own cube and in the adding than it saves.
+constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
+
+ColourCount::ColourCount(const TBitmap& picture)
+    : ColourCount(picture, BandsFor(static_cast<std::uint64_t>(picture.Width()) * static_cast<std::uint64_t>(
+                                        std::max(picture.Height(), 0)), kBandPixels)) {}
+
+ColourCount::ColourCount(const TBitmap& picture, unsigned bands) {
   if (picture.BitsPerPixel() != 24) throw std::invalid_argument("ColourCount needs a 24 bpp picture");
+  const std::uint64_t height = static_cast<std::uint64_t>(std::max(picture.Height(), 0));
+  bands = static_cast<unsigned>(std::clamp<std::uint64_t>(bands, 1, std::max<std::uint64_t>(height, 1)));
+  std::vector<ColourCount> later;
+  for (unsigned band = 1; band < bands; ++band) later.push_back(ColourCount());
+  InBands(height, bands, [&](unsigned band, std::uint64_t begin, std::uint64_t end) {
+    (band == 0 ? *this : later[band - 1]).CountRows(picture, static_cast<int>(begin), static_cast<int>(end));
+  });
+  for (const ColourCount& band : later) Add(band);
+}
+
+void ColourCount::CountRows(const TBitmap& picture, int firstRow, int endRow) {
   const int width = picture.Width();
-  const int height = picture.Height();
   // Room for as many colours as there can be is reserved, not touched, so it costs only what is
   // used and the keys are never moved.
   order_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      std::uint64_t{1} << 24, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height))));
-  for (int y = 0; y < height; ++y) {
+      std::uint64_t{1} << 24, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(endRow - firstRow))));
+  for (int y = firstRow; y < endRow; ++y) {
     const std::uint8_t* p = picture.ScanLine(y);
     for (int x = 0; x < width; ++x, p += 3) {
       std::uint16_t& cell = cube_.Cell(p[2], p[1], p[0]);
@@ -47,6 +67,35 @@ ColourCount::ColourCount(const TBitmap& picture) {
       }
       ++cell;
     }
+  }
+}
+
+void ColourCount::Add(const ColourCount& later) {
+  for (std::size_t i = 0; i < later.order_.size(); ++i) {
+    const std::uint32_t key = later.order_[i];
+    std::uint16_t& cell = cube_.Cell(KeyRed(key), KeyGreen(key), KeyBlue(key));
+    std::uint64_t count = later.Count(i);
+    if (cell == 0) {
+      order_.push_back(key);
+    } else {
+      count += cell;
+      if (!spill_.empty()) {
+        if (auto it = spill_.find(key); it != spill_.end()) count += it->second;
+      }
+    }
+    SetCount(key, cell, count);
+  }
+}
+
+// As counting pixel by pixel leaves it: the cell 1 to kFullCell, the rest a multiple of kFullCell
+// aside.
+void ColourCount::SetCount(std::uint32_t key, std::uint16_t& cell, std::uint64_t count) {
+  cell = static_cast<std::uint16_t>((count - 1) % kFullCell + 1);
+  const std::uint64_t aside = count - cell;
+  if (aside > 0) {
+    spill_[key] = static_cast<std::uint32_t>(aside);
+  } else if (!spill_.empty()) {
+    spill_.erase(key);
   }
 }
 

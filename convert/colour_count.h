@@ -43,6 +43,12 @@ class ColourCube {
     return block[CellOf(red, green, blue)];
   }
 
+  // The cell of a colour, or 0 when its block was never used.
+  std::uint16_t Find(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
+    const std::uint16_t* block = index_[BlockOf(red, green, blue)];
+    return block == nullptr ? 0 : block[CellOf(red, green, blue)];
+  }
+
   // The cell of a colour that was given one.
   std::uint16_t& UsedCell(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return index_[BlockOf(red, green, blue)][CellOf(red, green, blue)];
@@ -54,7 +60,16 @@ class ColourCube {
   // f(red, green, blue, cell&) for every cell that is not 0, in no particular order.
   template <typename F>
   void ForEachUsedCell(F&& f) {
-    for (const unsigned id : blockIds_) {
+    ForEachUsedCell(0, blockIds_.size(), f);
+  }
+
+  // The number of blocks in use, and the same for the cells of blocks [first, end) of them, so that
+  // parts of the cube can be worked side by side.
+  std::size_t UsedBlocks() const { return blockIds_.size(); }
+  template <typename F>
+  void ForEachUsedCell(std::size_t first, std::size_t end, F&& f) {
+    for (std::size_t b = first; b < end; ++b) {
+      const unsigned id = blockIds_[b];
       std::uint16_t* cells = index_[id];
       for (unsigned c = 0; c < kCellsPerBlock; ++c) {
         if (cells[c] == 0) continue;
@@ -89,8 +104,12 @@ class ColourCube {
 // not grow with the number of colours: every count sits in the colour's own cell of a cube.
 class ColourCount {
  public:
-  // Throws std::invalid_argument unless the picture's rows hold 24 bits per pixel.
+  // Throws std::invalid_argument unless the picture's rows hold 24 bits per pixel. A large picture
+  // is counted in bands of rows side by side, one thread per core, and the bands' counts are added
+  // in the order of the rows: the table is the one a single scan gives.
   explicit ColourCount(const TBitmap& picture);
+  // The same in `bands` bands (at least 1), whatever the picture's size.
+  ColourCount(const TBitmap& picture, unsigned bands);
 
   // NbCouleursFound.
   std::size_t size() const { return order_.size(); }
@@ -106,6 +125,13 @@ class ColourCount {
   ColourCube& Cube() { return cube_; }
 
  private:
+  ColourCount() = default;
+  void CountRows(const TBitmap& picture, int firstRow, int endRow);
+  // Adds the count of the rows after this one's: its colours met here keep their place, the others
+  // follow in its order.
+  void Add(const ColourCount& later);
+  void SetCount(std::uint32_t key, std::uint16_t& cell, std::uint64_t count);
+
   ColourCube cube_;
   std::vector<std::uint32_t> order_;  // the keys in order of first appearance
   // A cell holds 16 bits: a colour with more pixels than that keeps the rest here, by key.

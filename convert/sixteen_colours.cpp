@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/bands.h"
 #include "convert/colour_count.h"
 #include "convert/conversions.h"
 #include "convert/new_bitmap.h"
@@ -17,6 +18,9 @@ namespace tarnwick {
 namespace {
 
 constexpr int kTableSize = 16;
+// Below these a band's thread costs more than it saves.
+constexpr std::uint64_t kBandBlocks = 256;
+constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
 
 // The table's colours, one array per channel, so that the 16 distances of a colour are worked out
 // side by side.
@@ -77,23 +81,34 @@ TBitmap ConvertTo16Colors(const TBitmap& original) {
     channels.green[i] = LogicalPalette[i].peGreen;
     channels.blue[i] = LogicalPalette[i].peBlue;
   }
+  // Both passes are split into bands worked side by side on a large picture.
   ColourCube& codes = count.Cube();
-  codes.ForEachUsedCell([&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
-    code = static_cast<std::uint16_t>(TableIndex(channels, r, g, b));
+  const std::uint64_t blocks = codes.UsedBlocks();
+  InBands(blocks, BandsFor(blocks, kBandBlocks), [&](unsigned, std::uint64_t first, std::uint64_t end) {
+    codes.ForEachUsedCell(first, end, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
+      code = static_cast<std::uint16_t>(TableIndex(channels, r, g, b));
+    });
   });
 
   // Two pixels a byte, the left one high. An odd last pixel has no partner: the low nibble of its
   // byte is padding and stays 0.
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = original.ScanLine(y);
-    pByteArray out = BitmapConverted4b.ScanLine(y);
-    for (int x = 0; x < width; x += 2) {
-      const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-      const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
-      const std::uint16_t right = x + 1 < width ? codes.UsedCell(p[5], p[4], p[3]) : 0;
-      out[x / 2] = static_cast<std::uint8_t>(left << 4 | right);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const unsigned rowBands = BandsFor(pixels, kBandPixels);
+  // The rows are handed out as pointers first: making the picture's pixels its own is not for threads.
+  std::vector<pByteArray> outRows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) outRows[y] = BitmapConverted4b.ScanLine(y);
+  InBands(static_cast<std::uint64_t>(height), rowBands, [&](unsigned, std::uint64_t first, std::uint64_t end) {
+    for (int y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
+      const std::uint8_t* in = original.ScanLine(y);
+      pByteArray out = outRows[y];
+      for (int x = 0; x < width; x += 2) {
+        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+        const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
+        const std::uint16_t right = x + 1 < width ? codes.UsedCell(p[5], p[4], p[3]) : 0;
+        out[x / 2] = static_cast<std::uint8_t>(left << 4 | right);
+      }
     }
-  }
+  });
 
   // The converted picture is the indices drawn with the chosen table, so that what the user sees
   // and saves as a BMP is what the hex data file holds.

@@ -60,6 +60,10 @@ TEST(ColourCount, MatchesALinearSearchOnRandomPictures) {
       std::vector<CouleurOccurenceType> fast = CountColours(Picture24(s.width, s.height, pixels));
       std::vector<CouleurOccurenceType> plain = CountByLinearSearch(pixels);
       ASSERT_EQ(fast, plain);
+      // Counted in bands of rows side by side, then added: the same table, spills included.
+      for (unsigned bands : {2u, 3u, 7u}) {
+        EXPECT_EQ(ColourCount(Picture24(s.width, s.height, pixels), bands).Table(), plain) << bands << " bands";
+      }
 
       EXPECT_EQ(SelectMostFrequent(fast, 16), SelectByPasses(plain, 16));
       EXPECT_EQ(fast, plain);  // the same counts zeroed

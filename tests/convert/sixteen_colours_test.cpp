@@ -126,13 +126,17 @@ TEST(SixteenColours, FindsTheMostFrequentColourPastTheFirst100000) {
 }
 
 // The mapping done the plain way: every table entry tried for every pixel; the converted picture
-// holds those indices with the table.
+// holds those indices with the table. The largest picture is worked in bands side by side.
 TEST(SixteenColours, MatchesAPixelByPixelReference) {
   std::mt19937 random(99);
-  for (int width : {1, 2, 5, 16, 37}) {
+  struct Shape {
+    int width, height, levels;
+  };
+  for (const Shape shape : {Shape{1, 4, 4}, Shape{2, 4, 4}, Shape{5, 4, 4}, Shape{16, 4, 4}, Shape{37, 4, 4},
+                            Shape{1201, 1800, 64}}) {
+    const int width = shape.width, height = shape.height;
     SCOPED_TRACE(width);
-    const int height = 4;
-    const std::vector<Rgb> pixels = RandomPixels(random, static_cast<std::size_t>(width * height), 4);
+    const std::vector<Rgb> pixels = RandomPixels(random, static_cast<std::size_t>(width * height), shape.levels);
     const TBitmap converted = ConvertTo16Colors(Picture24(width, height, pixels));
     ASSERT_NE(converted.Palette(), nullptr);
     ASSERT_EQ(converted.Palette()->size(), 16u);

@@ -1,0 +1,52 @@
+// Work on a large picture split into bands (of rows, of colour blocks) done side by side, one
+// thread per core: each band is worked exactly as one pass would, so the result never depends on
+// the number of bands.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+// The number of bands for `items` items of work: one per core (at most 8), each band at least
+// `minItems` items, since a thread costs more than a smaller band saves.
+inline unsigned BandsFor(std::uint64_t items, std::uint64_t minItems) {
+  const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(items / std::max<std::uint64_t>(minItems, 1), 1,
+                                                         std::min<std::uint64_t>(cores, 8)));
+}
+
+// The first item of band `band` of `bands` over `count` items.
+inline std::uint64_t BandStart(std::uint64_t count, unsigned band, unsigned bands) {
+  return count * band / bands;
+}
+
+// work(band, begin, end) for every band of `count` items, the first on the calling thread, the others
+// on threads of their own; returns when all are done. When bands throw, the first of them rethrows
+// here once every band has ended.
+template <typename Work>
+void InBands(std::uint64_t count, unsigned bands, Work&& work) {
+  bands = static_cast<unsigned>(std::clamp<std::uint64_t>(bands, 1, std::max<std::uint64_t>(count, 1)));
+  std::vector<std::exception_ptr> errors(bands);
+  const auto run = [&](unsigned band) {
+    try {
+      work(band, BandStart(count, band, bands), BandStart(count, band + 1, bands));
+    } catch (...) {
+      errors[band] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(bands - 1);
+    for (unsigned band = 1; band < bands; ++band) threads.emplace_back(run, band);
+    run(0);
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+}  // namespace tarnwick
