@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "cli/fit_options.h"
 #include "export/c_header.h"
 
 namespace tarnwick::cli {
@@ -35,6 +36,7 @@ std::string_view NameOf(Command command) {
 enum class OptionId {
   Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split,
   Mono, Sixteen, Copy, Darken, Invert,
+  Fitting,  // read by FitOptions
 };
 
 struct OptionInfo {
@@ -64,6 +66,13 @@ constexpr std::array kOptions = {
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
     OptionInfo{"--darken", "", OptionId::Darken, false, kConvert},
     OptionInfo{"--invert", "", OptionId::Invert, false, kConvert},
+    OptionInfo{"--crop", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--rotate", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--flip", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--resize", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--fit", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--filter", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--background", "", OptionId::Fitting, true, kHex | kConvert},
 };
 
 std::optional<Conversion> ConversionOf(OptionId id) {
@@ -167,6 +176,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   std::optional<std::string> format;
   bool layoutGiven = false;
+  FitOptions fitOptions;
 
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -242,6 +252,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         break;
       case OptionId::Progmem: inv.progmem = true; break;
       case OptionId::Split: inv.split = true; break;
+      case OptionId::Fitting: fitOptions.Take(name, *value); break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);
@@ -255,6 +266,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   } else if (format && *format != "hex") {
     throw UsageError("unknown format " + Quote(*format) + " (hex, c or bin)");
   }
+  fitOptions.Finish(inv);
   CheckInvocation(inv);
   return parsed;
 }

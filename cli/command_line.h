@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversions.h"
+#include "convert/fit.h"
 #include "export/display_layout.h"
 
 namespace tarnwick::cli {
@@ -43,6 +44,10 @@ struct Invocation {
   bool paletteRgb565 = false;                                         // --palette rgb565
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split
+  // hex, convert: --crop, --rotate, --flip, --resize, --fit, --filter, and --background as the
+  // padding of --fit contain; `background` holds it as given (nullopt: not given, white).
+  FitSteps fit;
+  std::optional<RgbColour> background;
 };
 
 struct ParsedCommandLine {
