@@ -321,9 +321,8 @@ conversion, in this order):
   --background COLOUR  #RRGGBB, white (the default) or black: the padding of
                     --fit contain
   Crop, rotate, flip and --filter nearest keep a 1 or 4 bpp picture's format
-  and colour table; a contained 1 or 4 bpp picture whose table lacks the
-  background colour becomes 24 bpp. A crop outside a picture fails that
-  picture with status 2.
+  and colour table, but one padded by contain with a colour its table lacks
+  becomes 24 bpp. A crop outside a picture fails that picture with status 2.
 
 Options:
   -o, --output OUT  hex: the hex data file to write; unhex: the BMP file
