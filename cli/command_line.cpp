@@ -6,6 +6,7 @@
 #include <system_error>
 #include <string_view>
 
+#include "cli/fit_options.h"
 #include "export/c_header.h"
 
 namespace tarnwick::cli {
@@ -37,6 +38,7 @@ std::string_view NameOf(Command command) {
 enum class OptionId {
   Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split, Jobs,
   Mono, Sixteen, Copy, Darken, Invert,
+  Fitting,  // read by FitOptions
 };
 
 struct OptionInfo {
@@ -67,6 +69,13 @@ constexpr std::array kOptions = {
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
     OptionInfo{"--darken", "", OptionId::Darken, false, kConvert},
     OptionInfo{"--invert", "", OptionId::Invert, false, kConvert},
+    OptionInfo{"--crop", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--rotate", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--flip", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--resize", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--fit", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--filter", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--background", "", OptionId::Fitting, true, kHex | kConvert},
 };
 
 std::optional<Conversion> ConversionOf(OptionId id) {
@@ -173,6 +182,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   std::optional<std::string> format;
   bool layoutGiven = false;
+  FitOptions fitOptions;
 
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -257,6 +267,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         inv.jobs = jobs;
         break;
       }
+      case OptionId::Fitting: fitOptions.Take(name, *value); break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);
@@ -270,6 +281,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   } else if (format && *format != "hex") {
     throw UsageError("unknown format " + Quote(*format) + " (hex, c or bin)");
   }
+  fitOptions.Finish(inv);
   CheckInvocation(inv);
   return parsed;
 }
@@ -280,6 +292,7 @@ std::string HelpText() {
   tarnwick-cli hex FILE -o OUT [--format c|bin [--name NAME]] [--layout LAYOUT]
   tarnwick-cli hex FILE... --out-dir DIR [--format c|bin]
   tarnwick-cli convert CONVERSION FILE [--hex OUT [--format c|bin]] [--bmp OUT]
+                       [--crop WxH+X+Y] [--rotate A] [--flip h|v] [--resize WxH]
   tarnwick-cli convert CONVERSION FILE... --out-dir DIR [--format c|bin]
   tarnwick-cli unhex FILE.txt -o OUT.bmp
   tarnwick-cli unhex FILE.txt... --out-dir DIR
@@ -304,6 +317,27 @@ Conversions (convert takes exactly one):
   --copy     pass-through copy
   --darken   10 % darker (from 24 bits per pixel)
   --invert   colour inversion
+
+Fitting (hex, convert: the picture is fitted after loading, before the
+conversion, in this order):
+  --crop WxH+X+Y    keep the W x H pixels whose top-left pixel is X, Y (they
+                    must lie inside the picture)
+  --rotate ANGLE    turn by 90, 180 or 270 degrees clockwise
+  --flip h|v        mirror left-right (h) or upside down (v)
+  --resize SIZE     WxH, or W or xH keeping the proportions (the other side
+                    rounded, at least 1)
+  --fit MODE        with --resize WxH: contain (the default: scaled to fit
+                    inside, proportions kept, centred on the background),
+                    cover (fills WxH, the overflow cut off evenly) or stretch
+  --filter FILTER   smooth (the default: the exact average of the area each
+                    new pixel covers when shrinking, bilinear when growing;
+                    the result is 24 bpp) or nearest (hard pixels for pixel
+                    art; 1 and 4 bpp pictures keep their format)
+  --background COLOUR  #RRGGBB, white (the default) or black: the padding of
+                    --fit contain
+  Crop, rotate, flip and --filter nearest keep a 1 or 4 bpp picture's format
+  and colour table, but one padded by contain with a colour its table lacks
+  becomes 24 bpp. A crop outside a picture fails that picture with status 2.
 
 Options:
   -o, --output OUT  hex: the hex data file to write; unhex: the BMP file
@@ -354,7 +388,8 @@ Options:
 An option's value may also be given as --option=VALUE, and -o's as -oOUT.
 Without --force an existing output file is an error and stays untouched.
 Exit status: 0 when every input was done, 1 when one or more failed (the
-others are still done), 2 on a bad command line.
+others are still done), 2 on a bad command line or an output or fitting a
+picture cannot take.
 )";
 }
 

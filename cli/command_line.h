@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversions.h"
+#include "convert/fit.h"
 #include "export/display_layout.h"
 
 namespace tarnwick::cli {
@@ -44,6 +45,10 @@ struct Invocation {
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split
   std::optional<unsigned> jobs;  // --jobs: pictures done side by side (default: one per core)
+  // hex, convert: --crop, --rotate, --flip, --resize, --fit, --filter, and --background as the
+  // padding of --fit contain; `background` holds it as given (nullopt: not given, white).
+  FitSteps fit;
+  std::optional<RgbColour> background;
 };
 
 struct ParsedCommandLine {

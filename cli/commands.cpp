@@ -278,6 +278,15 @@ class Runner {
     if (std::optional<std::string> shortfall = session.PixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
   }
 
+  // --crop, --rotate, --flip, --resize. A step this picture cannot take (a crop outside it) is a
+  // usage error found once the picture is known: status 2 for it, the batch goes on.
+  void Fit(TSession& session, const std::string& input) const {
+    if (inv_.fit.Empty()) return;
+    const Outcome outcome = session.FitOriginal(inv_.fit);
+    if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text, 2};
+    Expect(outcome, input);
+  }
+
   // Throws a Failure naming `file` unless the outcome is a success.
   static void Expect(const Outcome& outcome, const std::string& file) {
     if (!outcome.ok()) throw Failure{file, outcome.text};
@@ -295,6 +304,7 @@ class Runner {
 
   void Hex(const std::string& input) {
     TSession session = LoadPicture(input);
+    Fit(session, input);
     CheckOutputFits(session.Original(), input);
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
     if (target != kStandardOutput) RefuseFolder(target);
@@ -307,6 +317,7 @@ class Runner {
 
   void Convert(const std::string& input) {
     TSession session = LoadPicture(input);
+    Fit(session, input);
     Expect(session.Convert(*inv_.conversion), input);
     CheckOutputFits(session.Converted(), input);
 

@@ -136,6 +136,21 @@ std::optional<std::string> TSession::PixelDataShortfall() const {
          std::to_string(originalPixelData_.size) + " bytes";
 }
 
+Outcome TSession::FitOriginal(const FitSteps& steps) {
+  return Run([&] {
+    if (!image1Imported_) return Refused(texts::kNoOriginalPicture);
+    if (!image1Supported_ || steps.Empty()) return Done({});
+    try {
+      original_ = FitPicture(original_, steps);
+    } catch (const EFitRefused& e) {
+      return Refused(e.what());
+    }
+    return Done(std::string(texts::kFitted) + std::to_string(original_.Width()) + "x" +
+                std::to_string(original_.Height()) + " px in " + PixelFormatWords(original_.PixelFormat()) +
+                " format.");
+  });
+}
+
 Outcome TSession::Convert(Conversion conversion) {
   return Run([&] {
     const TPixelFormat format = original_.PixelFormat();

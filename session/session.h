@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert/conversions.h"
+#include "convert/fit.h"
 #include "export/display_layout.h"
 #include "image/bitmap.h"
 #include "image/destination.h"
@@ -95,6 +96,12 @@ class TSession {
   // bytes it needs. nullopt when every pixel was there (only padding of the last row may be
   // missing), for run-length data, and before any picture is loaded.
   std::optional<std::string> PixelDataShortfall() const;
+
+  // Replaces the original picture by itself fitted to a display (crop, rotate, flip, resize),
+  // before any conversion. A step the picture cannot take (a crop outside it) is refused with its
+  // reason and changes nothing; a result past the size limit fails. A picture in a format the
+  // program does not support is left as it is, for the commands to refuse as they do.
+  Outcome FitOriginal(const FitSteps& steps);
 
   // Runs a conversion of the original picture into the converted picture, after its preconditions.
   Outcome Convert(Conversion conversion);

@@ -10,6 +10,8 @@ namespace tarnwick::texts {
 inline constexpr std::string_view kPictureDoesNotExist = "The picture does not exist.";
 inline constexpr std::string_view kImported = "Imported image: ";  // + "WxH px in <format> format."
 inline constexpr std::string_view kPictureNotSupported = "The format of the picture is not supported.";
+// The original picture fitted to a display (tarnwick-cli --crop, --rotate, --flip, --resize).
+inline constexpr std::string_view kFitted = "Fitted image: ";  // + "WxH px in <format> format."
 // tarnwick-cli's refusal of a picture whose pixel data ends before its last pixel.
 inline constexpr std::string_view kPixelDataEndsAfter = "the pixel data ends after ";  // + "N of M bytes"
 

@@ -55,16 +55,17 @@ check "pictures for hex" "ICON.BMP logo.bmp out" tarnwick-cli hex ""
 check "pictures for info" "ICON.BMP logo.bmp out" tarnwick-cli info ""
 check "hex data files for unhex" "logo.txt out" tarnwick-cli unhex ""
 check "options of hex" \
-  "--force --format --help --jobs --layout --name --one-is --out-dir --output --palette --progmem --source --split --version \
--j -o" \
+  "--background --crop --filter --fit --flip --force --format --help --jobs --layout --name --one-is --out-dir \
+--output --palette --progmem --resize --rotate --source --split --version -j -o" \
   tarnwick-cli hex logo.bmp -
 check "options of unhex" "--force --help --jobs --out-dir --output --version -j -o" tarnwick-cli unhex logo.txt -
 check "options of convert" \
-  "--16 --bmp --copy --darken --force --format --help --hex --invert --jobs --layout --mono --name --one-is --out-dir \
---palette --progmem --source --split --version" \
+  "--16 --background --bmp --copy --crop --darken --filter --fit --flip --force --format --help --hex --invert \
+--jobs --layout --mono --name --one-is --out-dir --palette --progmem --resize --rotate --source --split --version" \
   tarnwick-cli convert --
 check "one conversion only" \
-  "--bmp --force --format --help --hex --jobs --layout --name --one-is --out-dir --palette --progmem --source --split --version" \
+  "--background --bmp --crop --filter --fit --flip --force --format --help --hex --jobs --layout --name --one-is \
+--out-dir --palette --progmem --resize --rotate --source --split --version" \
   tarnwick-cli convert --mono logo.bmp --
 check "layout options from their start" "--layout" tarnwick-cli convert --mono logo.bmp --la
 check "formats" "bin c hex" tarnwick-cli hex logo.bmp --format ""
@@ -76,6 +77,13 @@ check "what a 1 bit is after =" "white" tarnwick-cli hex logo.bmp --one-is = w
 check "colour tables" "rgb565" tarnwick-cli hex logo.bmp --format c --palette ""
 check "a picture after --progmem" "ICON.BMP logo.bmp out" tarnwick-cli hex --format c --progmem ""
 check "a picture after --split" "ICON.BMP logo.bmp out" tarnwick-cli hex --format c --split -o logo.h ""
+check "rotations" "180 270 90" tarnwick-cli convert --mono logo.bmp --rotate ""
+check "flips" "h v" tarnwick-cli hex logo.bmp --flip ""
+check "fits after =" "contain cover" tarnwick-cli hex logo.bmp --resize 64x64 --fit = co
+check "filters" "nearest smooth" tarnwick-cli hex logo.bmp --resize 64x64 --filter ""
+check "backgrounds" "black white" tarnwick-cli hex logo.bmp --background ""
+check "nothing offered for a size" "" tarnwick-cli hex logo.bmp --resize ""
+check "nothing offered for a crop" "" tarnwick-cli convert --mono logo.bmp --crop ""
 check "folders for --out-dir" "out" tarnwick-cli hex logo.bmp --out-dir ""
 check "folders for --out-dir=" "out" tarnwick-cli convert --16 logo.bmp --out-dir = ""
 check "any file for -o" "ICON.BMP logo.bmp logo.txt notes.md out" tarnwick-cli hex logo.bmp -o ""

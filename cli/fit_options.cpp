@@ -1,0 +1,145 @@
+#include "cli/fit_options.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <string>
+
+namespace tarnwick::cli {
+
+namespace {
+
+std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+void Twice(std::string_view option) { throw UsageError("option " + std::string(option) + " is given twice"); }
+
+// A whole number of digits only (no sign) that fits an int; nullopt otherwise.
+std::optional<int> Number(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "WxH": both sizes at least 1.
+std::optional<ResizeTo> SizePair(std::string_view text) {
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const std::optional<int> width = Number(text.substr(0, x));
+  const std::optional<int> height = Number(text.substr(x + 1));
+  if (!width || !height || *width < 1 || *height < 1) return std::nullopt;
+  return ResizeTo{*width, *height};
+}
+
+CropArea ParseCrop(std::string_view text) {
+  const auto plus = text.find('+');
+  const auto second = plus == std::string_view::npos ? plus : text.find('+', plus + 1);
+  const std::optional<ResizeTo> size = plus == std::string_view::npos ? std::nullopt : SizePair(text.substr(0, plus));
+  const std::optional<int> x = second == std::string_view::npos ? std::nullopt : Number(text.substr(plus + 1, second - plus - 1));
+  const std::optional<int> y = second == std::string_view::npos ? std::nullopt : Number(text.substr(second + 1));
+  if (!size || !x || !y)
+    throw UsageError("--crop takes WxH+X+Y (W x H pixels from the pixel X, Y; W and H at least 1), not " + Quote(text));
+  return {size->width, size->height, *x, *y};
+}
+
+ResizeTo ParseResize(std::string_view text) {
+  if (std::optional<ResizeTo> both = SizePair(text)) return *both;
+  if (text.starts_with('x')) {
+    if (const std::optional<int> height = Number(text.substr(1)); height && *height >= 1) return {0, *height};
+  } else if (const std::optional<int> width = Number(text); width && *width >= 1) {
+    return {*width, 0};
+  }
+  throw UsageError("--resize takes WxH, W or xH, each size at least 1, not " + Quote(text));
+}
+
+int ParseRotate(std::string_view text) {
+  if (text == "90" || text == "180" || text == "270") return *Number(text);
+  throw UsageError("--rotate takes 90, 180 or 270 (degrees clockwise), not " + Quote(text));
+}
+
+Flip ParseFlip(std::string_view text) {
+  if (text == "h") return Flip::Horizontal;
+  if (text == "v") return Flip::Vertical;
+  throw UsageError("--flip takes h (mirror left-right) or v (upside down), not " + Quote(text));
+}
+
+FitMode ParseFitMode(std::string_view text) {
+  if (text == "contain") return FitMode::Contain;
+  if (text == "cover") return FitMode::Cover;
+  if (text == "stretch") return FitMode::Stretch;
+  throw UsageError("--fit takes contain, cover or stretch, not " + Quote(text));
+}
+
+ResizeFilter ParseFilter(std::string_view text) {
+  if (text == "smooth") return ResizeFilter::Smooth;
+  if (text == "nearest") return ResizeFilter::Nearest;
+  throw UsageError("--filter takes smooth or nearest, not " + Quote(text));
+}
+
+std::optional<int> HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+RgbColour ParseColour(std::string_view text) {
+  if (text == "white") return kWhiteColour;
+  if (text == "black") return kBlackColour;
+  if (text.size() == 7 && text.front() == '#') {
+    std::array<std::uint8_t, 3> channels{};
+    bool valid = true;
+    for (std::size_t i = 0; i < 3 && valid; ++i) {
+      const std::optional<int> high = HexDigit(text[1 + 2 * i]);
+      const std::optional<int> low = HexDigit(text[2 + 2 * i]);
+      valid = high && low;
+      if (valid) channels[i] = static_cast<std::uint8_t>(*high * 16 + *low);
+    }
+    if (valid) return {channels[0], channels[1], channels[2]};
+  }
+  throw UsageError("--background takes #RRGGBB, white or black, not " + Quote(text));
+}
+
+}  // namespace
+
+void FitOptions::Take(std::string_view option, std::string_view value) {
+  if (option == "--crop") {
+    if (steps_.crop) Twice(option);
+    steps_.crop = ParseCrop(value);
+  } else if (option == "--rotate") {
+    if (rotateGiven_) Twice(option);
+    rotateGiven_ = true;
+    steps_.rotate = ParseRotate(value);
+  } else if (option == "--flip") {
+    if (steps_.flip) Twice(option);
+    steps_.flip = ParseFlip(value);
+  } else if (option == "--resize") {
+    if (steps_.resize) Twice(option);
+    steps_.resize = ParseResize(value);
+  } else if (option == "--fit") {
+    if (fitGiven_) Twice(option);
+    fitGiven_ = true;
+    steps_.fit = ParseFitMode(value);
+  } else if (option == "--filter") {
+    if (filterGiven_) Twice(option);
+    filterGiven_ = true;
+    steps_.filter = ParseFilter(value);
+  } else if (option == "--background") {
+    if (background_) Twice(option);
+    background_ = ParseColour(value);
+  }
+}
+
+void FitOptions::Finish(Invocation& inv) const {
+  // How to scale means nothing without a size to scale to; a single size keeps the proportions,
+  // so there is nothing to contain, cover or stretch.
+  if (fitGiven_ && !(steps_.resize && steps_.resize->width > 0 && steps_.resize->height > 0))
+    throw UsageError("--fit applies to --resize WxH (both sizes given)");
+  if (filterGiven_ && !steps_.resize) throw UsageError("--filter applies to --resize");
+  inv.fit = steps_;
+  inv.fit.background = background_.value_or(kWhiteColour);
+  inv.background = background_;
+}
+
+}  // namespace tarnwick::cli
