@@ -59,12 +59,17 @@ check "options of hex" \
   tarnwick-cli hex logo.bmp -
 check "options of unhex" "--force --help --out-dir --output --version -o" tarnwick-cli unhex logo.txt -
 check "options of convert" \
-  "--16 --bmp --copy --darken --force --format --help --hex --invert --layout --mono --name --one-is --out-dir \
---palette --progmem --source --split --version" \
+  "--16 --bmp --copy --darken --dither --force --format --grey --help --hex --invert --layout --mono --name --one-is \
+--out-dir --palette --palette-method --progmem --source --split --threshold --version" \
   tarnwick-cli convert --
 check "one conversion only" \
-  "--bmp --force --format --help --hex --layout --name --one-is --out-dir --palette --progmem --source --split --version" \
+  "--bmp --dither --force --format --grey --help --hex --layout --name --one-is --out-dir --palette --palette-method \
+--progmem --source --split --threshold --version" \
   tarnwick-cli convert --mono logo.bmp --
+check "dithering methods" "atkinson floyd-steinberg ordered" tarnwick-cli convert --mono logo.bmp --dither ""
+check "grey rules after =" "average luma" tarnwick-cli convert --mono logo.bmp --grey = ""
+check "palette methods" "median-cut" tarnwick-cli convert --16 logo.bmp --palette-method m
+check "no guess for --threshold" "" tarnwick-cli convert --mono logo.bmp --threshold ""
 check "layout options from their start" "--layout" tarnwick-cli convert --mono logo.bmp --la
 check "formats" "bin c hex" tarnwick-cli hex logo.bmp --format ""
 check "formats after =" "bin c hex" tarnwick-cli hex logo.bmp --format = ""
