@@ -37,7 +37,7 @@ std::string_view NameOf(Command command) {
 
 enum class OptionId {
   Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split, Jobs,
-  Mono, Sixteen, Copy, Darken, Invert,
+  Mono, Sixteen, Copy, Darken, Invert, Threshold, Grey, Dither, PaletteMethod,
   Fitting,  // read by FitOptions
 };
 
@@ -76,6 +76,10 @@ constexpr std::array kOptions = {
     OptionInfo{"--fit", "", OptionId::Fitting, true, kHex | kConvert},
     OptionInfo{"--filter", "", OptionId::Fitting, true, kHex | kConvert},
     OptionInfo{"--background", "", OptionId::Fitting, true, kHex | kConvert},
+    OptionInfo{"--threshold", "", OptionId::Threshold, true, kConvert},
+    OptionInfo{"--grey", "", OptionId::Grey, true, kConvert},
+    OptionInfo{"--dither", "", OptionId::Dither, true, kConvert},
+    OptionInfo{"--palette-method", "", OptionId::PaletteMethod, true, kConvert},
 };
 
 std::optional<Conversion> ConversionOf(OptionId id) {
@@ -97,6 +101,46 @@ std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\"
 void SetOnce(std::optional<std::string>& slot, std::string value, std::string_view option) {
   if (slot) throw UsageError("option " + std::string(option) + " is given twice");
   slot = std::move(value);
+}
+
+// The conversion's own options, as given (each at most once), checked against the conversion.
+struct ConversionOptionValues {
+  std::optional<std::string> threshold, grey, dither, paletteMethod;
+};
+
+ConversionOptions ConversionOptionsOf(const ConversionOptionValues& given, std::optional<Conversion> conversion) {
+  ConversionOptions options;
+  const bool mono = conversion == Conversion::Monochrome;
+  const bool sixteen = conversion == Conversion::SixteenColors;
+  if (given.threshold) {
+    const std::string& v = *given.threshold;
+    if (v.size() > 3 || !std::ranges::all_of(v, [](char c) { return c >= '0' && c <= '9'; }) || std::stoi(v) > 255)
+      throw UsageError("--threshold takes a grey level from 0 to 255, not " + Quote(v));
+    options.threshold = std::stoi(v);
+  }
+  if (given.grey) {
+    if (*given.grey != "average" && *given.grey != "luma")
+      throw UsageError("--grey takes average or luma, not " + Quote(*given.grey));
+    options.grey = *given.grey == "luma" ? GreyRule::Luma : GreyRule::Average;
+  }
+  if (given.dither) {
+    const std::string& v = *given.dither;
+    if (v == "floyd-steinberg") options.dither = Dither::FloydSteinberg;
+    else if (v == "atkinson") options.dither = Dither::Atkinson;
+    else if (v == "ordered") options.dither = Dither::Ordered;
+    else throw UsageError("--dither takes floyd-steinberg, atkinson or ordered, not " + Quote(v));
+  }
+  if (given.paletteMethod) {
+    if (*given.paletteMethod != "frequent" && *given.paletteMethod != "median-cut")
+      throw UsageError("--palette-method takes frequent or median-cut, not " + Quote(*given.paletteMethod));
+    options.palette = *given.paletteMethod == "median-cut" ? PaletteMethod::MedianCut : PaletteMethod::Frequent;
+  }
+  if (!conversion) return options;  // the missing conversion is reported first
+  if (given.threshold && !mono) throw UsageError("--threshold applies to --mono");
+  if (given.grey && !mono) throw UsageError("--grey applies to --mono");
+  if (given.dither && !mono && !sixteen) throw UsageError("--dither applies to --mono and --16");
+  if (given.paletteMethod && !sixteen) throw UsageError("--palette-method applies to --16");
+  return options;
 }
 
 void CheckInvocation(const Invocation& inv) {
@@ -183,6 +227,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   std::optional<std::string> format;
   bool layoutGiven = false;
   FitOptions fitOptions;
+  ConversionOptionValues conversionValues;
 
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -268,6 +313,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         break;
       }
       case OptionId::Fitting: fitOptions.Take(name, *value); break;
+      case OptionId::Threshold: SetOnce(conversionValues.threshold, *value, name); break;
+      case OptionId::Grey: SetOnce(conversionValues.grey, *value, name); break;
+      case OptionId::Dither: SetOnce(conversionValues.dither, *value, name); break;
+      case OptionId::PaletteMethod: SetOnce(conversionValues.paletteMethod, *value, name); break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);
@@ -282,6 +331,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     throw UsageError("unknown format " + Quote(*format) + " (hex, c or bin)");
   }
   fitOptions.Finish(inv);
+  inv.conversionOptions = ConversionOptionsOf(conversionValues, inv.conversion);
   CheckInvocation(inv);
   return parsed;
 }
@@ -317,6 +367,21 @@ Conversions (convert takes exactly one):
   --copy     pass-through copy
   --darken   10 % darker (from 24 bits per pixel)
   --invert   colour inversion
+
+Conversion options (convert):
+  --threshold N     --mono: the grey level from which a pixel is white, 0 to
+                    255 (default 128; 200 for the colours of a 4 bpp picture
+                    when not dithering)
+  --grey RULE       --mono: the grey level compared, average ((R + G + B)
+                    div 3, the default) or luma ((299 R + 587 G + 114 B
+                    + 500) div 1000)
+  --dither METHOD   --mono, --16: floyd-steinberg, atkinson (error diffusion,
+                    row by row from the left) or ordered (an 8x8 Bayer
+                    matrix); without it, none
+  --palette-method METHOD
+                    --16: frequent (the 16 most frequent colours, the
+                    default) or median-cut (the means of 16 boxes of colours
+                    cut at their median)
 
 Fitting (hex, convert: the picture is fitted after loading, before the
 conversion, in this order):

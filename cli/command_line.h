@@ -32,6 +32,7 @@ struct Invocation {
   Command command = Command::Info;
   std::vector<std::string> inputs;        // the pictures (unhex: hex data files), as given
   std::optional<Conversion> conversion;   // convert
+  ConversionOptions conversionOptions;    // convert: --threshold, --grey, --dither, --palette-method
   std::optional<std::string> hexOutput;   // hex: -o; convert: --hex
   std::optional<std::string> bmpOutput;   // convert: --bmp; unhex: -o
   std::optional<std::string> outDir;      // several inputs, output names derived from theirs

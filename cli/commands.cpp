@@ -318,7 +318,7 @@ class Runner {
   void Convert(const std::string& input) {
     TSession session = LoadPicture(input);
     Fit(session, input);
-    Expect(session.Convert(*inv_.conversion), input);
+    Expect(session.Convert(*inv_.conversion, inv_.conversionOptions), input);
     CheckOutputFits(session.Converted(), input);
 
     std::optional<std::string> hexTarget = inv_.hexOutput;

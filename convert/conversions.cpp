@@ -4,10 +4,14 @@
 
 namespace tarnwick {
 
-TBitmap RunConversion(Conversion conversion, const TBitmap& original) {
+TBitmap RunConversion(Conversion conversion, const TBitmap& original, const ConversionOptions& options) {
+  if (conversion != Conversion::Monochrome && conversion != Conversion::SixteenColors &&
+      options != ConversionOptions{}) {
+    throw std::invalid_argument("only the monochrome and sixteen-colour conversions take options");
+  }
   switch (conversion) {
-    case Conversion::Monochrome: return ConvertToMonochrome(original);
-    case Conversion::SixteenColors: return ConvertTo16Colors(original);
+    case Conversion::Monochrome: return ConvertToMonochrome(original, options);
+    case Conversion::SixteenColors: return ConvertTo16Colors(original, options);
     case Conversion::Copy: return CopyPicture(original);
     case Conversion::Darken: return DarkenPicture(original);
     case Conversion::Invert: return InvertPicture(original);

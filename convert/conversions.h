@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "image/bitmap.h"
 
@@ -15,18 +16,71 @@ enum class Conversion {
   Invert,         // hidden "Inversion"
 };
 
+// The grey level a monochrome conversion compares: (R + G + B) div 3, or the luma
+// (299 R + 587 G + 114 B + 500) div 1000.
+enum class GreyRule { Average, Luma };
+
+// How a conversion spreads what each pixel loses to the nearest table colour. Error diffusion runs
+// from the top row down, each row from the left (not serpentine): the classic reference order.
+enum class Dither {
+  None,
+  FloydSteinberg,  // 7/16 right; 3/16, 5/16, 1/16 below left, below, below right
+  Atkinson,        // 1/8 to the two right, below left, below, below right and two below; 2/8 dropped
+  Ordered,         // the 8 x 8 Bayer matrix (see BayerLevel)
+};
+
+// How the sixteen-colour conversion chooses its table.
+enum class PaletteMethod {
+  Frequent,   // the 16 most frequent colours
+  MedianCut,  // the means of 16 boxes cut from the colour cube at their pixels' median
+};
+
+// The choices a conversion takes beyond the picture; the defaults give the window's conversions.
+// Monochrome takes the threshold, the grey rule and the dithering; sixteen colours the dithering
+// and the palette method.
+struct ConversionOptions {
+  // The grey level from which a pixel is white, 0 to 255. Without it: 128 for 24 bpp pictures and
+  // for every dithered picture, 200 for the palette colours of a 4 bpp picture.
+  std::optional<int> threshold;
+  GreyRule grey = GreyRule::Average;
+  Dither dither = Dither::None;
+  PaletteMethod palette = PaletteMethod::Frequent;
+  friend bool operator==(const ConversionOptions&, const ConversionOptions&) = default;
+};
+
+// Entry (x mod 8, y mod 8) of the 8 x 8 Bayer matrix, 0 to 63: with v = x xor y, its bits from the
+// highest are v0 y0 v1 y1 v2 y2 (bit 0 of v first). Its first row is 0 32 8 40 2 34 10 42.
+constexpr int BayerLevel(int x, int y) {
+  const int v = (x ^ y) & 7;
+  const int w = y & 7;
+  return (v & 1) << 5 | (w & 1) << 4 | (v & 2) << 2 | (w & 2) << 1 | (v & 4) >> 1 | (w & 4) >> 2;
+}
+
 // Runs a conversion on the original picture, which must be in a format the conversion takes.
-// Throws what the image layer throws, and
-// std::invalid_argument for a picture outside the formats the conversion takes.
-TBitmap RunConversion(Conversion conversion, const TBitmap& original);
+// Throws what the image layer throws, and std::invalid_argument for a picture outside the formats
+// the conversion takes or options it does not take.
+TBitmap RunConversion(Conversion conversion, const TBitmap& original, const ConversionOptions& options = {});
 
 // The single conversions, for callers that know which one they want. Each throws what the image
-// layer throws, and std::invalid_argument for a picture outside the formats it takes.
-TBitmap ConvertToMonochrome(const TBitmap& original);                            // pf24bit or pf4bit in
+// layer throws, and std::invalid_argument for a picture outside the formats it takes or options it
+// does not take.
+//
+// Monochrome: white where the grey level reaches the threshold, black elsewhere; a 4 bpp pixel's
+// grey level is its palette colour's. Dithered, the grey level plus the error carried to the pixel
+// is compared (errors against black 0 and white 255, not clamped: black and white span every grey
+// level, so the carried error stays bounded); ordered, white where
+// 128 g >= 128 threshold + (2 BayerLevel - 63) 255, except that grey 0 always stays black and
+// grey 255 white.
+TBitmap ConvertToMonochrome(const TBitmap& original, const ConversionOptions& options = {});  // pf24bit or pf4bit in
 // The sixteen-colour picture is `BitmapConverted4b`: the indices, with the 16 entries of
-// `LogicalPalette` (the most frequent colours, white where there are fewer) as its colour table,
-// so that what is shown, saved as a BMP and written as a hex data file is one picture.
-TBitmap ConvertTo16Colors(const TBitmap& original);                              // pf24bit in
+// `LogicalPalette` (the most frequent colours or the median-cut ones, white where there are fewer)
+// as its colour table, so that what is shown, saved as a BMP and written as a hex data file is one
+// picture. Every pixel takes the nearest table colour, a later entry winning a tie. Error diffusion
+// adds the carried error to each channel and clamps it to 0..255 before choosing; ordered dithering
+// adds BayerLevel - 31.5 to each channel (a spread of 64 levels, about the distance between the
+// neighbouring colours of a photograph's table), clamped, and leaves a pixel that is exactly a
+// table colour as it is.
+TBitmap ConvertTo16Colors(const TBitmap& original, const ConversionOptions& options = {});  // pf24bit in
 TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
 // pf1bit, pf4bit, pf24bit in. Every pixel of every row; the free bits of a row and its padding 0.
 // The copy of a 1 or 4 bpp picture keeps the original's colour table: it is the original picture.

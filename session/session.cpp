@@ -151,13 +151,13 @@ Outcome TSession::FitOriginal(const FitSteps& steps) {
   });
 }
 
-Outcome TSession::Convert(Conversion conversion) {
+Outcome TSession::Convert(Conversion conversion, const ConversionOptions& options) {
   return Run([&] {
     const TPixelFormat format = original_.PixelFormat();
     if (const auto refusal = ConversionRefusal(conversion, image1Imported_, image1Supported_, format)) {
       return Refused(*refusal);
     }
-    converted_ = RunConversion(conversion, original_);
+    converted_ = RunConversion(conversion, original_, options);
     image2Imported_ = true;
     return Done(std::string(ConversionDone(conversion, format)));
   });

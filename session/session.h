@@ -103,8 +103,9 @@ class TSession {
   // program does not support is left as it is, for the commands to refuse as they do.
   Outcome FitOriginal(const FitSteps& steps);
 
-  // Runs a conversion of the original picture into the converted picture, after its preconditions.
-  Outcome Convert(Conversion conversion);
+  // Runs a conversion of the original picture into the converted picture, after its preconditions,
+  // with the options it takes (tarnwick-cli's; the window gives none).
+  Outcome Convert(Conversion conversion, const ConversionOptions& options = {});
 
   // The hex data file of the original or the converted picture, quoting `source` in its first line.
   Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});

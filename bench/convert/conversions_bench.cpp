@@ -100,6 +100,47 @@ void BM_Monochrome(benchmark::State& state) {
 }
 BENCHMARK(BM_Monochrome)->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 
+// The options beside the plain conversions above, on the same photo: dithering and the median-cut
+// table.
+void BM_MonochromeDithered(benchmark::State& state) {
+  const TBitmap& picture = Photo(4000, 3000);
+  ConversionOptions options;
+  options.dither = static_cast<Dither>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::Monochrome, picture, options));
+}
+BENCHMARK(BM_MonochromeDithered)
+    ->ArgName("dither")
+    ->Arg(static_cast<int>(Dither::FloydSteinberg))
+    ->Arg(static_cast<int>(Dither::Atkinson))
+    ->Arg(static_cast<int>(Dither::Ordered))
+    ->Unit(benchmark::kMillisecond);
+
+// The photo's 16 most frequent colours crowd into one corner of its colours, so that most pixels
+// are far from all of them alike (the slow case of the nearest-entry search); its median-cut colours
+// spread over them.
+void BM_SixteenColoursDithered(benchmark::State& state) {
+  const TBitmap& picture = Photo(4000, 3000);
+  ConversionOptions options;
+  options.dither = static_cast<Dither>(state.range(0));
+  options.palette = static_cast<PaletteMethod>(state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture, options));
+}
+BENCHMARK(BM_SixteenColoursDithered)
+    ->ArgNames({"dither", "palette"})
+    ->ArgsProduct({{static_cast<int>(Dither::FloydSteinberg), static_cast<int>(Dither::Atkinson),
+                    static_cast<int>(Dither::Ordered)},
+                   {static_cast<int>(PaletteMethod::Frequent), static_cast<int>(PaletteMethod::MedianCut)}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SixteenColoursMedianCut(benchmark::State& state) {
+  const TBitmap& picture = Photo(4000, 3000);
+  ConversionOptions options;
+  options.palette = PaletteMethod::MedianCut;
+  for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::SixteenColors, picture, options));
+  SetCounters(state, picture);
+}
+BENCHMARK(BM_SixteenColoursMedianCut)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -60,13 +60,19 @@ check "options of hex" \
   tarnwick-cli hex logo.bmp -
 check "options of unhex" "--force --help --jobs --out-dir --output --version -j -o" tarnwick-cli unhex logo.txt -
 check "options of convert" \
-  "--16 --background --bmp --copy --crop --darken --filter --fit --flip --force --format --help --hex --invert \
---jobs --layout --mono --name --one-is --out-dir --palette --progmem --resize --rotate --source --split --version" \
+  "--16 --background --bmp --copy --crop --darken --dither --filter --fit --flip --force --format --grey --help --hex \
+--invert --jobs --layout --mono --name --one-is --out-dir --palette --palette-method --progmem --resize --rotate \
+--source --split --threshold --version" \
   tarnwick-cli convert --
 check "one conversion only" \
-  "--background --bmp --crop --filter --fit --flip --force --format --help --hex --jobs --layout --name --one-is \
---out-dir --palette --progmem --resize --rotate --source --split --version" \
+  "--background --bmp --crop --dither --filter --fit --flip --force --format --grey --help --hex --jobs --layout \
+--name --one-is --out-dir --palette --palette-method --progmem --resize --rotate --source --split --threshold \
+--version" \
   tarnwick-cli convert --mono logo.bmp --
+check "dithering methods" "atkinson floyd-steinberg ordered" tarnwick-cli convert --mono logo.bmp --dither ""
+check "grey rules after =" "average luma" tarnwick-cli convert --mono logo.bmp --grey = ""
+check "palette methods" "median-cut" tarnwick-cli convert --16 logo.bmp --palette-method m
+check "no guess for --threshold" "" tarnwick-cli convert --mono logo.bmp --threshold ""
 check "layout options from their start" "--layout" tarnwick-cli convert --mono logo.bmp --la
 check "formats" "bin c hex" tarnwick-cli hex logo.bmp --format ""
 check "formats after =" "bin c hex" tarnwick-cli hex logo.bmp --format = ""
