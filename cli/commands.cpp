@@ -17,6 +17,7 @@
 #include "export/hex_parse.h"
 #include "image/bmp_io.h"
 #include "image/file_output.h"
+#include "image/picture_file.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {
@@ -179,7 +180,8 @@ class Runner {
   void Info(const std::string& input) {
     const TSession session = LoadAnyPicture(input);
     const TBitmap& picture = session.Original();
-    const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
+    const std::string line = input + ": " + PictureFileFormatName(session.OriginalFileFormat()) + ", " +
+                             std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
                              ", " + FormatWords(picture) + ", " + PaletteWords(picture) + OneBitWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
     RefuseShortPixelData(session, input);

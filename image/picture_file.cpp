@@ -31,7 +31,7 @@ namespace {
 
 TBitmap Decode(ByteSource& source, PictureFileFormat format, const PictureReadOptions& options,
                PixelDataExtent* extent) {
-  if (extent != nullptr) *extent = {};
+  if (extent != nullptr && format != PictureFileFormat::Bmp) *extent = {};
   switch (format) {
     case PictureFileFormat::Png: return DecodePng(source, options);
     case PictureFileFormat::Jpeg: return DecodeJpeg(source, options);

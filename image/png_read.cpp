@@ -68,6 +68,14 @@ class Png {
   Context ctx_;
 };
 
+// The tRNS chunk, or false when the file has none.
+bool GetTrns(const Png& png, spng_trns& trns) {
+  const int rc = spng_get_trns(png.get(), &trns);
+  if (rc == SPNG_ECHUNKAVAIL) return false;
+  png.Check(rc);
+  return true;
+}
+
 // Decodes every row in `fmt` into where target(y) points, rowBytes bytes, and hands each finished
 // row to finish(y, row). Rows of an interlaced picture are visited once per pass, so they are
 // finished only after the last pass.
@@ -87,6 +95,8 @@ void DecodeRows(const Png& png, const spng_ihdr& ihdr, int fmt, int flags, std::
   if (interlaced) {
     for (std::uint32_t y = 0; y < ihdr.height; ++y) finish(y, target(y));
   }
+  // The chunks after the image data, up to IEND: a file cut short there is cut short all the same.
+  png.Check(spng_decode_chunks(png.get()));
 }
 
 // Row storage for formats decoded through a buffer: one row, or for an interlaced picture all of
@@ -118,7 +128,7 @@ std::size_t RowBytes(const Png& png, const spng_ihdr& ihdr, int fmt) {
 TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const PictureReadOptions& options) {
   const tagPALETTEENTRY& bg = options.background;
   spng_trns trns{};
-  const bool hasTrns = spng_get_trns(png.get(), &trns) == 0;
+  const bool hasTrns = GetTrns(png, trns);
   TPaletteEntries palette;
   if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
     spng_plte plte{};
@@ -228,7 +238,7 @@ TBitmap DecodePng(ByteSource& source, const PictureReadOptions& options) {
     return DecodeIndexed(png, ihdr, options);
   }
   spng_trns trns{};
-  if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && ihdr.bit_depth == 8 && spng_get_trns(png.get(), &trns) != 0) {
+  if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && ihdr.bit_depth == 8 && !GetTrns(png, trns)) {
     return DecodeRgb8(png, ihdr);
   }
   return DecodeRgba(png, ihdr, options);
