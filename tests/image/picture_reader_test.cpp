@@ -551,7 +551,7 @@ TEST(PictureFile, ReadsBmpFilesExactlyAsTheBmpReader) {
   for (const Bytes& file : files) {
     WriteFileBytes(dir / "p.bmp", file);
     PixelDataExtent viaPicture{9, 9, 9};
-    PixelDataExtent viaBmp{8, 8, 8};
+    PixelDataExtent viaBmp{9, 9, 9};
     TBitmap a;
     TBitmap b;
     EXPECT_EQ(ErrorText([&] { a = ReadPictureFile(dir / "p.bmp", {}, &viaPicture); }),
