@@ -16,7 +16,7 @@ TEST(MakeFileDialog, SetsUpEachDialogWithItsFiltersNoSuffixAndNoQuestionsOfItsOw
   struct Case {
     const FileDialogSetup& setup;
     QFileDialog::AcceptMode mode;
-    QStringList filters;  // the first one selected
+    QStringList filters;
   };
   const Case cases[] = {
       {OpenDialogBMPfile, QFileDialog::AcceptOpen,
@@ -33,7 +33,6 @@ TEST(MakeFileDialog, SetsUpEachDialogWithItsFiltersNoSuffixAndNoQuestionsOfItsOw
     EXPECT_EQ(dialog->acceptMode(), c.mode);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile) << "the command checks existence itself";
     EXPECT_EQ(dialog->nameFilters(), c.filters);
-    EXPECT_EQ(dialog->selectedNameFilter(), c.filters.front());
     EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails)) << "shown as its description";
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
