@@ -530,6 +530,17 @@ TEST_F(MainWindow, LoadsAFileWhoseNameIsNotAscii) {
   EXPECT_EQ(Text("EditDataBMP"), path);
 }
 
+// Drags the file `path` onto the window and drops it there; the window must take the drag.
+void DropFile(QWidget* window, const QString& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &dropped);
+}
+
 TEST_F(MainWindow, OpensAPictureNamedOnTheCommandLineOrDroppedOnTheWindow) {
   const QString first = Picture24(QStringLiteral("named.bmp"), 6, 4);
   form->OpenFromCommandLine({QStringLiteral("tarnwick"), first});
@@ -538,15 +549,7 @@ TEST_F(MainWindow, OpensAPictureNamedOnTheCommandLineOrDroppedOnTheWindow) {
 
   // A drop goes through the same checks and texts as "...".
   const QString second = Picture24(QStringLiteral("dropped.bmp"), 3, 5);
-  const auto drop = [this](const QString& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &dropped);
-  };
+  const auto drop = [this](const QString& path) { DropFile(form.get(), path); };
   drop(second);
   EXPECT_EQ(Text("EditDataBMP"), second);
   EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 3x5 px in 24 bits per pixel format."));
@@ -594,13 +597,7 @@ TEST_F(MainWindow, OpensAPngThroughTheDialogAndByADrop) {
   rgb.height = 1;
   rgb.rows = {10, 20, 30, 40, 50, 60};
   const QString dropped = WriteFile(QStringLiteral("rgb.png"), EncodePng(rgb));
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(dropped)});
-  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.get(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.get(), &drop);
+  DropFile(form.get(), dropped);
   EXPECT_EQ(Text("EditDataBMP"), dropped);
   EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 2x1 px in 24 bits per pixel format."));
   EXPECT_EQ(Image("Image1")->grab().toImage().pixel(1, 0), qRgb(40, 50, 60));
