@@ -123,6 +123,12 @@ std::size_t RowBytes(const Png& png, const spng_ihdr& ihdr, int fmt) {
   return size / ihdr.height;
 }
 
+// Zeroes the bits of a row's last byte past its `usedBits` bits (a PNG row's filler bits may be
+// anything; a bitmap's padding is 0).
+void ClearPadding(std::uint8_t* row, std::size_t usedBits, std::size_t bytes) {
+  if (usedBits % 8 != 0 && bytes > 0) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - usedBits % 8));
+}
+
 // Paletted pictures, and grey ones of 1, 2 or 4 bits whose levels make the palette: the file's
 // indices (its own bit depth) into 1 or 4 bpp rows, or their colours into 24 bpp rows.
 TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const PictureReadOptions& options) {
@@ -153,8 +159,16 @@ TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const PictureReadOp
   const unsigned mask = (1u << depth) - 1;
   const std::size_t rowBytes = RowBytes(png, ihdr, SPNG_FMT_PNG);
   RowBuffer rows(ihdr, rowBytes, options);
+  // Indices already in the bitmap's layout, every value of which the palette holds (1-bit rows of
+  // two colours, 4-bit rows of sixteen): the rows are copied as they are.
+  const bool asTheyAre = depth == bits && entries >= (std::size_t{1} << depth);
   DecodeRows(png, ihdr, SPNG_FMT_PNG, 0, rowBytes, std::ref(rows), [&](std::uint32_t y, std::uint8_t* raw) {
     std::uint8_t* out = picture.ScanLine(static_cast<int>(y));
+    if (asTheyAre) {
+      std::memcpy(out, raw, rowBytes);
+      ClearPadding(out, std::size_t{ihdr.width} * depth, rowBytes);
+      return;
+    }
     for (std::size_t x = 0; x < ihdr.width; ++x) {
       const std::size_t bit = x * depth;
       const unsigned index = (raw[bit / 8] >> (8 - depth - bit % 8)) & mask;

@@ -143,6 +143,9 @@ TEST(PngReader, LoadsEveryColourTypeAndBitDepth) {
   const std::vector<Case> cases = {
       {"grey, 1 bit: black and white at 1 bpp", EncodePng(Png(9, 2, 0, 1, {0xA0, 0x80, 0x00, 0x00})),
        PictureOf(pf1bit, 9, 2, {Entry(0, 0, 0), kWhiteEntry}, {1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"grey, 1 bit, filler bits set: the padding stays 0", EncodePng(Png(9, 1, 0, 1, {0xA0, 0xFF})),
+       PictureOf(pf1bit, 9, 1, {Entry(0, 0, 0), kWhiteEntry}, {1, 0, 1, 0, 0, 0, 0, 0, 1})},
+      {"grey, 4 bits, odd width, filler set", EncodePng(Png(3, 1, 0, 4, {0x1F, 0x3F})), PictureOf(pf4bit, 3, 1, Greys(16), {1, 15, 3})},
       {"grey, 2 bits: its 4 levels at 4 bpp", EncodePng(Png(3, 1, 0, 2, {0x1C})), PictureOf(pf4bit, 3, 1, Greys(4), {0, 1, 3})},
       {"grey, 4 bits, level 3 transparent: that entry is the background",
        EncodePng(WithKey(Png(2, 1, 0, 4, {0x3F}), {3, 0, 0})), PictureOf(pf4bit, 2, 1, greysKeyed, {3, 15})},
