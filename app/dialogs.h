@@ -5,20 +5,25 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 namespace tarnwick {
 
-// One of the window's file dialogs: its name and its single filter entry.
+// One of the window's file dialogs: its name, its first filter entry, and any entries after it.
 struct FileDialogSetup {
-  QString name;         // "OpenDialogBMPfile", "SaveDialogBMP", "SaveDialogHex"
-  QString description;  // the filter entry as shown: ".bmp"
-  QString pattern;      // the names it matches: "*.bmp"
+  QString name;              // "OpenDialogBMPfile", "SaveDialogBMP", "SaveDialogHex"
+  QString description;       // the first filter entry as shown: ".bmp"
+  QString pattern;           // the names it matches: "*.bmp"
+  QStringList moreFilters{};  // whole entries offered after it: "Pictures (*.bmp *.png)"
 };
 
+// The open dialog offers BMP files first, as it always did, then every picture file the program
+// reads (the reader goes by the file's signature, so the names only guide the choice).
 inline const FileDialogSetup OpenDialogBMPfile{QStringLiteral("OpenDialogBMPfile"), QStringLiteral(".bmp"),
-                                              QStringLiteral("*.bmp")};
+                                              QStringLiteral("*.bmp"),
+                                              {QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif)")}};
 inline const FileDialogSetup SaveDialogBMP{QStringLiteral("SaveDialogBMP"), QStringLiteral(".bmp"),
                                           QStringLiteral("*.bmp")};
 inline const FileDialogSetup SaveDialogHex{QStringLiteral("SaveDialogHex"), QStringLiteral(".txt"),

@@ -35,7 +35,8 @@ QFileDialog* MakeFileDialog(QWidget* owner, const FileDialogSetup& setup, QFileD
   dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog->setOption(QFileDialog::HideNameFilterDetails, true);
   dialog->setDefaultSuffix(QString());
-  dialog->setNameFilter(setup.description + QStringLiteral(" (") + setup.pattern + QLatin1Char(')'));
+  dialog->setNameFilters(QStringList{setup.description + QStringLiteral(" (") + setup.pattern + QLatin1Char(')')} +
+                         setup.moreFilters);
   dialog->setSizeGripEnabled(true);
   dialog->resize(FileDialogSize(*dialog));
   return dialog;

@@ -398,8 +398,9 @@ conversion, in this order):
                     new pixel covers when shrinking, bilinear when growing;
                     the result is 24 bpp) or nearest (hard pixels for pixel
                     art; 1 and 4 bpp pictures keep their format)
-  --background COLOUR  #RRGGBB, white (the default) or black: the padding of
-                    --fit contain
+  --background COLOUR  #RRGGBB, white (the default) or black: what the
+                    transparent pixels of a PNG or GIF are laid over, and the
+                    padding of --fit contain
   Crop, rotate, flip and --filter nearest keep a 1 or 4 bpp picture's format
   and colour table, but one padded by contain with a colour its table lacks
   becomes 24 bpp. A crop outside a picture fails that picture with status 2.

@@ -47,7 +47,8 @@ struct Invocation {
   bool split = false;                                                 // --split
   std::optional<unsigned> jobs;  // --jobs: pictures done side by side (default: one per core)
   // hex, convert: --crop, --rotate, --flip, --resize, --fit, --filter, and --background as the
-  // padding of --fit contain; `background` holds it as given (nullopt: not given, white).
+  // padding of --fit contain and what transparent pixels are laid over; `background` holds it as
+  // given (nullopt: not given, white).
   FitSteps fit;
   std::optional<RgbColour> background;
 };

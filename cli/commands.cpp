@@ -25,6 +25,7 @@
 #include "export/hex_parse.h"
 #include "image/bmp_io.h"
 #include "image/file_output.h"
+#include "image/picture_file.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {
@@ -266,11 +267,14 @@ class Runner {
     return session;
   }
 
-  // The same, keeping a picture whose pixel data ends early.
-  static TSession LoadAnyPicture(const std::string& input) {
+  // The same, keeping a picture whose pixel data ends early. Transparent pixels are laid over
+  // --background.
+  TSession LoadAnyPicture(const std::string& input) const {
     RefuseFolder(input);
+    PictureReadOptions options;
+    if (inv_.background) options.background = {inv_.background->red, inv_.background->green, inv_.background->blue, 0};
     TSession session;
-    Expect(session.Load(input), input);
+    Expect(session.Load(input, options), input);
     return session;
   }
 
@@ -296,7 +300,8 @@ class Runner {
   void Info(const std::string& input) {
     const TSession session = LoadAnyPicture(input);
     const TBitmap& picture = session.Original();
-    const std::string line = input + ": " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
+    const std::string line = input + ": " + PictureFileFormatName(session.OriginalFileFormat()) + ", " +
+                             std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
                              ", " + FormatWords(picture) + ", " + PaletteWords(picture) + OneBitWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
     RefuseShortPixelData(session, input);

@@ -74,7 +74,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarnwick.example.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turns BMP pictures into hex data files for small displays")
 set(CPACK_PACKAGE_DESCRIPTION [=[
-Tarnwick shows a BMP picture (1, 4 or 24 bits per pixel), converts it to
+Tarnwick shows a BMP, PNG, JPEG or GIF picture, converts it to
 black and white or 16 colours, and saves it as a text file of hex data
 words, one line per pixel row, or as a BMP file. tarnwick-cli does the
 same from the command line, for build scripts and batches, and turns a
@@ -86,7 +86,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # dpkg-shlibdeps names the libraries' packages as the machine that builds the package knows them
-# (Qt's package names change between Debian releases). The platform plugins are loaded at run
+# (Qt's package names change between Debian releases); the picture readers' libraries (libspng,
+# libjpeg-turbo, giflib) come in through it like Qt's. The platform plugins are loaded at run
 # time, so no library dependency reveals them: the window needs them to open at all.
 find_program(TARNWICK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TARNWICK_DPKG_SHLIBDEPS)
@@ -96,9 +97,9 @@ if(TARNWICK_DPKG_SHLIBDEPS)
   endif()
 elseif(TARGET tarnwick)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6widgets6, libqt6gui6, libqt6core6, qt6-qpa-plugins, libstdc++6, libgcc-s1, libc6")
+      "libqt6widgets6, libqt6gui6, libqt6core6, qt6-qpa-plugins, libspng0, libjpeg62-turbo, libgif7, libstdc++6, libgcc-s1, libc6")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libstdc++6, libgcc-s1, libc6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libspng0, libjpeg62-turbo, libgif7, libstdc++6, libgcc-s1, libc6")
 endif()
 
 include(CPack)

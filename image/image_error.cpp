@@ -17,6 +17,9 @@ EImageError EImageError::ScanLineRange() { return {ImageErrorKind::ScanLineRange
 EImageError EImageError::TooLarge() {
   return {ImageErrorKind::TooLarge, "The picture is too large: its pixels would take more than 1 GiB of memory"};
 }
+EImageError EImageError::Damaged(const char* formatName, const std::string& what) {
+  return {ImageErrorKind::DamagedFile, std::string(formatName) + " file is damaged: " + what};
+}
 EImageError EImageError::CannotOpen(const std::filesystem::path& path, int errnoValue) {
   return FileError(ImageErrorKind::CannotOpen, "open", path, errnoValue);
 }

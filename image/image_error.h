@@ -17,6 +17,7 @@ enum class ImageErrorKind {
   CannotClose,    // "Cannot close file "<path>". <reason>"
   ScanLineRange,  // "Scan line index out of range"
   TooLarge,       // a picture past the memory limit
+  DamagedFile,    // "<format> file is damaged: <what>" (PNG, JPEG, GIF)
 };
 
 class EImageError : public std::runtime_error {
@@ -29,6 +30,8 @@ class EImageError : public std::runtime_error {
   static EImageError InvalidBitmap();
   static EImageError ScanLineRange();
   static EImageError TooLarge();
+  // A PNG, JPEG or GIF file its library cannot read: "<formatName> file is damaged: <what>".
+  static EImageError Damaged(const char* formatName, const std::string& what);
   // The file errors, naming the file as the user gave it and the system's reason (strerror of
   // errnoValue).
   static EImageError CannotOpen(const std::filesystem::path& path, int errnoValue);

@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # Builds the fuzzers (clang, libFuzzer + ASan + UBSan) and runs them, the given seconds shared
-# between the two. Usage: scripts/fuzz.sh [SECONDS]
+# evenly between the five (60 s gives each 12 s). Usage: scripts/fuzz.sh [SECONDS]
 # - bmp_fuzzer: the BMP reader and everything that works on what it loads; seeds from
 #   tests/data/fuzz-seeds, new inputs in build-fuzz/corpus.
 # - hex_fuzzer: the hex data file reader (tarnwick-cli unhex) and the writers after it; seeds are
 #   the golden hex data files in tests/data/export, new inputs in build-fuzz/corpus-hex.
+# - png_fuzzer, jpeg_fuzzer, gif_fuzzer: the PNG, JPEG and GIF readers and everything that works on
+#   what they load; seeds from tests/data/fuzz-seeds-png (-jpeg, -gif), new inputs in
+#   build-fuzz/corpus-png (-jpeg, -gif).
 # Findings go to build-fuzz/findings. Any crash, leak, sanitizer report or timeout fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-hex_seconds=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
-bmp_seconds=$(( seconds - hex_seconds > 0 ? seconds - hex_seconds : 1 ))
+each=$(( seconds / 5 > 0 ? seconds / 5 : 1 ))
 "$root/scripts/setup.sh" clang libclang-rt-14-dev
 build="$root/build-fuzz"
 if [ ! -f "$build/build.ninja" ]; then
   CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARNWICK_FUZZ=ON -DTARNWICK_APP=OFF -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF
 fi
-cmake --build "$build" --target bmp_fuzzer hex_fuzzer -j "$(nproc)"
-mkdir -p "$build/corpus" "$build/corpus-hex" "$build/findings"
+cmake --build "$build" --target bmp_fuzzer hex_fuzzer png_fuzzer jpeg_fuzzer gif_fuzzer -j "$(nproc)"
+mkdir -p "$build/corpus" "$build/corpus-hex" "$build/corpus-png" "$build/corpus-jpeg" "$build/corpus-gif" "$build/findings"
 cd "$build/findings"
 
 # fuzz TARGET SECONDS CORPUS SEEDS [libFuzzer options]
@@ -31,5 +33,8 @@ fuzz() {
     -max_total_time="$time" -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
     -print_final_stats=1 "$@" 2>&1 | tail -n 40
 }
-fuzz bmp_fuzzer "$bmp_seconds" "$build/corpus" "$root/tests/data/fuzz-seeds"
-fuzz hex_fuzzer "$hex_seconds" "$build/corpus-hex" "$root/tests/data/export" -dict="$root/fuzz/hex.dict"
+fuzz bmp_fuzzer "$each" "$build/corpus" "$root/tests/data/fuzz-seeds"
+fuzz hex_fuzzer "$each" "$build/corpus-hex" "$root/tests/data/export" -dict="$root/fuzz/hex.dict"
+for format in png jpeg gif; do
+  fuzz "${format}_fuzzer" "$each" "$build/corpus-$format" "$root/tests/data/fuzz-seeds-$format"
+done

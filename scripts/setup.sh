@@ -5,6 +5,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev            # the window (Qt 6 Widgets; Qt Test comes with it)
+  libspng-dev                       # PNG reader
+  libjpeg62-turbo-dev               # JPEG reader (libjpeg-turbo's libjpeg API)
+  libgif-dev                        # GIF reader
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   libspng-dev libjpeg62-turbo-dev   # the peer benchmark's pictures

@@ -8,6 +8,7 @@
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "image/bmp_io.h"
+#include "image/picture_file.h"
 #include "image/destination.h"
 #include "image/file_output.h"
 #include "session/texts.h"
@@ -114,19 +115,22 @@ Outcome TSession::Run(Command&& command) {
   }
 }
 
-Outcome TSession::Load(const std::filesystem::path& path) {
+Outcome TSession::Load(const std::filesystem::path& path, const PictureReadOptions& options) {
   return Run([&] {
     if (!FileExists(path)) return Refused(texts::kPictureDoesNotExist);
     PixelDataExtent extent;
-    TBitmap loaded = ReadBmpFile(path, &extent);  // a failure ends the command here, with nothing changed
+    PictureFileFormat format = PictureFileFormat::Bmp;
+    // A failure ends the command here, with nothing changed.
+    TBitmap loaded = ReadPictureFile(path, options, &extent, &format);
     original_ = std::move(loaded);
     originalPixelData_ = extent;
+    originalFormat_ = format;
     image1Imported_ = true;
-    const TPixelFormat format = original_.PixelFormat();
-    image1Supported_ = IsSupportedFormat(format);
+    const TPixelFormat pixels = original_.PixelFormat();
+    image1Supported_ = IsSupportedFormat(pixels);
     if (!image1Supported_) return Done(std::string(texts::kPictureNotSupported));
     return Done(std::string(texts::kImported) + std::to_string(original_.Width()) + "x" +
-                std::to_string(original_.Height()) + " px in " + PixelFormatWords(format) + " format.");
+                std::to_string(original_.Height()) + " px in " + PixelFormatWords(pixels) + " format.");
   });
 }
 

@@ -15,6 +15,7 @@
 #include "image/bitmap.h"
 #include "image/destination.h"
 #include "image/bmp_io.h"
+#include "image/picture_file.h"
 
 namespace tarnwick {
 
@@ -86,10 +87,15 @@ std::string ErrorBoxText(std::string message);
 
 class TSession {
  public:
-  // Reads the picture at `path` into the original picture. A missing file is refused with "The
-  // picture does not exist."; a file that cannot be read fails and changes nothing. A picture
-  // whose pixel data ends early loads (the missing pixels are 0), and PixelDataShortfall() says so.
-  Outcome Load(const std::filesystem::path& path);
+  // Reads the picture at `path` (BMP, PNG, JPEG or GIF, by its signature) into the original
+  // picture. A missing file is refused with "The picture does not exist."; a file that cannot be
+  // read fails and changes nothing. A BMP picture whose pixel data ends early loads (the missing
+  // pixels are 0), and PixelDataShortfall() says so. `options` say how the other formats are laid
+  // over a background.
+  Outcome Load(const std::filesystem::path& path, const PictureReadOptions& options = {});
+
+  // The format of the file the original picture came from (BMP before any load).
+  PictureFileFormat OriginalFileFormat() const { return originalFormat_; }
 
   // For an original picture whose file ended before its last pixel: "the pixel data ends after N
   // of M bytes", N the bytes of its uncompressed pixel array the file held, M the stride x height
@@ -129,6 +135,7 @@ class TSession {
   bool image2Imported_ = false;
   TBitmap original_;
   PixelDataExtent originalPixelData_;
+  PictureFileFormat originalFormat_ = PictureFileFormat::Bmp;
   TBitmap converted_;
 };
 

@@ -20,6 +20,7 @@
 #include "app/glyphs.h"
 #include "app/speed_button.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/picture_encoders.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -529,6 +530,17 @@ TEST_F(MainWindow, LoadsAFileWhoseNameIsNotAscii) {
   EXPECT_EQ(Text("EditDataBMP"), path);
 }
 
+// Drags the file `path` onto the window and drops it there; the window must take the drag.
+void DropFile(QWidget* window, const QString& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &dropped);
+}
+
 TEST_F(MainWindow, OpensAPictureNamedOnTheCommandLineOrDroppedOnTheWindow) {
   const QString first = Picture24(QStringLiteral("named.bmp"), 6, 4);
   form->OpenFromCommandLine({QStringLiteral("tarnwick"), first});
@@ -537,15 +549,7 @@ TEST_F(MainWindow, OpensAPictureNamedOnTheCommandLineOrDroppedOnTheWindow) {
 
   // A drop goes through the same checks and texts as "...".
   const QString second = Picture24(QStringLiteral("dropped.bmp"), 3, 5);
-  const auto drop = [this](const QString& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &dropped);
-  };
+  const auto drop = [this](const QString& path) { DropFile(form.get(), path); };
   drop(second);
   EXPECT_EQ(Text("EditDataBMP"), second);
   EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 3x5 px in 24 bits per pixel format."));
@@ -560,6 +564,44 @@ TEST_F(MainWindow, OpensAPictureNamedOnTheCommandLineOrDroppedOnTheWindow) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, QStringLiteral("Stream read error."));
   EXPECT_EQ(form->originalPicture().Height(), 5) << "the failed load kept the picture";
+}
+
+// A PNG loads as a BMP of the same pixel format would: the same boxes, status text, preview and
+// conversions, through the dialog (its first filter still the BMP one) and by a drop.
+TEST_F(MainWindow, OpensAPngThroughTheDialogAndByADrop) {
+  PngSpec paletted;
+  paletted.width = 3;
+  paletted.height = 2;
+  paletted.colourType = 3;
+  paletted.palette = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+  paletted.rows = {0, 1, 2, 2, 1, 0};
+  const QString chosen = WriteFile(QStringLiteral("three.png"), EncodePng(paletted));
+  Load(chosen);
+  const std::vector<DialogQuestion> opened = dialogs.Asked(DialogQuestion::Kind::Open);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened.front().filter, QStringLiteral(".bmp (*.bmp)"));
+  EXPECT_EQ(Text("EditDataBMP"), chosen);
+  EXPECT_EQ(Text("EditWpicture"), QStringLiteral("3"));
+  EXPECT_EQ(Text("EditHpicture"), QStringLiteral("2"));
+  EXPECT_EQ(Text("EditFormatPicture"), QStringLiteral("4 bits per pixel"));
+  EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 3x2 px in 4 bits per pixel format."));
+  const QImage shot = Image("Image1")->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(3, 2));
+  EXPECT_EQ(shot.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(shot.pixel(2, 0), qRgb(0, 255, 0));
+  Click("sbMonochrome");
+  EXPECT_EQ(form->statusText(), QStringLiteral("The original picture in 4 bpp format has been converted in 1 bpp format."));
+
+  PngSpec rgb;
+  rgb.width = 2;
+  rgb.height = 1;
+  rgb.rows = {10, 20, 30, 40, 50, 60};
+  const QString dropped = WriteFile(QStringLiteral("rgb.png"), EncodePng(rgb));
+  DropFile(form.get(), dropped);
+  EXPECT_EQ(Text("EditDataBMP"), dropped);
+  EXPECT_EQ(form->statusText(), QStringLiteral("Imported image: 2x1 px in 24 bits per pixel format."));
+  EXPECT_EQ(Image("Image1")->grab().toImage().pixel(1, 0), qRgb(40, 50, 60));
+  EXPECT_TRUE(dialogs.Asked(DialogQuestion::Kind::Error).empty());
 }
 
 }  // namespace

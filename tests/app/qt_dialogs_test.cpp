@@ -12,16 +12,17 @@
 namespace tarnwick {
 namespace {
 
-TEST(MakeFileDialog, SetsUpEachDialogWithOneFilterNoSuffixAndNoQuestionsOfItsOwn) {
+TEST(MakeFileDialog, SetsUpEachDialogWithItsFiltersNoSuffixAndNoQuestionsOfItsOwn) {
   struct Case {
     const FileDialogSetup& setup;
     QFileDialog::AcceptMode mode;
-    const char* filter;
+    QStringList filters;
   };
   const Case cases[] = {
-      {OpenDialogBMPfile, QFileDialog::AcceptOpen, ".bmp (*.bmp)"},
-      {SaveDialogBMP, QFileDialog::AcceptSave, ".bmp (*.bmp)"},
-      {SaveDialogHex, QFileDialog::AcceptSave, ".txt (*.txt)"},
+      {OpenDialogBMPfile, QFileDialog::AcceptOpen,
+       {QStringLiteral(".bmp (*.bmp)"), QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif)")}},
+      {SaveDialogBMP, QFileDialog::AcceptSave, {QStringLiteral(".bmp (*.bmp)")}},
+      {SaveDialogHex, QFileDialog::AcceptSave, {QStringLiteral(".txt (*.txt)")}},
   };
   QWidget owner;
   for (const Case& c : cases) {
@@ -31,7 +32,7 @@ TEST(MakeFileDialog, SetsUpEachDialogWithOneFilterNoSuffixAndNoQuestionsOfItsOwn
     EXPECT_EQ(dialog->parentWidget(), &owner);
     EXPECT_EQ(dialog->acceptMode(), c.mode);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile) << "the command checks existence itself";
-    EXPECT_EQ(dialog->nameFilters(), QStringList{QString::fromUtf8(c.filter)});
+    EXPECT_EQ(dialog->nameFilters(), c.filters);
     EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails)) << "shown as its description";
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(dialog->defaultSuffix().isEmpty());

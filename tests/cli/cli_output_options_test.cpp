@@ -75,11 +75,11 @@ TEST_F(TarnwickCliOutputs, InfoNamesTheColoursOfBothIndicesOfA1BitPicture) {
   const ProgramRun run = Cli({"info", "black-white.bmp", "white-black.bmp", "rgb.bmp"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
-            "black-white.bmp: 13x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF "
+            "black-white.bmp: BMP, 13x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF "
             "(white)\n"
-            "white-black.bmp: 13x2, 1 bit per pixel, 2 palette entries, index 0 = #FFFFFF (white), index 1 = #000000 "
+            "white-black.bmp: BMP, 13x2, 1 bit per pixel, 2 palette entries, index 0 = #FFFFFF (white), index 1 = #000000 "
             "(black)\n"
-            "rgb.bmp: 3x2, 24 bits per pixel, no palette\n");
+            "rgb.bmp: BMP, 3x2, 24 bits per pixel, no palette\n");
 }
 
 // The raw bytes are exactly the data: the 24 bpp words little-endian (FF RR GG BB), RGB565 low byte

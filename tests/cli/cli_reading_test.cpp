@@ -131,7 +131,7 @@ TEST_F(TarnwickCliReading, RefusesAPictureWhosePixelDataEndsBeforeItsLastPixel) 
     }
     const ProgramRun info = Cli({"info", "cut.bmp"});
     EXPECT_EQ(info.exitCode, exitCode);
-    EXPECT_EQ(info.out, "cut.bmp: " + std::to_string(c.width) + "x3, " + PixelFormatWords(c.bitsPerPixel == 1 ? pf1bit : c.bitsPerPixel == 4 ? pf4bit : pf24bit) +
+    EXPECT_EQ(info.out, "cut.bmp: BMP, " + std::to_string(c.width) + "x3, " + PixelFormatWords(c.bitsPerPixel == 1 ? pf1bit : c.bitsPerPixel == 4 ? pf4bit : pf24bit) +
                             ", " + (c.bitsPerPixel == 24 ? "no palette" : std::to_string(palette.size()) + " palette entries") +
                             (c.bitsPerPixel == 1 ? ", index 0 = #000000 (black), index 1 = #FFFFFF (white)" : "") + "\n");
     EXPECT_EQ(info.err, refusal);
@@ -160,7 +160,7 @@ TEST_F(TarnwickCliReading, InfoShowsACutRunLengthPictureAsItIs) {
   WriteFileBytes(Path("rle.bmp"), cut);
   const ProgramRun run = Cli({"info", "rle.bmp"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "rle.bmp: 3x2, 8 bits per pixel (not supported), 256 palette entries\n");
+  EXPECT_EQ(run.out, "rle.bmp: BMP, 3x2, 8 bits per pixel (not supported), 256 palette entries\n");
   EXPECT_EQ(run.err, "");
 }
 

@@ -85,11 +85,11 @@ TEST_F(TarnwickCli, InfoPrintsSizeFormatWordsAndPaletteOfEachPicture) {
   const ProgramRun run = Cli({"info", "rgb.bmp", "pal4.bmp", "arrow.bmp", "empty.bmp", "pal8.bmp"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
-            "rgb.bmp: 7x5, 24 bits per pixel, no palette\n"
-            "pal4.bmp: 5x3, 4 bits per pixel, 16 palette entries\n"
-            "arrow.bmp: 16x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF (white)\n"
-            "empty.bmp: 0x0, not supported, no palette\n"
-            "pal8.bmp: 1x1, 8 bits per pixel (not supported), 256 palette entries\n");
+            "rgb.bmp: BMP, 7x5, 24 bits per pixel, no palette\n"
+            "pal4.bmp: BMP, 5x3, 4 bits per pixel, 16 palette entries\n"
+            "arrow.bmp: BMP, 16x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF (white)\n"
+            "empty.bmp: BMP, 0x0, not supported, no palette\n"
+            "pal8.bmp: BMP, 1x1, 8 bits per pixel (not supported), 256 palette entries\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -98,8 +98,8 @@ TEST_F(TarnwickCli, InfoReportsLoadErrorsAsTheWindowsBoxAndGoesOn) {
       Cli({"info", "text.bmp", "missing.bmp", "rgb.bmp", "short.bmp", ".", "arrow.bmp"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out,
-            "rgb.bmp: 7x5, 24 bits per pixel, no palette\n"
-            "arrow.bmp: 16x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF (white)\n");
+            "rgb.bmp: BMP, 7x5, 24 bits per pixel, no palette\n"
+            "arrow.bmp: BMP, 16x2, 1 bit per pixel, 2 palette entries, index 0 = #000000 (black), index 1 = #FFFFFF (white)\n");
   EXPECT_EQ(run.err,
             "tarnwick-cli: text.bmp: Bitmap image is not valid.\n"
             "tarnwick-cli: missing.bmp: The picture does not exist.\n"
@@ -424,7 +424,7 @@ TEST_F(TarnwickCli, ArgumentsAfterDoubleDashArePictures) {
   fs::copy_file(Path("rgb.bmp"), Path("--odd.bmp"));
   const ProgramRun run = Cli({"info", "--", "--odd.bmp"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "--odd.bmp: 7x5, 24 bits per pixel, no palette\n");
+  EXPECT_EQ(run.out, "--odd.bmp: BMP, 7x5, 24 bits per pixel, no palette\n");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(TarnwickCliRoundTrip, UnhexGivesA4BppFileWithoutTableTheSixteenDefaultCol
   const TBitmap back = LoadedPicture(Path("dots.bmp"));
   ASSERT_NE(back.Palette(), nullptr);
   EXPECT_EQ(*back.Palette(), SystemPalette16());
-  EXPECT_EQ(Cli({"info", "dots.bmp"}).out, "dots.bmp: 3x1, 4 bits per pixel, 16 palette entries\n");
+  EXPECT_EQ(Cli({"info", "dots.bmp"}).out, "dots.bmp: BMP, 3x1, 4 bits per pixel, 16 palette entries\n");
 }
 
 TEST_F(TarnwickCliRoundTrip, UnhexWritesWhereTheOtherCommandsWrite) {
@@ -226,7 +226,7 @@ TEST_F(TarnwickCliRoundTrip, InfoNamesTheBitsPerPixelOfAPictureItCannotConvert) 
                  BmpBuilder().bitsPerPixel(8).width(64).height(32).colours(Greys(256)).pixels(pixels).bytes());
   const ProgramRun run = Cli({"info", "grey.bmp"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "grey.bmp: 64x32, 8 bits per pixel (not supported), 256 palette entries\n");
+  EXPECT_EQ(run.out, "grey.bmp: BMP, 64x32, 8 bits per pixel (not supported), 256 palette entries\n");
 }
 
 TEST_F(TarnwickCliRoundTrip, RefusesBadUsesOfTheNewCommandAndOptions) {

@@ -81,7 +81,7 @@ TEST_F(WindowAndCli, InfoSaysWhatTheWindowShowsOrItsErrorBox) {
       const std::string shown = (Text("EditWpicture") + QStringLiteral("x") + Text("EditHpicture") +
                                  QStringLiteral(", ") + Text("EditFormatPicture") + QStringLiteral(", "))
                                     .toStdString();
-      EXPECT_TRUE(run.out.starts_with(file.toStdString() + ": " + shown)) << run.out;
+      EXPECT_TRUE(run.out.starts_with(file.toStdString() + ": BMP, " + shown)) << run.out;
     }
   }
 }

@@ -96,6 +96,11 @@ check "any file for -o" "ICON.BMP logo.bmp logo.txt notes.md out" tarnwick-cli h
 check "any file for --bmp" "logo.bmp logo.txt" tarnwick-cli convert --mono logo.bmp --bmp logo
 check "no guess for --name" "" tarnwick-cli hex logo.bmp --name ""
 check "file names after --" "ICON.BMP logo.bmp out" tarnwick-cli hex -o x.txt -- ""
+# The other picture formats, in a folder of their own (made last, so the checks above do not see it).
+mkdir formats
+touch formats/photo.jpg formats/PHOTO.JPEG formats/anim.gif formats/chart.png formats/notes.md
+check "pictures of every format" "formats/PHOTO.JPEG formats/anim.gif formats/chart.png formats/photo.jpg" \
+  tarnwick-cli convert --mono formats/
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

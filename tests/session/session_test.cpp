@@ -15,6 +15,7 @@
 #include "export/hex_file.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/files.h"
+#include "tests/support/picture_encoders.h"
 
 namespace tarnwick {
 namespace {
@@ -175,6 +176,34 @@ TEST_F(Session, LoadsAPictureWhosePixelDataEndsEarlyAndSaysSo) {
   EXPECT_EQ(session.PixelDataShortfall(), "the pixel data ends after 28 of 48 bytes");
   ASSERT_EQ(session.Load(Picture("whole.bmp", 24)).kind, Outcome::Kind::Done);
   EXPECT_EQ(session.PixelDataShortfall(), std::nullopt);
+}
+
+// Any of the four formats loads, by signature; the session keeps which one it was, lays
+// transparency over the background the options name, and a cut PNG never counts as a shortfall:
+// it is refused.
+TEST_F(Session, LoadsEveryPictureFormatAndKeepsWhichItWas) {
+  EXPECT_EQ(session.OriginalFileFormat(), PictureFileFormat::Bmp);
+  PngSpec png;
+  png.width = 2;
+  png.colourType = 6;
+  png.rows = {255, 0, 0, 255, 0, 0, 0, 0};
+  WriteFileBytes(dir / "alpha.bmp", EncodePng(png));  // a PNG, whatever its name
+  PictureReadOptions options;
+  options.background = {0, 0, 200, 0};
+  const Outcome loaded = session.Load(dir / "alpha.bmp", options);
+  EXPECT_EQ(loaded.text, "Imported image: 2x1 px in 24 bits per pixel format.");
+  EXPECT_EQ(session.OriginalFileFormat(), PictureFileFormat::Png);
+  EXPECT_EQ(session.PixelDataShortfall(), std::nullopt);
+  const std::uint8_t* row = session.Original().ScanLine(0);
+  EXPECT_EQ(std::vector<int>(row, row + 6), (std::vector<int>{0, 0, 255, 200, 0, 0}));
+
+  Bytes cut = EncodePng(png);
+  cut.resize(cut.size() - 20);
+  WriteFileBytes(dir / "cut.png", cut);
+  EXPECT_EQ(session.Load(dir / "cut.png").text, "PNG file is damaged: the file ends too early.");
+  EXPECT_EQ(session.OriginalFileFormat(), PictureFileFormat::Png);
+  ASSERT_EQ(session.Load(Picture("rgb.bmp", 24)).kind, Outcome::Kind::Done);
+  EXPECT_EQ(session.OriginalFileFormat(), PictureFileFormat::Bmp);
 }
 
 TEST_F(Session, WritesTheConvertedPictureThatIsShownNotAnEarlierSixteenColourOne) {

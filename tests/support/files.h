@@ -70,4 +70,28 @@ inline std::uint64_t BytesReadSoFar() {
   return 0;
 }
 
+// How far this process's peak resident memory rose above what it held before, while `action` ran:
+// what a reader really allocated and touched.
+template <typename Action>
+std::uint64_t PeakMemoryGrowth(Action&& action) {
+  const auto status = [](const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (in >> key) {
+      if (key == field) {
+        in >> kib;
+        return kib * 1024;
+      }
+      in.ignore(1 << 20, '\n');
+    }
+    return std::uint64_t{0};
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is held now
+  const std::uint64_t before = status("VmRSS:");
+  action();
+  const std::uint64_t peak = status("VmHWM:");
+  return peak > before ? peak - before : 0;
+}
+
 }  // namespace tarnwick::testing

@@ -1,0 +1,103 @@
+// The one entry for reading pictures: the format by signature, then its reader, from memory or
+// from a file read by position.
+#include "image/picture_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "image/bmp_format.h"
+#include "image/file_input.h"
+#include "image/file_source.h"
+#include "image/picture_decode.h"
+
+namespace tarnwick {
+
+namespace picture {
+
+void CheckPixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel,
+                     const PictureReadOptions& options) {
+  if (RowStride(width, bitsPerPixel) * height > std::min(options.maxPixelBytes, kMaxPixelBytes)) {
+    throw EImageError::TooLarge();
+  }
+}
+
+TBitmap NewPicture(int width, int height, unsigned bitsPerPixel, TPaletteEntries palette) {
+  const TPixelFormat format = bitsPerPixel == 1 ? pf1bit : bitsPerPixel == 4 ? pf4bit : pf24bit;
+  if (format == pf24bit) palette.clear();
+  return TBitmap::MakeForDecoding(width, height, static_cast<int>(bitsPerPixel), format, std::move(palette), {});
+}
+
+namespace {
+
+TBitmap Decode(ByteSource& source, PictureFileFormat format, const PictureReadOptions& options,
+               PixelDataExtent* extent) {
+  if (extent != nullptr && format != PictureFileFormat::Bmp) *extent = {};
+  switch (format) {
+    case PictureFileFormat::Png: return DecodePng(source, options);
+    case PictureFileFormat::Jpeg: return DecodeJpeg(source, options);
+    case PictureFileFormat::Gif: return DecodeGif(source, options);
+    case PictureFileFormat::Bmp: break;
+  }
+  return bmp::Decode(source, options.maxPixelBytes, extent);
+}
+
+}  // namespace
+
+}  // namespace picture
+
+const char* PictureFileFormatName(PictureFileFormat format) {
+  switch (format) {
+    case PictureFileFormat::Png: return "PNG";
+    case PictureFileFormat::Jpeg: return "JPEG";
+    case PictureFileFormat::Gif: return "GIF";
+    case PictureFileFormat::Bmp: break;
+  }
+  return "BMP";
+}
+
+PictureFileFormat PictureFormatOf(std::span<const std::uint8_t> head) {
+  const auto startsWith = [head](std::initializer_list<std::uint8_t> magic) {
+    return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+  };
+  if (startsWith({0x89, 'P', 'N', 'G'})) return PictureFileFormat::Png;
+  if (startsWith({0xFF, 0xD8, 0xFF})) return PictureFileFormat::Jpeg;
+  if (startsWith({'G', 'I', 'F', '8'})) return PictureFileFormat::Gif;
+  return PictureFileFormat::Bmp;
+}
+
+TBitmap DecodePng(std::span<const std::uint8_t> file, const PictureReadOptions& options) {
+  MemorySource source(file);
+  return picture::DecodePng(source, options);
+}
+
+TBitmap DecodeJpeg(std::span<const std::uint8_t> file, const PictureReadOptions& options) {
+  MemorySource source(file);
+  return picture::DecodeJpeg(source, options);
+}
+
+TBitmap DecodeGif(std::span<const std::uint8_t> file, const PictureReadOptions& options) {
+  MemorySource source(file);
+  return picture::DecodeGif(source, options);
+}
+
+TBitmap DecodePicture(std::span<const std::uint8_t> file, const PictureReadOptions& options,
+                      PixelDataExtent* extent, PictureFileFormat* format) {
+  const PictureFileFormat found = PictureFormatOf(file.first(std::min<std::size_t>(file.size(), 8)));
+  if (format != nullptr) *format = found;
+  MemorySource source(file);
+  return picture::Decode(source, found, options, extent);
+}
+
+TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOptions& options,
+                        PixelDataExtent* extent, PictureFileFormat* format) {
+  const FileDescriptor file = OpenRegularFile(path);
+  FileSource source(file.get(), RegularFileSize(file.get()));
+  std::array<std::uint8_t, 8> head{};
+  const std::span<std::uint8_t> into(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(8, source.size())));
+  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
+  const PictureFileFormat found = PictureFormatOf(std::span(head.data(), static_cast<std::size_t>(got)));
+  if (format != nullptr) *format = found;
+  return picture::Decode(source, found, options, extent);
+}
+
+}  // namespace tarnwick

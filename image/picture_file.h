@@ -1,0 +1,71 @@
+// Reading a picture file of any format the program knows: BMP, PNG, JPEG or GIF, picked by the
+// file's first bytes, never by its name. Every format loads into the one picture model: 1 or 4 bpp
+// with its palette where the file's colours fit, 24 bpp (BGR) otherwise. Qt-free.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "image/bitmap.h"
+#include "image/bmp_io.h"
+#include "image/image_error.h"
+#include "image/palette.h"
+
+namespace tarnwick {
+
+enum class PictureFileFormat { Bmp, Png, Jpeg, Gif };
+
+// "BMP", "PNG", "JPEG", "GIF".
+const char* PictureFileFormatName(PictureFileFormat format);
+
+// The format whose signature `head` (the file's first bytes, 8 are enough) starts with: PNG
+// (89 'P' 'N' 'G'), JPEG (FF D8 FF), GIF ("GIF8"); BMP for anything else, so that every other
+// file (an empty one too) gets the BMP reader's answer as before. The PNG signature's last four
+// bytes are the PNG reader's to check: a file that starts like a PNG is a PNG, damaged or not.
+PictureFileFormat PictureFormatOf(std::span<const std::uint8_t> head);
+
+// How pictures that are not BMP files are loaded.
+struct PictureReadOptions {
+  // What transparent pixels are laid over (alpha, a tRNS chunk, a GIF's transparent index) and
+  // what a GIF's canvas shows outside its first image. peFlags is not used.
+  tagPALETTEENTRY background{255, 255, 255, 0};
+  // The largest pixel buffer the picture may have (rows of its bitmap); also bounds what the
+  // decoders themselves hold (a progressive JPEG's coefficients). Never above kMaxPixelBytes;
+  // smaller in the fuzzers.
+  std::uint64_t maxPixelBytes = kMaxPixelBytes;
+};
+
+// The picture in a file's bytes. Throws EImageError:
+// - TooLarge, refused right after the header, before anything large is allocated;
+// - DamagedFile, "PNG file is damaged: <what>" (likewise "JPEG", "GIF"): a file its library cannot
+//   read, one that ends early (never loaded with made-up pixels), a palette index past the
+//   palette, a JPEG with corrupt data (libjpeg's warnings count as errors) or more than
+//   kMaxJpegScans scans;
+// - StreamRead when reading the file fails.
+// PNG: 16-bit channels are rounded to 8 bits (v * 255 / 65535, to nearest). JPEG: CMYK and YCCK
+// are turned into RGB (Adobe's inverted CMYK: R = C * K / 255, to nearest). GIF: the first image
+// only, placed on a canvas of the logical screen's size.
+TBitmap DecodePng(std::span<const std::uint8_t> file, const PictureReadOptions& options = {});
+TBitmap DecodeJpeg(std::span<const std::uint8_t> file, const PictureReadOptions& options = {});
+TBitmap DecodeGif(std::span<const std::uint8_t> file, const PictureReadOptions& options = {});
+
+// A progressive JPEG of more scans than this is refused: real files have about ten, and each scan
+// may cost a pass over the whole picture, so a small hostile file of many scans would hold the
+// program for minutes.
+inline constexpr int kMaxJpegScans = 1000;
+
+// The picture in a file's bytes, of whichever format they are. `format`, when not null, receives
+// it (also when decoding then fails). A BMP file is decoded by DecodeBmp, with
+// options.maxPixelBytes; `extent` (as for DecodeBmp) stays all 0 for the other formats, which
+// never load a picture whose pixels the file does not hold.
+TBitmap DecodePicture(std::span<const std::uint8_t> file, const PictureReadOptions& options = {},
+                      PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
+
+// The picture in the file at `path`, opened with OpenRegularFile (a FIFO or a device is refused
+// as by ReadBmpFile) and read by position, never past its end. A BMP file is read exactly as by
+// ReadBmpFile. Throws what ReadBmpFile and the decoders above throw.
+TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOptions& options = {},
+                        PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
+
+}  // namespace tarnwick
