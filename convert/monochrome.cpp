@@ -7,6 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "convert/bands.h"
 #include "convert/conversions.h"
 #include "convert/error_diffusion.h"
 #include "convert/new_bitmap.h"
@@ -52,6 +57,110 @@ void PackRow(pByteArray out, int width, IsWhite isWhite) {
   }
 }
 
+// Below this a band's thread costs more than it saves.
+constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
+
+// Whether a 24 bpp pixel (its bytes blue, green, red) is white: its grey level by the rule reaches
+// the threshold, worked in whole numbers without the division.
+template <GreyRule kRule>
+bool TrueColourWhite(const std::uint8_t* p, int threshold) {
+  if constexpr (kRule == GreyRule::Average) {
+    return p[0] + p[1] + p[2] >= 3 * threshold;
+  } else {
+    return 114 * p[0] + 587 * p[1] + 299 * p[2] + 500 >= 1000 * threshold;
+  }
+}
+
+#if defined(__SSE2__)
+// Bits 0, 3, 6 and 9 of a 12-bit mask as a nibble, bit 0 the high one: four pixels' worth of a
+// mask that has one bit for each byte of the row.
+constexpr std::array<std::uint8_t, 4096> kEveryThirdBit = [] {
+  std::array<std::uint8_t, 4096> table{};
+  for (unsigned m = 0; m < table.size(); ++m) {
+    table[m] = static_cast<std::uint8_t>((m & 1) << 3 | (m >> 3 & 1) << 2 | (m >> 6 & 1) << 1 | (m >> 9 & 1));
+  }
+  return table;
+}();
+
+// For eight bytes of a row as 16-bit lanes (`here`) and the eight after them (`next`): 0xFFFF in
+// lane k where the pixel that would start at byte k is white. Only the lanes where a pixel does
+// start are used.
+template <GreyRule kRule>
+__m128i WhiteLanes(__m128i here, __m128i next, __m128i limit) {
+  const __m128i second = _mm_or_si128(_mm_srli_si128(here, 2), _mm_slli_si128(next, 14));
+  const __m128i third = _mm_or_si128(_mm_srli_si128(here, 4), _mm_slli_si128(next, 12));
+  if constexpr (kRule == GreyRule::Average) {
+    return _mm_cmpgt_epi16(_mm_add_epi16(_mm_add_epi16(here, second), third), limit);
+  } else {
+    // 114 B + 587 G in one multiply-add of lane pairs, 299 R in another; the sums need 32 bits.
+    const __m128i blueGreen = _mm_set1_epi32(114 | 587 << 16);
+    const __m128i red = _mm_set1_epi32(299);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(here, second), blueGreen),
+                                      _mm_madd_epi16(_mm_unpacklo_epi16(third, zero), red));
+    const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(here, second), blueGreen),
+                                       _mm_madd_epi16(_mm_unpackhi_epi16(third, zero), red));
+    return _mm_packs_epi32(_mm_cmpgt_epi32(low, limit), _mm_cmpgt_epi32(high, limit));
+  }
+}
+#endif
+
+// One 24 bpp row thresholded into a 1 bpp row: sixteen pixels (48 bytes, two result bytes) at a
+// time where SSE2 is there, the rest one pixel at a time.
+template <GreyRule kRule>
+void ThresholdRow24(const std::uint8_t* in, pByteArray out, int width, int threshold) {
+  int x = 0;
+#if defined(__SSE2__)
+  // The sum of a pixel's bytes, or its luma, is greater than the limit exactly when it is white.
+  const __m128i limit = kRule == GreyRule::Average ? _mm_set1_epi16(static_cast<short>(3 * threshold - 1))
+                                                   : _mm_set1_epi32(1000 * threshold - 501);
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= width; x += 16) {
+    const std::uint8_t* p = in + 3 * static_cast<std::ptrdiff_t>(x);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i w0 = _mm_unpacklo_epi8(a, zero);
+    const __m128i w1 = _mm_unpackhi_epi8(a, zero);
+    const __m128i w2 = _mm_unpacklo_epi8(b, zero);
+    const __m128i w3 = _mm_unpackhi_epi8(b, zero);
+    const __m128i w4 = _mm_unpacklo_epi8(c, zero);
+    const __m128i w5 = _mm_unpackhi_epi8(c, zero);
+    // One bit for each of the 48 bytes; the pixels' bits are every third one, from bit 0.
+    const auto bits = [](__m128i lo, __m128i hi) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))));
+    };
+    const std::uint64_t mask = bits(WhiteLanes<kRule>(w0, w1, limit), WhiteLanes<kRule>(w1, w2, limit)) |
+                               bits(WhiteLanes<kRule>(w2, w3, limit), WhiteLanes<kRule>(w3, w4, limit)) << 16 |
+                               bits(WhiteLanes<kRule>(w4, w5, limit), WhiteLanes<kRule>(w5, zero, limit)) << 32;
+    out[x / 8] = static_cast<std::uint8_t>(kEveryThirdBit[mask & 0xFFF] << 4 | kEveryThirdBit[mask >> 12 & 0xFFF]);
+    out[x / 8 + 1] =
+        static_cast<std::uint8_t>(kEveryThirdBit[mask >> 24 & 0xFFF] << 4 | kEveryThirdBit[mask >> 36 & 0xFFF]);
+  }
+#endif
+  // x is a multiple of 8 here: the rest starts a byte of its own.
+  const std::uint8_t* rest = in + 3 * static_cast<std::ptrdiff_t>(x);
+  PackRow(out + x / 8, width - x,
+          [rest, threshold](int i) { return TrueColourWhite<kRule>(rest + 3 * static_cast<std::ptrdiff_t>(i), threshold); });
+}
+
+// The threshold of a 24 bpp picture, its rows split into bands worked side by side.
+template <GreyRule kRule>
+void Threshold24(const TBitmap& original, TBitmap& result, int threshold) {
+  const int width = result.Width();
+  const int height = result.Height();
+  // The rows are handed out as pointers first: making the picture's pixels its own is not for threads.
+  std::vector<pByteArray> outRows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) outRows[static_cast<std::size_t>(y)] = result.ScanLine(y);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  InBands(static_cast<std::uint64_t>(height), BandsFor(pixels, kBandPixels),
+          [&](unsigned, std::uint64_t first, std::uint64_t end) {
+            for (auto y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
+              ThresholdRow24<kRule>(original.ScanLine(y), outRows[static_cast<std::size_t>(y)], width, threshold);
+            }
+          });
+}
+
 // The grey levels of a picture's pixels, row by row: BeginRow(y), then Grey(x).
 template <GreyRule kRule>
 class TrueColourGreys {
@@ -90,15 +199,6 @@ class PaletteGreys {
   const std::uint8_t* row_ = nullptr;
 };
 
-// White from the threshold, with the grey level as it is.
-template <typename Greys>
-void Threshold(Greys greys, TBitmap& result, int threshold) {
-  for (int y = 0; y < result.Height(); ++y) {
-    greys.BeginRow(y);
-    PackRow(result.ScanLine(y), result.Width(), [&greys, threshold](int x) { return greys.Grey(x) >= threshold; });
-  }
-}
-
 // Ordered dithering: white where 128 g >= 128 threshold + (2 BayerLevel - 63) 255, that is where
 // the grey level reaches the threshold moved by -125.5 to +125.5 levels; grey 0 stays black and
 // grey 255 white whatever the threshold.
@@ -135,11 +235,11 @@ void DiffuseGreys(Greys greys, TBitmap& result, Dither kind, int threshold) {
   }
 }
 
-// Any choice but the plain threshold of the average grey level.
+// The dithered conversions; the plain threshold has loops of its own.
 template <typename Greys>
 void ConvertGreys(Greys greys, TBitmap& result, const ConversionOptions& options) {
   switch (options.dither) {
-    case Dither::None: return Threshold(greys, result, *options.threshold);
+    case Dither::None: throw std::invalid_argument("not a dithering");
     case Dither::Ordered: return OrderedDither(greys, result, options.threshold.value_or(kDitherThreshold));
     case Dither::FloydSteinberg:
     case Dither::Atkinson: return DiffuseGreys(greys, result, options.dither, options.threshold.value_or(kDitherThreshold));
@@ -161,26 +261,21 @@ TBitmap ConvertToMonochrome(const TBitmap& original, const ConversionOptions& op
   // The result keeps the default 2-colour palette, which holds black as index 0 and white as 1:
   // storing black or white through the canvas comes down to writing the bit.
   TBitmap result = NewWhiteBitmap(pf1bit, width, height);
-  const bool plain = options.grey == GreyRule::Average && options.dither == Dither::None;
 
   if (format == pf24bit && original.BitsPerPixel() == 24) {
-    if (!plain) {
-      ConversionOptions chosen = options;
-      if (!chosen.threshold && chosen.dither == Dither::None) chosen.threshold = kThreshold24;
+    if (options.dither == Dither::None) {
+      const int threshold = options.threshold.value_or(kThreshold24);
       if (options.grey == GreyRule::Luma) {
-        ConvertGreys(TrueColourGreys<GreyRule::Luma>(original), result, chosen);
+        Threshold24<GreyRule::Luma>(original, result, threshold);
       } else {
-        ConvertGreys(TrueColourGreys<GreyRule::Average>(original), result, chosen);
+        Threshold24<GreyRule::Average>(original, result, threshold);
       }
       return result;
     }
-    const int threshold = options.threshold.value_or(kThreshold24);
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* in = original.ScanLine(y);
-      PackRow(result.ScanLine(y), width, [in, threshold](int x) {
-        const std::uint8_t* p = in + 3 * static_cast<std::ptrdiff_t>(x);
-        return p[0] + p[1] + p[2] >= 3 * threshold;
-      });
+    if (options.grey == GreyRule::Luma) {
+      ConvertGreys(TrueColourGreys<GreyRule::Luma>(original), result, options);
+    } else {
+      ConvertGreys(TrueColourGreys<GreyRule::Average>(original), result, options);
     }
     return result;
   }
