@@ -20,7 +20,7 @@ namespace tarnwick {
 //   Floyd-Steinberg: 7e right; 3e below left, 5e below, 1e below right (sixteenths)
 //   Atkinson: e to the next two right, below left, below, below right and two below (eighths)
 // What would land outside the picture is dropped. The errors of the row being done stay in
-// registers; those for the rows below are written once each: one buffer of three rows serves the
+// registers (the loops over the channels unrolled, so that their arrays need no memory); those for the rows below are written once each: one buffer of three rows serves the
 // whole picture and nothing is allocated per pixel.
 template <int C>
 class ErrorDiffusion {
@@ -59,8 +59,10 @@ class ErrorDiffusion {
     for (int x = 0; x < width; ++x, in += C, errors += C) {
       int v[C];
       int e[C];
+      #pragma GCC unroll 4
       for (int c = 0; c < C; ++c) v[c] = in[c] + ((errors[c] + right[c] + 8) >> 4);
       chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
+      #pragma GCC unroll 4
       for (int c = 0; c < C; ++c) {
         right[c] = 7 * e[c];
         errors[c - C] = belowLeft[c] + 3 * e[c];
@@ -85,8 +87,10 @@ class ErrorDiffusion {
     for (int x = 0; x < width; ++x, in += C, here += C, below += C, below2 += C) {
       int v[C];
       int e[C];
+      #pragma GCC unroll 4
       for (int c = 0; c < C; ++c) v[c] = in[c] + ((here[c] + right[c] + 4) >> 3);
       chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
+      #pragma GCC unroll 4
       for (int c = 0; c < C; ++c) {
         right[c] = right2[c] + e[c];
         right2[c] = e[c];
