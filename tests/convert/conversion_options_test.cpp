@@ -414,6 +414,42 @@ TEST(SixteenColourOptions, DitheringKeepsTheTableAndMatchesTheReference) {
   }
 }
 
+// Photograph-like pictures, a smooth gradient with noise, so that the dithered colours wander over
+// much of the colour cube: at small odd sizes and on a picture large enough to be split into bands.
+TEST(SixteenColourOptions, DitheringOfALargePictureMatchesTheReference) {
+  std::mt19937 random(17);
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{1, 5}, Size{2, 3}, Size{5, 1}, Size{7, 7}, Size{1601, 1251}}) {
+    std::vector<Rgb> pixels;
+    std::uniform_int_distribution<int> noise(-24, 24);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const auto level = [&](int base) { return static_cast<std::uint8_t>(std::clamp(base + noise(random), 0, 255)); };
+        pixels.push_back({level(255 * x / size.width), level(255 * y / size.height), level(255 * (x + y) / (size.width + size.height))});
+      }
+    }
+    const TBitmap original = Picture24(size.width, size.height, pixels);
+    for (const PaletteMethod method : {PaletteMethod::Frequent, PaletteMethod::MedianCut}) {
+      for (const Dither dither : {Dither::FloydSteinberg, Dither::Atkinson, Dither::Ordered}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", method " +
+                     std::to_string(static_cast<int>(method)) + ", dither " + std::to_string(static_cast<int>(dither)));
+        ConversionOptions options;
+        options.palette = method;
+        options.dither = dither;
+        const TBitmap converted = ConvertTo16Colors(original, options);
+        EXPECT_EQ(Indices(converted), ReferenceSixteen(pixels, size.width, size.height, TableOf(converted), dither));
+        if (size.width % 2 != 0) {
+          bool padding = true;
+          for (int y = 0; y < size.height; ++y) padding = padding && (RowBytes(converted, y)[static_cast<std::size_t>(size.width / 2)] & 0x0F) == 0;
+          EXPECT_TRUE(padding);
+        }
+      }
+    }
+  }
+}
+
 TEST(SixteenColourOptions, APictureOfAtMostSixteenColoursStaysAsItIs) {
   std::mt19937 random(9);
   std::vector<Rgb> colours;
