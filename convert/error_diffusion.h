@@ -2,6 +2,7 @@
 // conversions. Internal to the conversions.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,13 @@ namespace tarnwick {
 //   e = v - the chosen value, in whole levels (the quantiser's choice)
 //   Floyd-Steinberg: 7e right; 3e below left, 5e below, 1e below right (sixteenths)
 //   Atkinson: e to the next two right, below left, below, below right and two below (eighths)
-// What would land outside the picture is dropped. The errors of the row being done stay in
-// registers (the loops over the channels unrolled, so that their arrays need no memory); those for the rows below are written once each: one buffer of three rows serves the
-// whole picture and nothing is allocated per pixel.
+// What would land outside the picture is dropped. The errors carried along a row stay in registers;
+// those for the rows below are summed in a ring of three rows, each cleared as it is read, so that
+// one buffer serves the whole picture and nothing is allocated per pixel. Since the sums are whole
+// numbers, the order in which they are added changes nothing: two rows can be worked together, the
+// lower two pixels behind the upper one, which by then has left it all it carries (Floyd-Steinberg
+// and Atkinson reach no further right than one pixel below). Each pixel's choice waits on the one
+// before it in its row; two rows in step keep two of these chains going at once.
 template <int C>
 class ErrorDiffusion {
  public:
@@ -39,72 +44,99 @@ class ErrorDiffusion {
   template <typename Quantise>
   void Row(const std::uint8_t* in, std::uint8_t* chosen, Quantise&& quantise) {
     if (kind_ == Dither::FloydSteinberg) {
-      FloydSteinbergRow(in, chosen, quantise);
+      Rows<Dither::FloydSteinberg, 1>({in}, {chosen}, quantise);
     } else {
-      AtkinsonRow(in, chosen, quantise);
+      Rows<Dither::Atkinson, 1>({in}, {chosen}, quantise);
+    }
+  }
+
+  // The next two rows, the same as Row(in, chosen) then Row(inBelow, chosenBelow).
+  template <typename Quantise>
+  void TwoRows(const std::uint8_t* in, std::uint8_t* chosen, const std::uint8_t* inBelow, std::uint8_t* chosenBelow,
+               Quantise&& quantise) {
+    if (kind_ == Dither::FloydSteinberg) {
+      Rows<Dither::FloydSteinberg, 2>({in, inBelow}, {chosen, chosenBelow}, quantise);
+    } else {
+      Rows<Dither::Atkinson, 2>({in, inBelow}, {chosen, chosenBelow}, quantise);
     }
   }
 
  private:
-  static constexpr std::size_t kPad = 2;  // room for x - 1, never read
+  static constexpr std::size_t kPad = 2;  // room for x - 1 and x + 1 of the row below
 
-  // One row of errors: the row below's sums replace this row's as they are read.
-  template <typename Quantise>
-  void FloydSteinbergRow(const std::uint8_t* in, std::uint8_t* chosen, Quantise& quantise) {
-    int* errors = rows_[0];
-    const int width = width_;
-    int right[C] = {};     // for x + 1 of this row
-    int belowLeft[C] = {};  // the finished sum for x - 1 of the row below, once 3e is added
-    int below[C] = {};      // the sum so far for x of the row below
-    for (int x = 0; x < width; ++x, in += C, errors += C) {
-      int v[C];
-      int e[C];
-      #pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) v[c] = in[c] + ((errors[c] + right[c] + 8) >> 4);
-      chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
-      #pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) {
-        right[c] = 7 * e[c];
-        errors[c - C] = belowLeft[c] + 3 * e[c];
-        belowLeft[c] = below[c] + 5 * e[c];
-        below[c] = e[c];
+  // One row on its way: its values and choices, the sums carried into it and the two below, and
+  // the errors carried along it.
+  struct Stream {
+    const std::uint8_t* in;
+    std::uint8_t* chosen;
+    int* here;
+    int* below;
+    int* below2;
+    int right[C] = {};   // for x + 1
+    int right2[C] = {};  // for x + 2 (Atkinson)
+  };
+
+  // Inlined into the loops, so that the streams' errors stay in registers.
+  template <Dither kKind, typename Quantise>
+  [[gnu::always_inline]] static void Step(Stream& s, int x, Quantise& quantise) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) * C;
+    int v[C];
+    int e[C];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) {
+      if constexpr (kKind == Dither::FloydSteinberg) {
+        v[c] = s.in[at + c] + ((s.here[at + c] + s.right[c] + 8) >> 4);
+      } else {
+        v[c] = s.in[at + c] + ((s.here[at + c] + s.right[c] + 4) >> 3);
+      }
+      s.here[at + c] = 0;
+    }
+    s.chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) {
+      if constexpr (kKind == Dither::FloydSteinberg) {
+        s.right[c] = 7 * e[c];
+        s.below[at - C + c] += 3 * e[c];
+        s.below[at + c] += 5 * e[c];
+        s.below[at + C + c] += e[c];
+      } else {
+        s.right[c] = s.right2[c] + e[c];
+        s.right2[c] = e[c];
+        s.below[at - C + c] += e[c];
+        s.below[at + c] += e[c];
+        s.below[at + C + c] += e[c];
+        s.below2[at + c] += e[c];
       }
     }
-    for (int c = 0; c < C; ++c) errors[c - C] = belowLeft[c];
   }
 
-  // Three rows of errors, turned after each row: the one read becomes the one two below.
-  template <typename Quantise>
-  void AtkinsonRow(const std::uint8_t* in, std::uint8_t* chosen, Quantise& quantise) {
-    const int* here = rows_[0];
-    int* below = rows_[1];
-    int* below2 = rows_[2];
+  // kRows rows, row k + 1 two pixels behind row k; then the ring turns by kRows.
+  template <Dither kKind, int kRows, typename Quantise>
+  void Rows(const std::array<const std::uint8_t*, kRows>& in, const std::array<std::uint8_t*, kRows>& chosen,
+            Quantise& quantise) {
     const int width = width_;
-    int right[C] = {};      // for x + 1 of this row
-    int right2[C] = {};     // for x + 2
-    int belowLeft[C] = {};  // this row's share for x - 1 of the row below, but for e
-    int belowHere[C] = {};  // this row's share for x of the row below so far
-    for (int x = 0; x < width; ++x, in += C, here += C, below += C, below2 += C) {
-      int v[C];
-      int e[C];
-      #pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) v[c] = in[c] + ((here[c] + right[c] + 4) >> 3);
-      chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
-      #pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) {
-        right[c] = right2[c] + e[c];
-        right2[c] = e[c];
-        below[c - C] += belowLeft[c] + e[c];
-        belowLeft[c] = belowHere[c] + e[c];
-        belowHere[c] = e[c];
-        below2[c] = e[c];
+    std::array<Stream, kRows> streams;
+    for (int k = 0; k < kRows; ++k) {
+      streams[k] = Stream{in[k], chosen[k], rows_[k % 3], rows_[(k + 1) % 3], rows_[(k + 2) % 3]};
+    }
+    if constexpr (kRows == 1) {
+      for (int x = 0; x < width; ++x) Step<kKind>(streams[0], x, quantise);
+    } else {
+      static_assert(kRows == 2);
+      const int lead = std::min(width, 2);
+      for (int x = 0; x < lead; ++x) Step<kKind>(streams[0], x, quantise);
+      for (int x = 2; x < width; ++x) {
+        Step<kKind>(streams[0], x, quantise);
+        Step<kKind>(streams[1], x - 2, quantise);
       }
+      for (int x = width - lead; x < width; ++x) Step<kKind>(streams[1], x, quantise);
     }
-    for (int c = 0; c < C; ++c) {
-      below[c - C] += belowLeft[c];
-      rows_[1][c - C] = 0;  // what fell left of the row below, cleared so that it never overflows
+    // What fell outside the picture is dropped, so that it never piles up.
+    for (int* row : rows_) {
+      std::fill(row - kPad * C, row, 0);
+      std::fill(row + static_cast<std::ptrdiff_t>(width) * C, row + (static_cast<std::ptrdiff_t>(width) + kPad) * C, 0);
     }
-    const std::array<int*, 3> turned = {rows_[1], rows_[2], rows_[0]};
+    const std::array<int*, 3> turned = {rows_[kRows % 3], rows_[(kRows + 1) % 3], rows_[(kRows + 2) % 3]};
     rows_ = turned;
   }
 

@@ -124,7 +124,7 @@ class CellCache {
   explicit CellCache(const TableSearch& search)
       : search_(search), choices_(new std::uint8_t[kColours]), filled_(kCells / 64, 0) {}
 
-  int operator()(int r, int g, int b) {
+  [[gnu::always_inline]] int operator()(int r, int g, int b) {
     const auto cell = static_cast<std::size_t>((r >> 2) << 12 | (g >> 2) << 6 | (b >> 2));
     if ((filled_[cell / 64] >> (cell % 64) & 1) == 0) Fill(cell);
     return choices_[cell << 6 | static_cast<std::size_t>((r & 3) << 4 | (g & 3) << 2 | (b & 3))];
@@ -159,7 +159,9 @@ class CellCache {
 void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannels& table, Dither kind) {
   const int width = original.Width();
   ErrorDiffusion<3> diffusion(kind, width);
-  std::vector<std::uint8_t> index(static_cast<std::size_t>(width) + 1);  // + 1: an odd last pixel's partner, 0
+  // + 1: an odd last pixel's partner, 0
+  std::array<std::vector<std::uint8_t>, 2> index;
+  for (std::vector<std::uint8_t>& row : index) row.assign(static_cast<std::size_t>(width) + 1, 0);
   // The channels come as the rows hold them: blue, green, red.
   const TableSearch search(table);
   CellCache nearest(search);
@@ -172,12 +174,22 @@ void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannel
     e[2] = v[2] - table.red[i];
     return i;
   };
-  for (int y = 0; y < original.Height(); ++y) {
-    diffusion.Row(original.ScanLine(y), index.data(), quantise);
-    // Two pixels a byte, the left one high; an odd last pixel's low nibble is padding and stays 0.
-    pByteArray out = result.ScanLine(y);
-    for (int x = 0; x < width; x += 2) {
-      out[x / 2] = static_cast<std::uint8_t>(index[static_cast<std::size_t>(x)] << 4 | index[static_cast<std::size_t>(x) + 1]);
+  // Two rows at a time, each pixel's choice waiting on its left neighbour's in both.
+  const int height = original.Height();
+  for (int y = 0; y < height; y += 2) {
+    const int rows = std::min(2, height - y);
+    if (rows == 2) {
+      diffusion.TwoRows(original.ScanLine(y), index[0].data(), original.ScanLine(y + 1), index[1].data(), quantise);
+    } else {
+      diffusion.Row(original.ScanLine(y), index[0].data(), quantise);
+    }
+    for (int k = 0; k < rows; ++k) {
+      // Two pixels a byte, the left one high; an odd last pixel's low nibble is padding and stays 0.
+      const std::vector<std::uint8_t>& chosen = index[static_cast<std::size_t>(k)];
+      pByteArray out = result.ScanLine(y + k);
+      for (int x = 0; x < width; x += 2) {
+        out[x / 2] = static_cast<std::uint8_t>(chosen[static_cast<std::size_t>(x)] << 4 | chosen[static_cast<std::size_t>(x) + 1]);
+      }
     }
   }
 }
