@@ -134,15 +134,46 @@ class CellCache {
   static constexpr std::size_t kColours = std::size_t{1} << 24;
   static constexpr std::size_t kCells = kColours / 64;
 
-  // Kept out of line: the look-up it guards is the step of the error chain.
+  // Kept out of line: the look-up it guards is the step of the error chain. Most cells lie within
+  // one entry's reach: an entry farther from every colour of the cell than another entry's farthest
+  // point can be nearest, or tie, nowhere in it, and when a single entry is left the cell is that
+  // entry throughout.
   [[gnu::noinline]] void Fill(std::size_t cell) {
-    const int r0 = static_cast<int>(cell >> 12) << 2;
-    const int g0 = static_cast<int>(cell >> 6 & 63) << 2;
-    const int b0 = static_cast<int>(cell & 63) << 2;
+    const std::array<int, 3> low = {static_cast<int>(cell >> 12) << 2, static_cast<int>(cell >> 6 & 63) << 2,
+                                    static_cast<int>(cell & 63) << 2};
+    const TableChannels& table = search_.Table();
+    std::array<int, kTableSize> nearest{};
+    int bound = std::numeric_limits<int>::max();  // the least farthest distance
+    for (std::size_t i = 0; i < kTableSize; ++i) {
+      const std::array<int, 3> entry = {table.red[i], table.green[i], table.blue[i]};
+      int near = 0;
+      int far = 0;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const int high = low[c] + 3;
+        const int gap = entry[c] < low[c] ? low[c] - entry[c] : entry[c] > high ? entry[c] - high : 0;
+        const int reach = std::max(entry[c] - low[c], high - entry[c]);
+        near += gap * gap;
+        far += reach * reach;
+      }
+      nearest[i] = near;
+      bound = std::min(bound, far);
+    }
+    int candidates = 0;
+    int only = 0;
+    for (int i = 0; i < kTableSize; ++i) {
+      if (nearest[static_cast<std::size_t>(i)] <= bound) {
+        ++candidates;
+        only = i;
+      }
+    }
     std::uint8_t* out = choices_.get() + (cell << 6);
-    for (int r = r0; r < r0 + 4; ++r) {
-      for (int g = g0; g < g0 + 4; ++g) {
-        for (int b = b0; b < b0 + 4; ++b) *out++ = static_cast<std::uint8_t>(search_(r, g, b));
+    if (candidates == 1) {
+      std::fill(out, out + 64, static_cast<std::uint8_t>(only));
+    } else {
+      for (int r = low[0]; r < low[0] + 4; ++r) {
+        for (int g = low[1]; g < low[1] + 4; ++g) {
+          for (int b = low[2]; b < low[2] + 4; ++b) *out++ = static_cast<std::uint8_t>(search_(r, g, b));
+        }
       }
     }
     filled_[cell / 64] |= std::uint64_t{1} << (cell % 64);
