@@ -8,7 +8,6 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -72,81 +71,17 @@ bool TrueColourWhite(const std::uint8_t* p, int threshold) {
   }
 }
 
-#if defined(__SSE2__)
-// Bits 0, 3, 6 and 9 of a 12-bit mask as a nibble, bit 0 the high one: four pixels' worth of a
-// mask that has one bit for each byte of the row.
-constexpr std::array<std::uint8_t, 4096> kEveryThirdBit = [] {
-  std::array<std::uint8_t, 4096> table{};
-  for (unsigned m = 0; m < table.size(); ++m) {
-    table[m] = static_cast<std::uint8_t>((m & 1) << 3 | (m >> 3 & 1) << 2 | (m >> 6 & 1) << 1 | (m >> 9 & 1));
-  }
-  return table;
-}();
-
-// For eight bytes of a row as 16-bit lanes (`here`) and the eight after them (`next`): 0xFFFF in
-// lane k where the luma of the pixel that would start at byte k is greater than the limit. Only the
-// lanes where a pixel does start are used.
-inline __m128i LumaLanes(__m128i here, __m128i next, __m128i limit) {
-  const __m128i second = _mm_or_si128(_mm_srli_si128(here, 2), _mm_slli_si128(next, 14));
-  const __m128i third = _mm_or_si128(_mm_srli_si128(here, 4), _mm_slli_si128(next, 12));
-  // 114 B + 587 G in one multiply-add of lane pairs, 299 R in another; the sums need 32 bits.
-  const __m128i blueGreen = _mm_set1_epi32(114 | 587 << 16);
-  const __m128i red = _mm_set1_epi32(299);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(here, second), blueGreen),
-                                    _mm_madd_epi16(_mm_unpacklo_epi16(third, zero), red));
-  const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(here, second), blueGreen),
-                                     _mm_madd_epi16(_mm_unpackhi_epi16(third, zero), red));
-  return _mm_packs_epi32(_mm_cmpgt_epi32(low, limit), _mm_cmpgt_epi32(high, limit));
-}
-#endif
-
-// One 24 bpp row thresholded into a 1 bpp row, one pixel at a time; by luma, sixteen pixels (48
-// bytes, two result bytes) at a time where SSE2 is there. (The average has a faster form of its own
-// below.)
+// One 24 bpp row thresholded into a 1 bpp row, one pixel at a time.
 template <GreyRule kRule>
 void ThresholdRow24(const std::uint8_t* in, pByteArray out, int width, int threshold) {
-  int x = 0;
-#if defined(__SSE2__)
-  if constexpr (kRule == GreyRule::Luma) {
-    // The luma without its rounding is greater than the limit exactly when the pixel is white.
-    const __m128i limit = _mm_set1_epi32(1000 * threshold - 501);
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= width; x += 16) {
-      const std::uint8_t* p = in + 3 * static_cast<std::ptrdiff_t>(x);
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-      const __m128i w0 = _mm_unpacklo_epi8(a, zero);
-      const __m128i w1 = _mm_unpackhi_epi8(a, zero);
-      const __m128i w2 = _mm_unpacklo_epi8(b, zero);
-      const __m128i w3 = _mm_unpackhi_epi8(b, zero);
-      const __m128i w4 = _mm_unpacklo_epi8(c, zero);
-      const __m128i w5 = _mm_unpackhi_epi8(c, zero);
-      // One bit for each of the 48 bytes; the pixels' bits are every third one, from bit 0.
-      const auto bits = [](__m128i lo, __m128i hi) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))));
-      };
-      const std::uint64_t mask = bits(LumaLanes(w0, w1, limit), LumaLanes(w1, w2, limit)) |
-                                 bits(LumaLanes(w2, w3, limit), LumaLanes(w3, w4, limit)) << 16 |
-                                 bits(LumaLanes(w4, w5, limit), LumaLanes(w5, zero, limit)) << 32;
-      out[x / 8] = static_cast<std::uint8_t>(kEveryThirdBit[mask & 0xFFF] << 4 | kEveryThirdBit[mask >> 12 & 0xFFF]);
-      out[x / 8 + 1] =
-          static_cast<std::uint8_t>(kEveryThirdBit[mask >> 24 & 0xFFF] << 4 | kEveryThirdBit[mask >> 36 & 0xFFF]);
-    }
-  }
-#endif
-  // x is a multiple of 8 here: the rest starts a byte of its own.
-  const std::uint8_t* rest = in + 3 * static_cast<std::ptrdiff_t>(x);
-  PackRow(out + x / 8, width - x,
-          [rest, threshold](int i) { return TrueColourWhite<kRule>(rest + 3 * static_cast<std::ptrdiff_t>(i), threshold); });
+  PackRow(out, width, [in, threshold](int x) { return TrueColourWhite<kRule>(in + 3 * static_cast<std::ptrdiff_t>(x), threshold); });
 }
 
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TARNWICK_SSSE3_THRESHOLD 1
 // The byte shuffles that part sixteen pixels' 48 bytes into one vector of each channel, in lanes
 // ordered pixels 7 .. 0 then 15 .. 8, so that the byte mask of the comparisons is the two result
-// bytes, leftmost pixel highest. Shuffle s (3 channel + part) picks the channel's bytes that lie in
+// bytes, leftmost pixel highest. Shuffle 3 channel + part picks the channel's bytes that lie in
 // part `part` of the 48 and zeroes the other lanes.
 constexpr std::array<std::array<std::uint8_t, 16>, 9> kChannelShuffles = [] {
   std::array<std::array<std::uint8_t, 16>, 9> shuffles{};
@@ -163,16 +98,21 @@ constexpr std::array<std::array<std::uint8_t, 16>, 9> kChannelShuffles = [] {
   return shuffles;
 }();
 
-// The average rule where the processor has SSSE3's byte shuffle: sixteen pixels parted into their
-// channels take a third of the work of the SSE2 form.
-__attribute__((target("ssse3"))) void ThresholdRowAverageSsse3(const std::uint8_t* in, pByteArray out, int width,
-                                                               int threshold) {
+// The same where the processor has SSSE3's byte shuffle (x86-64 only promises SSE2): sixteen
+// pixels at a time, parted into their channels, their sums or lumas compared in 16 or 32 bits.
+template <GreyRule kRule>
+__attribute__((target("ssse3"))) void ThresholdRowSsse3(const std::uint8_t* in, pByteArray out, int width, int threshold) {
   const auto shuffle = [](std::size_t s) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kChannelShuffles[s].data()));
   };
   const __m128i s0 = shuffle(0), s1 = shuffle(1), s2 = shuffle(2), s3 = shuffle(3), s4 = shuffle(4), s5 = shuffle(5),
                 s6 = shuffle(6), s7 = shuffle(7), s8 = shuffle(8);
-  const __m128i limit = _mm_set1_epi16(static_cast<short>(3 * threshold - 1));
+  // The sum of a pixel's bytes, or its luma without the rounding, is greater than the limit
+  // exactly when the pixel is white.
+  const __m128i limit = kRule == GreyRule::Average ? _mm_set1_epi16(static_cast<short>(3 * threshold - 1))
+                                                   : _mm_set1_epi32(1000 * threshold - 501);
+  const __m128i blueGreen = _mm_set1_epi32(114 | 587 << 16);  // weights of (blue, green) lane pairs
+  const __m128i red = _mm_set1_epi32(299);                    // of (red, 0)
   const __m128i zero = _mm_setzero_si128();
   int x = 0;
   for (; x + 16 <= width; x += 16) {
@@ -182,20 +122,35 @@ __attribute__((target("ssse3"))) void ThresholdRowAverageSsse3(const std::uint8_
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
     const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, s0), _mm_shuffle_epi8(b, s1)), _mm_shuffle_epi8(c, s2));
     const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, s3), _mm_shuffle_epi8(b, s4)), _mm_shuffle_epi8(c, s5));
-    const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, s6), _mm_shuffle_epi8(b, s7)), _mm_shuffle_epi8(c, s8));
-    const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(blue, zero), _mm_unpacklo_epi8(green, zero)),
-                                      _mm_unpacklo_epi8(red, zero));
-    const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(blue, zero), _mm_unpackhi_epi8(green, zero)),
-                                       _mm_unpackhi_epi8(red, zero));
-    const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit))));
+    const __m128i reds = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, s6), _mm_shuffle_epi8(b, s7)), _mm_shuffle_epi8(c, s8));
+    __m128i white;
+    if constexpr (kRule == GreyRule::Average) {
+      const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(blue, zero), _mm_unpacklo_epi8(green, zero)),
+                                        _mm_unpacklo_epi8(reds, zero));
+      const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(blue, zero), _mm_unpackhi_epi8(green, zero)),
+                                         _mm_unpackhi_epi8(reds, zero));
+      white = _mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit));
+    } else {
+      // Four pixels' lumas in 32 bits from (blue, green) and (red, 0) lane pairs.
+      const auto lumas = [&](__m128i pairs, __m128i redWords) {
+        return _mm_cmpgt_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, blueGreen), _mm_madd_epi16(redWords, red)), limit);
+      };
+      const __m128i pairsLow = _mm_unpacklo_epi8(blue, green);
+      const __m128i pairsHigh = _mm_unpackhi_epi8(blue, green);
+      const __m128i redLow = _mm_unpacklo_epi8(reds, zero);
+      const __m128i redHigh = _mm_unpackhi_epi8(reds, zero);
+      const __m128i low = _mm_packs_epi32(lumas(_mm_unpacklo_epi8(pairsLow, zero), _mm_unpacklo_epi16(redLow, zero)),
+                                          lumas(_mm_unpackhi_epi8(pairsLow, zero), _mm_unpackhi_epi16(redLow, zero)));
+      const __m128i high = _mm_packs_epi32(lumas(_mm_unpacklo_epi8(pairsHigh, zero), _mm_unpacklo_epi16(redHigh, zero)),
+                                           lumas(_mm_unpackhi_epi8(pairsHigh, zero), _mm_unpackhi_epi16(redHigh, zero)));
+      white = _mm_packs_epi16(low, high);
+    }
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(white));
     out[x / 8] = static_cast<std::uint8_t>(mask);
     out[x / 8 + 1] = static_cast<std::uint8_t>(mask >> 8);
   }
-  const std::uint8_t* rest = in + 3 * static_cast<std::ptrdiff_t>(x);
-  PackRow(out + x / 8, width - x, [rest, threshold](int i) {
-    return TrueColourWhite<GreyRule::Average>(rest + 3 * static_cast<std::ptrdiff_t>(i), threshold);
-  });
+  // x is a multiple of 16 here: the rest starts a byte of its own.
+  ThresholdRow24<kRule>(in + 3 * static_cast<std::ptrdiff_t>(x), out + x / 8, width - x, threshold);
 }
 #endif
 
@@ -209,7 +164,7 @@ void Threshold24(const TBitmap& original, TBitmap& result, int threshold) {
   for (int y = 0; y < height; ++y) outRows[static_cast<std::size_t>(y)] = result.ScanLine(y);
   auto row = &ThresholdRow24<kRule>;
 #if defined(TARNWICK_SSSE3_THRESHOLD)
-  if (kRule == GreyRule::Average && __builtin_cpu_supports("ssse3")) row = &ThresholdRowAverageSsse3;
+  if (__builtin_cpu_supports("ssse3")) row = &ThresholdRowSsse3<kRule>;
 #endif
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   InBands(static_cast<std::uint64_t>(height), BandsFor(pixels, kBandPixels),
