@@ -21,12 +21,12 @@ namespace tarnwick {
 //   Floyd-Steinberg: 7e right; 3e below left, 5e below, 1e below right (sixteenths)
 //   Atkinson: e to the next two right, below left, below, below right and two below (eighths)
 // What would land outside the picture is dropped. The errors carried along a row stay in registers;
-// those for the rows below are summed in a ring of three rows, each cleared as it is read, so that
-// one buffer serves the whole picture and nothing is allocated per pixel. Since the sums are whole
-// numbers, the order in which they are added changes nothing: two rows can be worked together, the
-// lower two pixels behind the upper one, which by then has left it all it carries (Floyd-Steinberg
-// and Atkinson reach no further right than one pixel below). Each pixel's choice waits on the one
-// before it in its row; two rows in step keep two of these chains going at once.
+// those for the rows below are summed in a ring of rows, each cleared as it is read, so that one
+// buffer serves the whole picture and nothing is allocated per pixel. Since the sums are whole
+// numbers, the order in which they are added changes nothing: several rows can be worked together,
+// each two pixels behind the one above, which by then has left it all it carries (neither kernel
+// reaches further right than one pixel below). Each pixel's choice waits on the one before it in its
+// row; rows in step keep several of these chains going at once.
 template <int C>
 class ErrorDiffusion {
  public:
@@ -34,8 +34,8 @@ class ErrorDiffusion {
   ErrorDiffusion(Dither kind, int width)
       : kind_(kind), width_(width), rowSize_(static_cast<std::size_t>(width) + 2 * kPad) {
     if (kind != Dither::FloydSteinberg && kind != Dither::Atkinson) throw std::invalid_argument("not an error diffusion");
-    buffer_.assign(3 * C * rowSize_, 0);
-    for (std::size_t i = 0; i < 3; ++i) rows_[i] = buffer_.data() + (i * rowSize_ + kPad) * C;
+    buffer_.assign(std::size_t{kRing} * C * rowSize_, 0);
+    for (std::size_t i = 0; i < std::size_t{kRing}; ++i) rows_[i] = buffer_.data() + (i * rowSize_ + kPad) * C;
   }
 
   // The next row: `in` holds C values (0 to 255) a pixel, `chosen` receives each pixel's choice.
@@ -43,26 +43,24 @@ class ErrorDiffusion {
   // clamp) and sets the error e it leaves.
   template <typename Quantise>
   void Row(const std::uint8_t* in, std::uint8_t* chosen, Quantise&& quantise) {
-    if (kind_ == Dither::FloydSteinberg) {
-      Rows<Dither::FloydSteinberg, 1>({in}, {chosen}, quantise);
-    } else {
-      Rows<Dither::Atkinson, 1>({in}, {chosen}, quantise);
-    }
+    Rows<1>({in}, {chosen}, quantise);
   }
 
-  // The next two rows, the same as Row(in, chosen) then Row(inBelow, chosenBelow).
-  template <typename Quantise>
-  void TwoRows(const std::uint8_t* in, std::uint8_t* chosen, const std::uint8_t* inBelow, std::uint8_t* chosenBelow,
-               Quantise&& quantise) {
+  // The next kRows rows (1 to 4) together, the same as Row for each in turn.
+  template <int kRows, typename Quantise>
+  void Rows(const std::array<const std::uint8_t*, kRows>& in, const std::array<std::uint8_t*, kRows>& chosen,
+            Quantise&& quantise) {
+    static_assert(kRows >= 1 && kRows + 2 <= kRing);
     if (kind_ == Dither::FloydSteinberg) {
-      Rows<Dither::FloydSteinberg, 2>({in, inBelow}, {chosen, chosenBelow}, quantise);
+      Staggered<Dither::FloydSteinberg, kRows>(in, chosen, quantise);
     } else {
-      Rows<Dither::Atkinson, 2>({in, inBelow}, {chosen, chosenBelow}, quantise);
+      Staggered<Dither::Atkinson, kRows>(in, chosen, quantise);
     }
   }
 
  private:
-  static constexpr std::size_t kPad = 2;  // room for x - 1 and x + 1 of the row below
+  static constexpr std::size_t kPad = 2;   // room for x - 1 and x + 1 of the row below
+  static constexpr int kRing = 6;          // rows of sums: up to 4 worked together and the 2 below
 
   // One row on its way: its values and choices, the sums carried into it and the two below, and
   // the errors carried along it.
@@ -112,39 +110,32 @@ class ErrorDiffusion {
 
   // kRows rows, row k + 1 two pixels behind row k; then the ring turns by kRows.
   template <Dither kKind, int kRows, typename Quantise>
-  void Rows(const std::array<const std::uint8_t*, kRows>& in, const std::array<std::uint8_t*, kRows>& chosen,
-            Quantise& quantise) {
+  void Staggered(const std::array<const std::uint8_t*, kRows>& in, const std::array<std::uint8_t*, kRows>& chosen,
+                 Quantise& quantise) {
+    constexpr int kLag = 2;
     const int width = width_;
     std::array<Stream, kRows> streams;
-    for (int k = 0; k < kRows; ++k) {
-      streams[k] = Stream{in[k], chosen[k], rows_[k % 3], rows_[(k + 1) % 3], rows_[(k + 2) % 3]};
-    }
-    if constexpr (kRows == 1) {
-      for (int x = 0; x < width; ++x) Step<kKind>(streams[0], x, quantise);
-    } else {
-      static_assert(kRows == 2);
-      const int lead = std::min(width, 2);
-      for (int x = 0; x < lead; ++x) Step<kKind>(streams[0], x, quantise);
-      for (int x = 2; x < width; ++x) {
-        Step<kKind>(streams[0], x, quantise);
-        Step<kKind>(streams[1], x - 2, quantise);
+    for (std::size_t k = 0; k < kRows; ++k) streams[k] = Stream{in[k], chosen[k], rows_[k], rows_[k + 1], rows_[k + 2]};
+    for (int t = 0; t < width + kLag * (kRows - 1); ++t) {
+#pragma GCC unroll 4
+      for (int k = 0; k < kRows; ++k) {
+        const int x = t - kLag * k;
+        if (x >= 0 && x < width) Step<kKind>(streams[static_cast<std::size_t>(k)], x, quantise);
       }
-      for (int x = width - lead; x < width; ++x) Step<kKind>(streams[1], x, quantise);
     }
     // What fell outside the picture is dropped, so that it never piles up.
     for (int* row : rows_) {
       std::fill(row - kPad * C, row, 0);
       std::fill(row + static_cast<std::ptrdiff_t>(width) * C, row + (static_cast<std::ptrdiff_t>(width) + kPad) * C, 0);
     }
-    const std::array<int*, 3> turned = {rows_[kRows % 3], rows_[(kRows + 1) % 3], rows_[(kRows + 2) % 3]};
-    rows_ = turned;
+    std::rotate(rows_.begin(), rows_.begin() + kRows, rows_.end());
   }
 
   Dither kind_;
   int width_;
   std::size_t rowSize_;
   std::vector<int> buffer_;
-  std::array<int*, 3> rows_{};
+  std::array<int*, kRing> rows_{};
 };
 
 }  // namespace tarnwick

@@ -207,17 +207,17 @@ void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannel
   };
   // Two rows at a time, each pixel's choice waiting on its left neighbour's in both.
   const int height = original.Height();
-  for (int y = 0; y < height; y += 2) {
-    const int rows = std::min(2, height - y);
+  for (int y = 0; y < height;) {
+    const int rows = y + 2 <= height ? 2 : 1;
     if (rows == 2) {
-      diffusion.TwoRows(original.ScanLine(y), index[0].data(), original.ScanLine(y + 1), index[1].data(), quantise);
+      diffusion.Rows<2>({original.ScanLine(y), original.ScanLine(y + 1)}, {index[0].data(), index[1].data()}, quantise);
     } else {
       diffusion.Row(original.ScanLine(y), index[0].data(), quantise);
     }
-    for (int k = 0; k < rows; ++k) {
+    for (int k = 0; k < rows; ++k, ++y) {
       // Two pixels a byte, the left one high; an odd last pixel's low nibble is padding and stays 0.
       const std::vector<std::uint8_t>& chosen = index[static_cast<std::size_t>(k)];
-      pByteArray out = result.ScanLine(y + k);
+      pByteArray out = result.ScanLine(y);
       for (int x = 0; x < width; x += 2) {
         out[x / 2] = static_cast<std::uint8_t>(chosen[static_cast<std::size_t>(x)] << 4 | chosen[static_cast<std::size_t>(x) + 1]);
       }
