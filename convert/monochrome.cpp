@@ -229,23 +229,39 @@ void OrderedDither(Greys greys, TBitmap& result, int threshold) {
   }
 }
 
-// Error diffusion on the grey level against black 0 and white 255, a row of grey levels at a time.
+// Error diffusion on the grey level against black 0 and white 255, two rows of grey levels at a time.
 template <typename Greys>
 void DiffuseGreys(Greys greys, TBitmap& result, Dither kind, int threshold) {
   const int width = result.Width();
+  const int height = result.Height();
   ErrorDiffusion<1> diffusion(kind, width);
-  std::vector<std::uint8_t> grey(static_cast<std::size_t>(width));
-  std::vector<std::uint8_t> white(static_cast<std::size_t>(width));
+  std::array<std::vector<std::uint8_t>, 2> grey;
+  std::array<std::vector<std::uint8_t>, 2> white;
+  for (std::size_t k = 0; k < 2; ++k) {
+    grey[k].resize(static_cast<std::size_t>(width));
+    white[k].resize(static_cast<std::size_t>(width));
+  }
   const auto quantise = [threshold](const int* v, int* e) {
     const bool isWhite = v[0] >= threshold;
     e[0] = isWhite ? v[0] - 255 : v[0];
     return isWhite;
   };
-  for (int y = 0; y < result.Height(); ++y) {
-    greys.BeginRow(y);
-    for (int x = 0; x < width; ++x) grey[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(greys.Grey(x));
-    diffusion.Row(grey.data(), white.data(), quantise);
-    PackRow(result.ScanLine(y), width, [&white](int x) { return white[static_cast<std::size_t>(x)] != 0; });
+  for (int y = 0; y < height;) {
+    const int rows = y + 2 <= height ? 2 : 1;
+    for (int k = 0; k < rows; ++k) {
+      greys.BeginRow(y + k);
+      std::vector<std::uint8_t>& row = grey[static_cast<std::size_t>(k)];
+      for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(greys.Grey(x));
+    }
+    if (rows == 2) {
+      diffusion.Rows<2>({grey[0].data(), grey[1].data()}, {white[0].data(), white[1].data()}, quantise);
+    } else {
+      diffusion.Row(grey[0].data(), white[0].data(), quantise);
+    }
+    for (int k = 0; k < rows; ++k, ++y) {
+      const std::vector<std::uint8_t>& chosen = white[static_cast<std::size_t>(k)];
+      PackRow(result.ScanLine(y), width, [&chosen](int x) { return chosen[static_cast<std::size_t>(x)] != 0; });
+    }
   }
 }
 
