@@ -2,6 +2,7 @@
 // conversions. Internal to the conversions.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,13 @@ namespace tarnwick {
 //   e = v - the chosen value, in whole levels (the quantiser's choice)
 //   Floyd-Steinberg: 7e right; 3e below left, 5e below, 1e below right (sixteenths)
 //   Atkinson: e to the next two right, below left, below, below right and two below (eighths)
-// What would land outside the picture is dropped. The errors of the row being done stay in
-// registers; those for the rows below are written once each: one buffer of three rows serves the
-// whole picture and nothing is allocated per pixel.
+// What would land outside the picture is dropped. The errors carried along a row stay in registers;
+// those for the rows below are summed in a ring of rows, each cleared as it is read, so that one
+// buffer serves the whole picture and nothing is allocated per pixel. Since the sums are whole
+// numbers, the order in which they are added changes nothing: several rows can be worked together,
+// each two pixels behind the one above, which by then has left it all it carries (neither kernel
+// reaches further right than one pixel below). Each pixel's choice waits on the one before it in its
+// row; rows in step keep several of these chains going at once.
 template <int C>
 class ErrorDiffusion {
  public:
@@ -29,8 +34,8 @@ class ErrorDiffusion {
   ErrorDiffusion(Dither kind, int width)
       : kind_(kind), width_(width), rowSize_(static_cast<std::size_t>(width) + 2 * kPad) {
     if (kind != Dither::FloydSteinberg && kind != Dither::Atkinson) throw std::invalid_argument("not an error diffusion");
-    buffer_.assign(3 * C * rowSize_, 0);
-    for (std::size_t i = 0; i < 3; ++i) rows_[i] = buffer_.data() + (i * rowSize_ + kPad) * C;
+    buffer_.assign(std::size_t{kRing} * C * rowSize_, 0);
+    for (std::size_t i = 0; i < std::size_t{kRing}; ++i) rows_[i] = buffer_.data() + (i * rowSize_ + kPad) * C;
   }
 
   // The next row: `in` holds C values (0 to 255) a pixel, `chosen` receives each pixel's choice.
@@ -38,77 +43,99 @@ class ErrorDiffusion {
   // clamp) and sets the error e it leaves.
   template <typename Quantise>
   void Row(const std::uint8_t* in, std::uint8_t* chosen, Quantise&& quantise) {
+    Rows<1>({in}, {chosen}, quantise);
+  }
+
+  // The next kRows rows (1 to 4) together, the same as Row for each in turn.
+  template <int kRows, typename Quantise>
+  void Rows(const std::array<const std::uint8_t*, kRows>& in, const std::array<std::uint8_t*, kRows>& chosen,
+            Quantise&& quantise) {
+    static_assert(kRows >= 1 && kRows + 2 <= kRing);
     if (kind_ == Dither::FloydSteinberg) {
-      FloydSteinbergRow(in, chosen, quantise);
+      Staggered<Dither::FloydSteinberg, kRows>(in, chosen, quantise);
     } else {
-      AtkinsonRow(in, chosen, quantise);
+      Staggered<Dither::Atkinson, kRows>(in, chosen, quantise);
     }
   }
 
  private:
-  static constexpr std::size_t kPad = 2;  // room for x - 1, never read
+  static constexpr std::size_t kPad = 2;   // room for x - 1 and x + 1 of the row below
+  static constexpr int kRing = 6;          // rows of sums: up to 4 worked together and the 2 below
 
-  // One row of errors: the row below's sums replace this row's as they are read.
-  template <typename Quantise>
-  void FloydSteinbergRow(const std::uint8_t* in, std::uint8_t* chosen, Quantise& quantise) {
-    int* errors = rows_[0];
-    const int width = width_;
-    int right[C] = {};     // for x + 1 of this row
-    int belowLeft[C] = {};  // the finished sum for x - 1 of the row below, once 3e is added
-    int below[C] = {};      // the sum so far for x of the row below
-    for (int x = 0; x < width; ++x, in += C, errors += C) {
-      int v[C];
-      int e[C];
-      for (int c = 0; c < C; ++c) v[c] = in[c] + ((errors[c] + right[c] + 8) >> 4);
-      chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
-      for (int c = 0; c < C; ++c) {
-        right[c] = 7 * e[c];
-        errors[c - C] = belowLeft[c] + 3 * e[c];
-        belowLeft[c] = below[c] + 5 * e[c];
-        below[c] = e[c];
+  // One row on its way: its values and choices, the sums carried into it and the two below, and
+  // the errors carried along it.
+  struct Stream {
+    const std::uint8_t* in;
+    std::uint8_t* chosen;
+    int* here;
+    int* below;
+    int* below2;
+    int right[C] = {};   // for x + 1
+    int right2[C] = {};  // for x + 2 (Atkinson)
+  };
+
+  // Inlined into the loops, so that the streams' errors stay in registers.
+  template <Dither kKind, typename Quantise>
+  [[gnu::always_inline]] static void Step(Stream& s, int x, Quantise& quantise) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) * C;
+    int v[C];
+    int e[C];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) {
+      if constexpr (kKind == Dither::FloydSteinberg) {
+        v[c] = s.in[at + c] + ((s.here[at + c] + s.right[c] + 8) >> 4);
+      } else {
+        v[c] = s.in[at + c] + ((s.here[at + c] + s.right[c] + 4) >> 3);
+      }
+      s.here[at + c] = 0;
+    }
+    s.chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) {
+      if constexpr (kKind == Dither::FloydSteinberg) {
+        s.right[c] = 7 * e[c];
+        s.below[at - C + c] += 3 * e[c];
+        s.below[at + c] += 5 * e[c];
+        s.below[at + C + c] += e[c];
+      } else {
+        s.right[c] = s.right2[c] + e[c];
+        s.right2[c] = e[c];
+        s.below[at - C + c] += e[c];
+        s.below[at + c] += e[c];
+        s.below[at + C + c] += e[c];
+        s.below2[at + c] += e[c];
       }
     }
-    for (int c = 0; c < C; ++c) errors[c - C] = belowLeft[c];
   }
 
-  // Three rows of errors, turned after each row: the one read becomes the one two below.
-  template <typename Quantise>
-  void AtkinsonRow(const std::uint8_t* in, std::uint8_t* chosen, Quantise& quantise) {
-    const int* here = rows_[0];
-    int* below = rows_[1];
-    int* below2 = rows_[2];
+  // kRows rows, row k + 1 two pixels behind row k; then the ring turns by kRows.
+  template <Dither kKind, int kRows, typename Quantise>
+  void Staggered(const std::array<const std::uint8_t*, kRows>& in, const std::array<std::uint8_t*, kRows>& chosen,
+                 Quantise& quantise) {
+    constexpr int kLag = 2;
     const int width = width_;
-    int right[C] = {};      // for x + 1 of this row
-    int right2[C] = {};     // for x + 2
-    int belowLeft[C] = {};  // this row's share for x - 1 of the row below, but for e
-    int belowHere[C] = {};  // this row's share for x of the row below so far
-    for (int x = 0; x < width; ++x, in += C, here += C, below += C, below2 += C) {
-      int v[C];
-      int e[C];
-      for (int c = 0; c < C; ++c) v[c] = in[c] + ((here[c] + right[c] + 4) >> 3);
-      chosen[x] = static_cast<std::uint8_t>(quantise(v, e));
-      for (int c = 0; c < C; ++c) {
-        right[c] = right2[c] + e[c];
-        right2[c] = e[c];
-        below[c - C] += belowLeft[c] + e[c];
-        belowLeft[c] = belowHere[c] + e[c];
-        belowHere[c] = e[c];
-        below2[c] = e[c];
+    std::array<Stream, kRows> streams;
+    for (std::size_t k = 0; k < kRows; ++k) streams[k] = Stream{in[k], chosen[k], rows_[k], rows_[k + 1], rows_[k + 2]};
+    for (int t = 0; t < width + kLag * (kRows - 1); ++t) {
+#pragma GCC unroll 4
+      for (int k = 0; k < kRows; ++k) {
+        const int x = t - kLag * k;
+        if (x >= 0 && x < width) Step<kKind>(streams[static_cast<std::size_t>(k)], x, quantise);
       }
     }
-    for (int c = 0; c < C; ++c) {
-      below[c - C] += belowLeft[c];
-      rows_[1][c - C] = 0;  // what fell left of the row below, cleared so that it never overflows
+    // What fell outside the picture is dropped, so that it never piles up.
+    for (int* row : rows_) {
+      std::fill(row - kPad * C, row, 0);
+      std::fill(row + static_cast<std::ptrdiff_t>(width) * C, row + (static_cast<std::ptrdiff_t>(width) + kPad) * C, 0);
     }
-    const std::array<int*, 3> turned = {rows_[1], rows_[2], rows_[0]};
-    rows_ = turned;
+    std::rotate(rows_.begin(), rows_.begin() + kRows, rows_.end());
   }
 
   Dither kind_;
   int width_;
   std::size_t rowSize_;
   std::vector<int> buffer_;
-  std::array<int*, 3> rows_{};
+  std::array<int*, kRing> rows_{};
 };
 
 }  // namespace tarnwick

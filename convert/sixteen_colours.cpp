@@ -5,9 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/bands.h"
 #include "convert/colour_count.h"
@@ -47,65 +52,136 @@ int TableIndex(const TableChannels& table, int r, int g, int b) {
   return index;
 }
 
-// The same choice, for colours one at a time in any number: a grid of 32 x 32 x 32 cells over the
-// colour cube keeps for each cell the entries that can be nearest to one of its colours, so that a
-// colour is measured against those few. An entry farther from every colour of the cell than
-// another entry's farthest point cannot be nearest, nor tie, anywhere in the cell: leaving it out
-// changes no choice. The table may be in levels times `scale` (1 or 2), the colours asked for
-// then lying in 0 .. 255 scale.
-class NearestEntry {
+// The same choice, with all 16 distances worked side by side and no branch: each distance becomes
+// the key 16 d + 15 - i, whose least value is the smallest distance's last entry. The table may be
+// in levels times 2, the colours asked for then lying in 0 .. 510: the keys stay below 2^24.
+class TableSearch {
  public:
-  NearestEntry(const TableChannels& table, int scale) : table_(table), shift_(scale == 2 ? 4 : 3) {
-    const int top = 255 * scale;
-    first_.reserve(kCells * kCells * kCells + 1);
-    for (int cell = 0; cell < kCells * kCells * kCells; ++cell) {
-      first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
-      const std::array<int, 3> low = {(cell >> 10) << shift_, (cell >> 5 & 31) << shift_, (cell & 31) << shift_};
-      std::array<int, kTableSize> nearest{};
-      int bound = std::numeric_limits<int>::max();  // the least farthest distance
-      for (std::size_t i = 0; i < kTableSize; ++i) {
-        const std::array<int, 3> entry = {table.red[i], table.green[i], table.blue[i]};
-        int near = 0;
-        int far = 0;
-        for (std::size_t c = 0; c < 3; ++c) {
-          const int high = std::min(low[c] + (1 << shift_) - 1, top);
-          const int gap = entry[c] < low[c] ? low[c] - entry[c] : entry[c] > high ? entry[c] - high : 0;
-          const int reach = std::max(entry[c] - low[c], high - entry[c]);
-          near += gap * gap;
-          far += reach * reach;
-        }
-        nearest[i] = near;
-        bound = std::min(bound, far);
-      }
-      for (std::size_t i = 0; i < kTableSize; ++i) {
-        if (nearest[i] <= bound) candidates_.push_back(static_cast<std::uint8_t>(i));
-      }
+  explicit TableSearch(const TableChannels& table) : table_(table) {
+#if defined(__SSE2__)
+    for (int j = 0; j < kTableSize / 4; ++j) {
+      const auto e = [&](const std::array<int, kTableSize>& channel, int k) { return channel[static_cast<std::size_t>(4 * j + k)]; };
+      // Lane pairs (red, green) and (blue, 0) of entries 4j .. 4j + 3, for one multiply-add each.
+      redGreen_[j] = _mm_setr_epi16(static_cast<short>(e(table.red, 0)), static_cast<short>(e(table.green, 0)),
+                                    static_cast<short>(e(table.red, 1)), static_cast<short>(e(table.green, 1)),
+                                    static_cast<short>(e(table.red, 2)), static_cast<short>(e(table.green, 2)),
+                                    static_cast<short>(e(table.red, 3)), static_cast<short>(e(table.green, 3)));
+      blue_[j] = _mm_setr_epi32(e(table.blue, 0), e(table.blue, 1), e(table.blue, 2), e(table.blue, 3));
+      order_[j] = _mm_setr_epi32(15 - 4 * j, 14 - 4 * j, 13 - 4 * j, 12 - 4 * j);
     }
-    first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
+#endif
   }
 
   int operator()(int r, int g, int b) const {
-    const auto cell = static_cast<std::size_t>((r >> shift_) << 10 | (g >> shift_) << 5 | (b >> shift_));
+#if defined(__SSE2__)
+    const __m128i redGreen = _mm_set1_epi32(r | g << 16);
+    const __m128i blue = _mm_set1_epi32(b);
+    __m128i keys[kTableSize / 4];
+    for (int j = 0; j < kTableSize / 4; ++j) {
+      const __m128i dRedGreen = _mm_sub_epi16(redGreen, redGreen_[j]);
+      const __m128i dBlue = _mm_sub_epi16(blue, blue_[j]);  // (db, 0) lane pairs
+      const __m128i d = _mm_add_epi32(_mm_madd_epi16(dRedGreen, dRedGreen), _mm_madd_epi16(dBlue, dBlue));
+      keys[j] = _mm_or_si128(_mm_slli_epi32(d, 4), order_[j]);
+    }
+    __m128i least = Least(Least(keys[0], keys[1]), Least(keys[2], keys[3]));
+    least = Least(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = Least(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    return 15 - (_mm_cvtsi128_si32(least) & 15);
+#else
     int best = std::numeric_limits<int>::max();
     int index = 0;
-    for (std::uint32_t k = first_[cell]; k < first_[cell + 1]; ++k) {
-      const std::size_t i = candidates_[k];
+    for (int i = 0; i < kTableSize; ++i) {
       const int d = (b - table_.blue[i]) * (b - table_.blue[i]) + (g - table_.green[i]) * (g - table_.green[i]) +
                     (r - table_.red[i]) * (r - table_.red[i]);
-      if (d <= best) {
-        best = d;
-        index = static_cast<int>(i);
-      }
+      index = d <= best ? i : index;
+      best = std::min(best, d);
     }
     return index;
+#endif
+  }
+
+  const TableChannels& Table() const { return table_; }
+
+ private:
+#if defined(__SSE2__)
+  // SSE2 has no 32-bit minimum: the lesser of two keys by comparison.
+  static __m128i Least(__m128i a, __m128i b) {
+    const __m128i aLess = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aLess, a), _mm_andnot_si128(aLess, b));
+  }
+  __m128i redGreen_[kTableSize / 4], blue_[kTableSize / 4], order_[kTableSize / 4];
+#endif
+  TableChannels table_;
+};
+
+// The search's choice for every colour of a 4 x 4 x 4 cell of the colour cube, worked out the first
+// time a colour of the cell is asked for. Error diffusion asks for one colour after another, each
+// depending on the last choice: a look-up keeps that chain short where the search would not. A cell's
+// 64 choices fill one cache line of a table over the whole cube, of which only the pages of cells
+// asked for are ever touched, so that a picture's colours stay few lines apart.
+class CellCache {
+ public:
+  explicit CellCache(const TableSearch& search)
+      : search_(search), choices_(new std::uint8_t[kColours]), filled_(kCells / 64, 0) {}
+
+  [[gnu::always_inline]] int operator()(int r, int g, int b) {
+    const auto cell = static_cast<std::size_t>((r >> 2) << 12 | (g >> 2) << 6 | (b >> 2));
+    if ((filled_[cell / 64] >> (cell % 64) & 1) == 0) Fill(cell);
+    return choices_[cell << 6 | static_cast<std::size_t>((r & 3) << 4 | (g & 3) << 2 | (b & 3))];
   }
 
  private:
-  static constexpr int kCells = 32;
-  TableChannels table_;
-  int shift_;  // the cells' side is 1 << shift_
-  std::vector<std::uint32_t> first_;       // each cell's first candidate, and the end
-  std::vector<std::uint8_t> candidates_;  // each cell's entries, in table order
+  static constexpr std::size_t kColours = std::size_t{1} << 24;
+  static constexpr std::size_t kCells = kColours / 64;
+
+  // Kept out of line: the look-up it guards is the step of the error chain. Most cells lie within
+  // one entry's reach: an entry farther from every colour of the cell than another entry's farthest
+  // point can be nearest, or tie, nowhere in it, and when a single entry is left the cell is that
+  // entry throughout.
+  [[gnu::noinline]] void Fill(std::size_t cell) {
+    const std::array<int, 3> low = {static_cast<int>(cell >> 12) << 2, static_cast<int>(cell >> 6 & 63) << 2,
+                                    static_cast<int>(cell & 63) << 2};
+    const TableChannels& table = search_.Table();
+    std::array<int, kTableSize> nearest{};
+    int bound = std::numeric_limits<int>::max();  // the least farthest distance
+    for (std::size_t i = 0; i < kTableSize; ++i) {
+      const std::array<int, 3> entry = {table.red[i], table.green[i], table.blue[i]};
+      int near = 0;
+      int far = 0;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const int high = low[c] + 3;
+        const int gap = entry[c] < low[c] ? low[c] - entry[c] : entry[c] > high ? entry[c] - high : 0;
+        const int reach = std::max(entry[c] - low[c], high - entry[c]);
+        near += gap * gap;
+        far += reach * reach;
+      }
+      nearest[i] = near;
+      bound = std::min(bound, far);
+    }
+    int candidates = 0;
+    int only = 0;
+    for (int i = 0; i < kTableSize; ++i) {
+      if (nearest[static_cast<std::size_t>(i)] <= bound) {
+        ++candidates;
+        only = i;
+      }
+    }
+    std::uint8_t* out = choices_.get() + (cell << 6);
+    if (candidates == 1) {
+      std::fill(out, out + 64, static_cast<std::uint8_t>(only));
+    } else {
+      for (int r = low[0]; r < low[0] + 4; ++r) {
+        for (int g = low[1]; g < low[1] + 4; ++g) {
+          for (int b = low[2]; b < low[2] + 4; ++b) *out++ = static_cast<std::uint8_t>(search_(r, g, b));
+        }
+      }
+    }
+    filled_[cell / 64] |= std::uint64_t{1} << (cell % 64);
+  }
+
+  const TableSearch& search_;
+  std::unique_ptr<std::uint8_t[]> choices_;  // cell-major; only the cells marked filled are written
+  std::vector<std::uint64_t> filled_;       // one bit a cell
 };
 
 // Error diffusion in RGB: each channel plus its carried error, clamped to 0..255, takes the nearest
@@ -114,10 +190,14 @@ class NearestEntry {
 void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannels& table, Dither kind) {
   const int width = original.Width();
   ErrorDiffusion<3> diffusion(kind, width);
-  std::vector<std::uint8_t> index(static_cast<std::size_t>(width) + 1);  // + 1: an odd last pixel's partner, 0
+  // + 1: an odd last pixel's partner, 0
+  std::array<std::vector<std::uint8_t>, 2> index;
+  for (std::vector<std::uint8_t>& row : index) row.assign(static_cast<std::size_t>(width) + 1, 0);
   // The channels come as the rows hold them: blue, green, red.
-  const NearestEntry nearest(table, 1);
+  const TableSearch search(table);
+  CellCache nearest(search);
   const auto quantise = [&table, &nearest](int* v, int* e) {
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) v[c] = std::clamp(v[c], 0, 255);
     const auto i = static_cast<std::size_t>(nearest(v[2], v[1], v[0]));
     e[0] = v[0] - table.blue[i];
@@ -125,12 +205,22 @@ void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannel
     e[2] = v[2] - table.red[i];
     return i;
   };
-  for (int y = 0; y < original.Height(); ++y) {
-    diffusion.Row(original.ScanLine(y), index.data(), quantise);
-    // Two pixels a byte, the left one high; an odd last pixel's low nibble is padding and stays 0.
-    pByteArray out = result.ScanLine(y);
-    for (int x = 0; x < width; x += 2) {
-      out[x / 2] = static_cast<std::uint8_t>(index[static_cast<std::size_t>(x)] << 4 | index[static_cast<std::size_t>(x) + 1]);
+  // Two rows at a time, each pixel's choice waiting on its left neighbour's in both.
+  const int height = original.Height();
+  for (int y = 0; y < height;) {
+    const int rows = y + 2 <= height ? 2 : 1;
+    if (rows == 2) {
+      diffusion.Rows<2>({original.ScanLine(y), original.ScanLine(y + 1)}, {index[0].data(), index[1].data()}, quantise);
+    } else {
+      diffusion.Row(original.ScanLine(y), index[0].data(), quantise);
+    }
+    for (int k = 0; k < rows; ++k, ++y) {
+      // Two pixels a byte, the left one high; an odd last pixel's low nibble is padding and stays 0.
+      const std::vector<std::uint8_t>& chosen = index[static_cast<std::size_t>(k)];
+      pByteArray out = result.ScanLine(y);
+      for (int x = 0; x < width; x += 2) {
+        out[x / 2] = static_cast<std::uint8_t>(chosen[static_cast<std::size_t>(x)] << 4 | chosen[static_cast<std::size_t>(x) + 1]);
+      }
     }
   }
 }
@@ -146,27 +236,35 @@ void OrderedSixteen(const TBitmap& original, TBitmap& result, const TableChannel
     doubled.green[i] = 2 * table.green[i];
     doubled.blue[i] = 2 * table.blue[i];
   }
-  const NearestEntry nearest(doubled, 2);
+  const TableSearch nearest(doubled);
   const int width = original.Width();
-  for (int y = 0; y < original.Height(); ++y) {
-    const std::uint8_t* in = original.ScanLine(y);
-    pByteArray out = result.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-      int index = exact.UsedCell(p[2], p[1], p[0]) - 1;
-      if (index < 0) {
-        const int offset = 2 * BayerLevel(x, y) - 63;
-        index = nearest(std::clamp(2 * p[2] + offset, 0, 510), std::clamp(2 * p[1] + offset, 0, 510),
-                           std::clamp(2 * p[0] + offset, 0, 510));
-      }
-      // Two pixels a byte, the left one high; an odd last pixel's low nibble stays 0.
-      if (x % 2 == 0) {
-        out[x / 2] = static_cast<std::uint8_t>(index << 4);
-      } else {
-        out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | index);
+  const int height = original.Height();
+  // No error is carried from pixel to pixel: the rows are split into bands worked side by side,
+  // handed out as pointers first since making the picture's pixels its own is not for threads.
+  std::vector<pByteArray> outRows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) outRows[static_cast<std::size_t>(y)] = result.ScanLine(y);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  InBands(static_cast<std::uint64_t>(height), BandsFor(pixels, kBandPixels), [&](unsigned, std::uint64_t first, std::uint64_t end) {
+    for (auto y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
+      const std::uint8_t* in = original.ScanLine(y);
+      pByteArray out = outRows[static_cast<std::size_t>(y)];
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+        int index = exact.UsedCell(p[2], p[1], p[0]) - 1;
+        if (index < 0) {
+          const int offset = 2 * BayerLevel(x, y) - 63;
+          index = nearest(std::clamp(2 * p[2] + offset, 0, 510), std::clamp(2 * p[1] + offset, 0, 510),
+                          std::clamp(2 * p[0] + offset, 0, 510));
+        }
+        // Two pixels a byte, the left one high; an odd last pixel's low nibble stays 0.
+        if (x % 2 == 0) {
+          out[x / 2] = static_cast<std::uint8_t>(index << 4);
+        } else {
+          out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | index);
+        }
       }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <utility>
@@ -99,6 +100,39 @@ void BM_Monochrome(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::Monochrome, picture));
 }
 BENCHMARK(BM_Monochrome)->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+// The threshold by either grey rule, beside the least any conversion of the photo costs: one
+// read of its pixels (the bytes or'ed together, a row at a time).
+void BM_MonochromeThreshold(benchmark::State& state) {
+  const TBitmap& picture = Photo(4000, 3000);
+  ConversionOptions options;
+  options.grey = static_cast<GreyRule>(state.range(0));
+  options.threshold = 100;
+  for (auto _ : state) benchmark::DoNotOptimize(RunConversion(Conversion::Monochrome, picture, options));
+}
+BENCHMARK(BM_MonochromeThreshold)
+    ->ArgName("grey")
+    ->Arg(static_cast<int>(GreyRule::Average))
+    ->Arg(static_cast<int>(GreyRule::Luma))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ReadPhotoPixels(benchmark::State& state) {
+  const TBitmap& picture = Photo(4000, 3000);
+  for (auto _ : state) {
+    std::uint64_t all = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+      const std::uint8_t* row = picture.ScanLine(y);
+      for (std::size_t i = 0; i + 8 <= picture.Stride(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, sizeof word);
+        all |= word;
+      }
+    }
+    benchmark::DoNotOptimize(all);
+  }
+}
+BENCHMARK(BM_ReadPhotoPixels)->Unit(benchmark::kMillisecond);
 
 // The options beside the plain conversions above, on the same photo: dithering and the median-cut
 // table.

@@ -289,6 +289,41 @@ TEST(MonochromeOptions, RefusesAThresholdOutOfRangeAndAPaletteMethod) {
   EXPECT_THROW(RunConversion(Conversion::Darken, picture, medianCut), std::invalid_argument);
 }
 
+// The plain threshold of a 24 bpp picture, whole rows as stored (free bits and padding 0), against
+// the grey levels worked one pixel at a time: at widths around the sixteen pixels done together,
+// and on a picture large enough to be split into bands.
+TEST(MonochromeOptions, ThresholdMatchesThePixelByPixelRuleAtEveryWidth) {
+  std::mt19937 random(21);
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{1, 3}, Size{7, 2}, Size{8, 2}, Size{9, 3}, Size{13, 2}, Size{15, 2}, Size{16, 2},
+                          Size{17, 3}, Size{31, 2}, Size{33, 2}, Size{47, 2}, Size{49, 3}, Size{2003, 1001}}) {
+    const std::vector<Rgb> pixels = RandomPixels(random, static_cast<std::size_t>(size.width) * size.height, 256);
+    const TBitmap original = Picture24(size.width, size.height, pixels);
+    for (const GreyRule grey : {GreyRule::Average, GreyRule::Luma}) {
+      for (const std::optional<int> threshold : {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{1},
+                                                 std::optional<int>{85}, std::optional<int>{254}, std::optional<int>{255}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", rule " +
+                     std::to_string(static_cast<int>(grey)) + ", threshold " + std::to_string(threshold.value_or(-1)));
+        const TBitmap converted = ConvertToMonochrome(original, With(Dither::None, threshold, grey));
+        const int t = threshold.value_or(128);
+        bool same = true;
+        for (int y = 0; y < size.height && same; ++y) {
+          Bytes expected(converted.Stride(), 0);
+          for (int x = 0; x < size.width; ++x) {
+            const Rgb& c = pixels[static_cast<std::size_t>(y) * size.width + x];
+            const int level = grey == GreyRule::Average ? (c.r + c.g + c.b) / 3 : (299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000;
+            if (level >= t) expected[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+          }
+          same = RowBytes(converted, y) == expected;
+          EXPECT_TRUE(same) << "row " << y;
+        }
+      }
+    }
+  }
+}
+
 std::vector<Rgb> TableOf(const TBitmap& converted) {
   std::vector<Rgb> table;
   for (const tagPALETTEENTRY& e : PaletteOf(converted)) table.push_back({e.peRed, e.peGreen, e.peBlue});
@@ -373,6 +408,42 @@ TEST(SixteenColourOptions, DitheringKeepsTheTableAndMatchesTheReference) {
         EXPECT_EQ(Indices(converted), ReferenceSixteen(pixels, width, height, TableOf(converted), dither));
         if (width % 2 != 0) {
           for (int y = 0; y < height; ++y) EXPECT_EQ(RowBytes(converted, y)[static_cast<std::size_t>(width / 2)] & 0x0F, 0);
+        }
+      }
+    }
+  }
+}
+
+// Photograph-like pictures, a smooth gradient with noise, so that the dithered colours wander over
+// much of the colour cube: at small odd sizes and on a picture large enough to be split into bands.
+TEST(SixteenColourOptions, DitheringOfALargePictureMatchesTheReference) {
+  std::mt19937 random(17);
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{1, 5}, Size{2, 3}, Size{5, 1}, Size{7, 7}, Size{1601, 1251}}) {
+    std::vector<Rgb> pixels;
+    std::uniform_int_distribution<int> noise(-24, 24);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const auto level = [&](int base) { return static_cast<std::uint8_t>(std::clamp(base + noise(random), 0, 255)); };
+        pixels.push_back({level(255 * x / size.width), level(255 * y / size.height), level(255 * (x + y) / (size.width + size.height))});
+      }
+    }
+    const TBitmap original = Picture24(size.width, size.height, pixels);
+    for (const PaletteMethod method : {PaletteMethod::Frequent, PaletteMethod::MedianCut}) {
+      for (const Dither dither : {Dither::FloydSteinberg, Dither::Atkinson, Dither::Ordered}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", method " +
+                     std::to_string(static_cast<int>(method)) + ", dither " + std::to_string(static_cast<int>(dither)));
+        ConversionOptions options;
+        options.palette = method;
+        options.dither = dither;
+        const TBitmap converted = ConvertTo16Colors(original, options);
+        EXPECT_EQ(Indices(converted), ReferenceSixteen(pixels, size.width, size.height, TableOf(converted), dither));
+        if (size.width % 2 != 0) {
+          bool padding = true;
+          for (int y = 0; y < size.height; ++y) padding = padding && (RowBytes(converted, y)[static_cast<std::size_t>(size.width / 2)] & 0x0F) == 0;
+          EXPECT_TRUE(padding);
         }
       }
     }
