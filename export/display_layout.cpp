@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwick::exporting {
 
 namespace {
@@ -86,6 +90,72 @@ constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
   }
   return spread;
 }();
+
+// A row's 8 column bytes of a page at column byte `b`, the first `Rows` rows' bits in them.
+template <std::size_t Rows>
+std::uint64_t PageColumns(const std::array<const std::uint8_t*, 8>& row, std::size_t b) {
+  std::uint64_t columns = 0;
+  for (std::size_t k = 0; k < Rows; ++k) columns |= kSpreadBits[row[k][b]] << k;
+  return columns;
+}
+
+// The same for the last page, of fewer rows.
+std::uint64_t PageColumns(const std::array<const std::uint8_t*, 8>& row, std::size_t rows, std::size_t b) {
+  std::uint64_t columns = 0;
+  for (std::size_t k = 0; k < rows; ++k) columns |= kSpreadBits[row[k][b]] << k;
+  return columns;
+}
+
+// A 16-bit value with its two bytes exchanged.
+std::uint32_t Swapped16(std::uint32_t v) { return (v & 0xFFu) << 8 | v >> 8; }
+
+#if defined(__SSE2__)
+// The page bytes of 16 row bytes (128 columns) of 8 rows, from column byte `b`: the rows' bytes
+// gathered a column byte at a time, rows 7 to 0 in its bytes 0 to 7, then each such 8 x 8 bit block
+// flipped about its anti-diagonal, which puts the column of pixel j (bit 7 - j of every row byte)
+// into byte j, the top row in the LSB. Two blocks a register: about a third of the work of
+// spreading every row byte on its own.
+void PutPageColumns128(const std::array<const std::uint8_t*, 8>& row, std::size_t b, std::uint8_t* out) {
+  const auto load = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[k] + b)); };
+  const __m128i r7 = load(7), r6 = load(6), r5 = load(5), r4 = load(4);
+  const __m128i r3 = load(3), r2 = load(2), r1 = load(1), r0 = load(0);
+  // Pairs of rows, then fours, then eights, byte by byte of the same column byte.
+  const __m128i a0 = _mm_unpacklo_epi8(r7, r6), a1 = _mm_unpackhi_epi8(r7, r6);
+  const __m128i a2 = _mm_unpacklo_epi8(r5, r4), a3 = _mm_unpackhi_epi8(r5, r4);
+  const __m128i a4 = _mm_unpacklo_epi8(r3, r2), a5 = _mm_unpackhi_epi8(r3, r2);
+  const __m128i a6 = _mm_unpacklo_epi8(r1, r0), a7 = _mm_unpackhi_epi8(r1, r0);
+  const __m128i b0 = _mm_unpacklo_epi16(a0, a2), b1 = _mm_unpackhi_epi16(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi16(a1, a3), b3 = _mm_unpackhi_epi16(a1, a3);
+  const __m128i c0 = _mm_unpacklo_epi16(a4, a6), c1 = _mm_unpackhi_epi16(a4, a6);
+  const __m128i c2 = _mm_unpacklo_epi16(a5, a7), c3 = _mm_unpackhi_epi16(a5, a7);
+  const __m128i blocks[8] = {_mm_unpacklo_epi32(b0, c0), _mm_unpackhi_epi32(b0, c0), _mm_unpacklo_epi32(b1, c1),
+                             _mm_unpackhi_epi32(b1, c1), _mm_unpacklo_epi32(b2, c2), _mm_unpackhi_epi32(b2, c2),
+                             _mm_unpacklo_epi32(b3, c3), _mm_unpackhi_epi32(b3, c3)};
+  const __m128i k1 = _mm_set1_epi64x(static_cast<long long>(0xAA00AA00AA00AA00u));
+  const __m128i k2 = _mm_set1_epi64x(static_cast<long long>(0xCCCC0000CCCC0000u));
+  const __m128i k4 = _mm_set1_epi64x(static_cast<long long>(0xF0F0F0F00F0F0F0Fu));
+  for (std::size_t m = 0; m < 8; ++m) {
+    __m128i x = blocks[m];
+    __m128i t = _mm_xor_si128(x, _mm_slli_epi64(x, 36));
+    x = _mm_xor_si128(x, _mm_and_si128(k4, _mm_xor_si128(t, _mm_srli_epi64(x, 36))));
+    t = _mm_and_si128(k2, _mm_xor_si128(x, _mm_slli_epi64(x, 18)));
+    x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 18)));
+    t = _mm_and_si128(k1, _mm_xor_si128(x, _mm_slli_epi64(x, 9)));
+    x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 9)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * m), x);
+  }
+}
+#endif
+
+// Written out byte by byte, so that the compiler makes one store of each value.
+void PutLittleEndian16(std::uint8_t* out, std::uint32_t v) {
+  out[0] = static_cast<std::uint8_t>(v);
+  out[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutLittleEndian64(std::uint8_t* out, std::uint64_t v) {
+  for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
 
 }  // namespace
 
@@ -189,12 +259,10 @@ LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : p
   }
 }
 
-void LaidOutPicture::Line(std::size_t i, std::vector<std::uint32_t>& values) const {
-  // Every value of the line is written below, so the vector needs no clearing.
-  values.resize(valuesPerLine_);
-  std::uint32_t* const out = values.data();
+void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
   const unsigned bits = static_cast<unsigned>(picture_.BitsPerPixel());
   const std::size_t width = static_cast<std::size_t>(picture_.Width());
+  const std::size_t count = valuesPerLine_;
   if (layout_ == DisplayLayout::Pages) {
     // Eight rows at a time: each row byte spread into the bytes of its 8 columns, shifted to its
     // row's bit. The free bits of a row's last byte land in columns past the width, never written.
@@ -202,71 +270,100 @@ void LaidOutPicture::Line(std::size_t i, std::vector<std::uint32_t>& values) con
     const std::size_t rows = std::min<std::size_t>(8, static_cast<std::size_t>(picture_.Height()) - top);
     std::array<const std::uint8_t*, 8> row{};
     for (std::size_t k = 0; k < rows; ++k) row[k] = picture_.ScanLine(static_cast<int>(top + k));
-    for (std::size_t b = 0, x = 0; x < width; ++b) {
-      std::uint64_t columns = 0;
-      for (std::size_t k = 0; k < rows; ++k) columns |= kSpreadBits[row[k][b]] << k;
-      const std::size_t count = std::min<std::size_t>(8, width - x);
-      for (std::size_t j = 0; j < count; ++j, ++x) out[x] = static_cast<std::uint32_t>(columns >> (8 * j) & 0xFF);
+    const std::size_t whole = width / 8;
+    if (rows == 8) {
+      std::size_t b = 0;
+#if defined(__SSE2__)
+      for (; b + 16 <= whole; b += 16) PutPageColumns128(row, b, out + 8 * b);
+#endif
+      for (; b < whole; ++b) PutLittleEndian64(out + 8 * b, PageColumns<8>(row, b));
+    } else {
+      for (std::size_t b = 0; b < whole; ++b) PutLittleEndian64(out + 8 * b, PageColumns(row, rows, b));
+    }
+    if (const std::size_t rest = width % 8; rest != 0) {
+      const std::uint64_t columns = PageColumns(row, rows, whole);
+      for (std::size_t j = 0; j < rest; ++j) out[8 * whole + j] = static_cast<std::uint8_t>(columns >> (8 * j));
     }
     return;
   }
-  const std::uint8_t* row = picture_.ScanLine(static_cast<int>(i));
+  const std::uint8_t* const row = picture_.ScanLine(static_cast<int>(i));
   switch (layout_) {
     case DisplayLayout::Rows:
     case DisplayLayout::RowsLsb: {
       if (bits == 24) {
-        for (std::size_t x = 0; x < width; ++x) {
+        // The word 0xBBGGRRFF, low byte first.
+        for (std::size_t x = 0; x < width; ++x, out += 4) {
           const std::uint8_t* p = row + 3 * x;
-          out[x] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | 0xFFu;
+          out[0] = 0xFF;
+          out[1] = p[2];
+          out[2] = p[1];
+          out[3] = p[0];
         }
         break;
       }
       const bool reversed = layout_ == DisplayLayout::RowsLsb;
-      for (std::size_t b = 0; b < valuesPerLine_; ++b) out[b] = reversed ? kReversedBits[row[b]] : row[b];
+      if (reversed) {
+        for (std::size_t b = 0; b < count; ++b) out[b] = kReversedBits[row[b]];
+      } else {
+        std::memcpy(out, row, count);
+      }
       if (const unsigned used = static_cast<unsigned>(width * bits % 8); used != 0) {
         // The free bits of the last byte: the low ones, or after reversal the high ones.
         const unsigned mask = 0xFFu << (8 - used) & 0xFFu;
-        out[valuesPerLine_ - 1] &= reversed ? kReversedBits[mask] : mask;
+        out[count - 1] &= static_cast<std::uint8_t>(reversed ? kReversedBits[mask] : mask);
       }
       break;
     }
     case DisplayLayout::Rgb565:
     case DisplayLayout::Rgb565Swapped: {
-      if (bits == 24 && layout_ == DisplayLayout::Rgb565) {
-        for (std::size_t x = 0; x < width; ++x) out[x] = Rgb565At(row + 3 * x);
-        break;
-      }
+      const bool swapped = layout_ == DisplayLayout::Rgb565Swapped;
       if (bits == 24) {
-        for (std::size_t x = 0; x < width; ++x) {
-          const std::uint32_t v = Rgb565At(row + 3 * x);
-          out[x] = (v & 0xFFu) << 8 | v >> 8;
+        // Two loops, so that neither asks which order a value takes.
+        if (swapped) {
+          for (std::size_t x = 0; x < width; ++x) PutLittleEndian16(out + 2 * x, Swapped16(Rgb565At(row + 3 * x)));
+        } else {
+          for (std::size_t x = 0; x < width; ++x) PutLittleEndian16(out + 2 * x, Rgb565At(row + 3 * x));
         }
         break;
       }
-      std::array<std::uint32_t, 16> ofIndex{};
+      std::array<std::uint16_t, 16> ofIndex{};
       for (std::size_t k = 0; k < colours_.size(); ++k) {
-        const std::uint32_t v = Rgb565(colours_[k].peRed, colours_[k].peGreen, colours_[k].peBlue);
-        ofIndex[k] = layout_ == DisplayLayout::Rgb565 ? v : (v & 0xFFu) << 8 | v >> 8;
+        const std::uint16_t v = Rgb565(colours_[k].peRed, colours_[k].peGreen, colours_[k].peBlue);
+        ofIndex[k] = static_cast<std::uint16_t>(swapped ? Swapped16(v) : v);
       }
-      for (std::size_t x = 0; x < width; ++x) out[x] = ofIndex[IndexAt(row, bits, x)];
+      for (std::size_t x = 0; x < width; ++x) PutLittleEndian16(out + 2 * x, ofIndex[IndexAt(row, bits, x)]);
       break;
     }
     case DisplayLayout::Grey4: {
-      std::array<std::uint32_t, 16> ofIndex{};
-      for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = Grey(colours_[k]) >> 4;
       if (bits == 24) {
         std::size_t x = 0;
-        for (; x + 1 < width; x += 2) out[x / 2] = GreyLevelAt(row + 3 * x) << 4 | GreyLevelAt(row + 3 * x + 3);
-        if (x < width) out[x / 2] = GreyLevelAt(row + 3 * x) << 4;
+        for (; x + 1 < width; x += 2) {
+          *out++ = static_cast<std::uint8_t>(GreyLevelAt(row + 3 * x) << 4 | GreyLevelAt(row + 3 * x + 3));
+        }
+        if (x < width) *out = static_cast<std::uint8_t>(GreyLevelAt(row + 3 * x) << 4);
         break;
       }
-      const auto level = [&](std::size_t x) -> std::uint32_t { return ofIndex[IndexAt(row, bits, x)]; };
-      for (std::size_t v = 0, x = 0; v < valuesPerLine_; ++v, x += 2) {
-        out[v] = level(x) << 4 | (x + 1 < width ? level(x + 1) : 0);
+      std::array<std::uint8_t, 16> ofIndex{};
+      for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]) >> 4);
+      const auto level = [&](std::size_t x) -> unsigned { return ofIndex[IndexAt(row, bits, x)]; };
+      for (std::size_t v = 0, x = 0; v < count; ++v, x += 2) {
+        out[v] = static_cast<std::uint8_t>(level(x) << 4 | (x + 1 < width ? level(x + 1) : 0));
       }
       break;
     }
     case DisplayLayout::Pages: break;
+  }
+}
+
+void LaidOutPicture::Line(std::size_t i, std::vector<std::uint32_t>& values) const {
+  std::vector<std::uint8_t> bytes(lineBytes());
+  LineBytes(i, bytes.data());
+  values.resize(valuesPerLine_);
+  for (std::size_t v = 0; v < valuesPerLine_; ++v) {
+    const std::uint8_t* b = bytes.data() + v * valueBytes_;
+    std::uint32_t value = 0;
+    for (std::size_t k = valueBytes_; k-- > 0;) value = value << 8 | b[k];
+    values[v] = value;
   }
 }
 

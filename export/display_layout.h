@@ -65,6 +65,13 @@ class LaidOutPicture {
   std::size_t lines() const { return lines_; }
   std::uint64_t DataBytes() const { return std::uint64_t{valueBytes_} * valuesPerLine_ * lines_; }
 
+  std::size_t lineBytes() const { return valueBytes_ * valuesPerLine_; }
+
+  // The values of line `i` (0 <= i < lines()) as a binary file holds them, each value's low byte
+  // first, into the lineBytes() bytes at `out`, every one of which it writes. The writers lay each
+  // line out straight into their own buffers with it.
+  void LineBytes(std::size_t i, std::uint8_t* out) const;
+
   // The values of line `i` (0 <= i < lines()) into `values`, which it resizes.
   void Line(std::size_t i, std::vector<std::uint32_t>& values) const;
 
