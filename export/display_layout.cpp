@@ -145,6 +145,82 @@ void PutPageColumns128(const std::array<const std::uint8_t*, 8>& row, std::size_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * m), x);
   }
 }
+
+// The blue, green and red bytes of 16 pixels of a 24 bpp row, each channel in its own register:
+// three loads and rounds of interleaving, a few operations a pixel where byte loads take three.
+struct Channels16 {
+  __m128i blue, green, red;
+};
+Channels16 LoadChannels16(const std::uint8_t* p) {
+  const auto high = [](__m128i v) { return _mm_unpackhi_epi64(v, v); };
+  // Each round interleaves the bytes 8 apart; after four rounds every third byte stands together.
+  const auto round = [&high](const Channels16& t) {
+    return Channels16{_mm_unpacklo_epi8(t.blue, high(t.green)), _mm_unpacklo_epi8(high(t.blue), t.red),
+                      _mm_unpacklo_epi8(t.green, high(t.red))};
+  };
+  const Channels16 loaded = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+  return round(round(round(round(loaded))));
+}
+
+void Store16(std::uint8_t* out, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v); }
+
+// 16 bytes with their bits in the opposite order: nibbles, then pairs, then single bits exchanged.
+// The 16-bit shifts carry bits across the bytes; the masks clear them.
+void PutReversedBits16(const std::uint8_t* p, std::uint8_t* out) {
+  const auto exchange = [](__m128i v, int shift, int high) {
+    const __m128i up = _mm_and_si128(_mm_slli_epi16(v, shift), _mm_set1_epi8(static_cast<char>(high)));
+    const __m128i down = _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi8(static_cast<char>(~high)));
+    return _mm_or_si128(up, down);
+  };
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  Store16(out, exchange(exchange(exchange(v, 4, 0xF0), 2, 0xCC), 1, 0xAA));
+}
+
+// The rows layout's words 0xBBGGRRFF of 16 pixels, low byte first: FF, red, green, blue.
+void PutPixelWords16(const std::uint8_t* p, std::uint8_t* out) {
+  const Channels16 c = LoadChannels16(p);
+  const __m128i opaque = _mm_set1_epi8(-1);
+  const __m128i alphaRed[] = {_mm_unpacklo_epi8(opaque, c.red), _mm_unpackhi_epi8(opaque, c.red)};
+  const __m128i greenBlue[] = {_mm_unpacklo_epi8(c.green, c.blue), _mm_unpackhi_epi8(c.green, c.blue)};
+  for (int h = 0; h < 2; ++h) {
+    Store16(out + 32 * h, _mm_unpacklo_epi16(alphaRed[h], greenBlue[h]));
+    Store16(out + 32 * h + 16, _mm_unpackhi_epi16(alphaRed[h], greenBlue[h]));
+  }
+}
+
+// The RGB565 values of 16 pixels, low byte first or, swapped, high byte first. The 16-bit shifts
+// carry bits across the bytes; the masks clear them.
+void PutRgb565s16(const std::uint8_t* p, std::uint8_t* out, bool swapped) {
+  const Channels16 c = LoadChannels16(p);
+  const auto mask = [](__m128i v, int bits) { return _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(bits))); };
+  const __m128i high = _mm_or_si128(mask(c.red, 0xF8), mask(_mm_srli_epi16(c.green, 5), 0x07));
+  const __m128i low = _mm_or_si128(mask(_mm_slli_epi16(c.green, 3), 0xE0), mask(_mm_srli_epi16(c.blue, 3), 0x1F));
+  const __m128i first = swapped ? high : low;
+  const __m128i second = swapped ? low : high;
+  Store16(out, _mm_unpacklo_epi8(first, second));
+  Store16(out + 16, _mm_unpackhi_epi8(first, second));
+}
+
+// The grey4 bytes of 16 pixels: each sum R + G + B in 16 bits, its level (sum div 48) as
+// (sum * 1366) >> 16, which is exact for every sum up to 765, and each pair's two levels joined.
+void PutGreyLevels16(const std::uint8_t* p, std::uint8_t* out) {
+  const Channels16 c = LoadChannels16(p);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i byLevel = _mm_set1_epi16(1366);
+  __m128i bytes[2];
+  for (int h = 0; h < 2; ++h) {
+    const auto widened = [&](__m128i v) { return h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero); };
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(widened(c.blue), widened(c.green)), widened(c.red));
+    const __m128i levels = _mm_mulhi_epu16(sum, byLevel);
+    // Each 32-bit lane holds a pair, the left pixel's level in its low half.
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi32(levels, 4), _mm_srli_epi32(levels, 16));
+    bytes[h] = _mm_and_si128(pairs, _mm_set1_epi32(0xFF));
+  }
+  const __m128i words = _mm_packs_epi32(bytes[0], bytes[1]);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+}
 #endif
 
 // Written out byte by byte, so that the compiler makes one store of each value.
@@ -291,8 +367,12 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     case DisplayLayout::Rows:
     case DisplayLayout::RowsLsb: {
       if (bits == 24) {
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= width; x += 16) PutPixelWords16(row + 3 * x, out + 4 * x);
+#endif
         // The word 0xBBGGRRFF, low byte first.
-        for (std::size_t x = 0; x < width; ++x, out += 4) {
+        for (out += 4 * x; x < width; ++x, out += 4) {
           const std::uint8_t* p = row + 3 * x;
           out[0] = 0xFF;
           out[1] = p[2];
@@ -303,7 +383,11 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
       }
       const bool reversed = layout_ == DisplayLayout::RowsLsb;
       if (reversed) {
-        for (std::size_t b = 0; b < count; ++b) out[b] = kReversedBits[row[b]];
+        std::size_t b = 0;
+#if defined(__SSE2__)
+        for (; b + 16 <= count; b += 16) PutReversedBits16(row + b, out + b);
+#endif
+        for (; b < count; ++b) out[b] = kReversedBits[row[b]];
       } else {
         std::memcpy(out, row, count);
       }
@@ -319,10 +403,14 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
       const bool swapped = layout_ == DisplayLayout::Rgb565Swapped;
       if (bits == 24) {
         // Two loops, so that neither asks which order a value takes.
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= width; x += 16) PutRgb565s16(row + 3 * x, out + 2 * x, swapped);
+#endif
         if (swapped) {
-          for (std::size_t x = 0; x < width; ++x) PutLittleEndian16(out + 2 * x, Swapped16(Rgb565At(row + 3 * x)));
+          for (; x < width; ++x) PutLittleEndian16(out + 2 * x, Swapped16(Rgb565At(row + 3 * x)));
         } else {
-          for (std::size_t x = 0; x < width; ++x) PutLittleEndian16(out + 2 * x, Rgb565At(row + 3 * x));
+          for (; x < width; ++x) PutLittleEndian16(out + 2 * x, Rgb565At(row + 3 * x));
         }
         break;
       }
@@ -337,6 +425,9 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     case DisplayLayout::Grey4: {
       if (bits == 24) {
         std::size_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= width; x += 16, out += 8) PutGreyLevels16(row + 3 * x, out);
+#endif
         for (; x + 1 < width; x += 2) {
           *out++ = static_cast<std::uint8_t>(GreyLevelAt(row + 3 * x) << 4 | GreyLevelAt(row + 3 * x + 3));
         }
