@@ -151,7 +151,9 @@ void PutPageColumns128(const std::array<const std::uint8_t*, 8>& row, std::size_
 struct Channels16 {
   __m128i blue, green, red;
 };
-Channels16 LoadChannels16(const std::uint8_t* p) {
+// Always inlined: called, it hands its three registers back through memory, which costs more
+// than the splitting itself.
+[[gnu::always_inline]] inline Channels16 LoadChannels16(const std::uint8_t* p) {
   const auto high = [](__m128i v) { return _mm_unpackhi_epi64(v, v); };
   // Each round interleaves the bytes 8 apart; after four rounds every third byte stands together.
   const auto round = [&high](const Channels16& t) {
@@ -205,20 +207,22 @@ void PutRgb565s16(const std::uint8_t* p, std::uint8_t* out, bool swapped) {
 
 // The grey4 bytes of 16 pixels: each sum R + G + B in 16 bits, its level (sum div 48) as
 // (sum * 1366) >> 16, which is exact for every sum up to 765, and each pair's two levels joined.
+__m128i GreyLevelPairs(__m128i blue, __m128i green, __m128i red) {
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(blue, green), red);
+  const __m128i levels = _mm_mulhi_epu16(sum, _mm_set1_epi16(1366));
+  // Each 32-bit lane holds a pair, the left pixel's level in its low half.
+  const __m128i pairs = _mm_or_si128(_mm_slli_epi32(levels, 4), _mm_srli_epi32(levels, 16));
+  return _mm_and_si128(pairs, _mm_set1_epi32(0xFF));
+}
+
 void PutGreyLevels16(const std::uint8_t* p, std::uint8_t* out) {
   const Channels16 c = LoadChannels16(p);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i byLevel = _mm_set1_epi16(1366);
-  __m128i bytes[2];
-  for (int h = 0; h < 2; ++h) {
-    const auto widened = [&](__m128i v) { return h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero); };
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(widened(c.blue), widened(c.green)), widened(c.red));
-    const __m128i levels = _mm_mulhi_epu16(sum, byLevel);
-    // Each 32-bit lane holds a pair, the left pixel's level in its low half.
-    const __m128i pairs = _mm_or_si128(_mm_slli_epi32(levels, 4), _mm_srli_epi32(levels, 16));
-    bytes[h] = _mm_and_si128(pairs, _mm_set1_epi32(0xFF));
-  }
-  const __m128i words = _mm_packs_epi32(bytes[0], bytes[1]);
+  const __m128i left = GreyLevelPairs(_mm_unpacklo_epi8(c.blue, zero), _mm_unpacklo_epi8(c.green, zero),
+                                      _mm_unpacklo_epi8(c.red, zero));
+  const __m128i right = GreyLevelPairs(_mm_unpackhi_epi8(c.blue, zero), _mm_unpackhi_epi8(c.green, zero),
+                                       _mm_unpackhi_epi8(c.red, zero));
+  const __m128i words = _mm_packs_epi32(left, right);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
 }
 #endif
@@ -335,10 +339,23 @@ LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : p
   }
 }
 
+void LaidOutPicture::PrefetchLine(std::size_t i) const {
+  if (i >= lines_) return;
+  const std::size_t rows = layout_ == DisplayLayout::Pages ? 8 : 1;
+  const std::size_t first = rows * i;
+  const std::size_t last = std::min(first + rows, static_cast<std::size_t>(picture_.Height()));
+  const std::size_t rowBytes = (static_cast<std::size_t>(picture_.Width()) * picture_.BitsPerPixel() + 7) / 8;
+  for (std::size_t y = first; y < last; ++y) {
+    const std::uint8_t* row = picture_.ScanLine(static_cast<int>(y));
+    for (std::size_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(row + b);
+  }
+}
+
 void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
   const unsigned bits = static_cast<unsigned>(picture_.BitsPerPixel());
   const std::size_t width = static_cast<std::size_t>(picture_.Width());
   const std::size_t count = valuesPerLine_;
+  PrefetchLine(i + 1);
   if (layout_ == DisplayLayout::Pages) {
     // Eight rows at a time: each row byte spread into the bytes of its 8 columns, shifted to its
     // row's bit. The free bits of a row's last byte land in columns past the width, never written.

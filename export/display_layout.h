@@ -76,6 +76,10 @@ class LaidOutPicture {
   void Line(std::size_t i, std::vector<std::uint32_t>& values) const;
 
  private:
+  // Asks the processor to fetch the pixels of line `i`, if there is one, while line i - 1 is
+  // written: a writer that formats a line between two lines would otherwise stall at each line's start.
+  void PrefetchLine(std::size_t i) const;
+
   TBitmap picture_;
   DisplayLayout layout_;
   std::size_t valueBytes_ = 1;
