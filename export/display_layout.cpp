@@ -91,15 +91,7 @@ constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
   return spread;
 }();
 
-// A row's 8 column bytes of a page at column byte `b`, the first `Rows` rows' bits in them.
-template <std::size_t Rows>
-std::uint64_t PageColumns(const std::array<const std::uint8_t*, 8>& row, std::size_t b) {
-  std::uint64_t columns = 0;
-  for (std::size_t k = 0; k < Rows; ++k) columns |= kSpreadBits[row[k][b]] << k;
-  return columns;
-}
-
-// The same for the last page, of fewer rows.
+// The 8 page bytes of column byte `b` of a page's `rows` rows, as a word whose byte j is column j.
 std::uint64_t PageColumns(const std::array<const std::uint8_t*, 8>& row, std::size_t rows, std::size_t b) {
   std::uint64_t columns = 0;
   for (std::size_t k = 0; k < rows; ++k) columns |= kSpreadBits[row[k][b]] << k;
@@ -113,8 +105,8 @@ std::uint32_t Swapped16(std::uint32_t v) { return (v & 0xFFu) << 8 | v >> 8; }
 // The page bytes of 16 row bytes (128 columns) of 8 rows, from column byte `b`: the rows' bytes
 // gathered a column byte at a time, rows 7 to 0 in its bytes 0 to 7, then each such 8 x 8 bit block
 // flipped about its anti-diagonal, which puts the column of pixel j (bit 7 - j of every row byte)
-// into byte j, the top row in the LSB. Two blocks a register: about a third of the work of
-// spreading every row byte on its own.
+// into byte j, the top row in the LSB. Two blocks a register: a fraction of the work of spreading
+// every row byte on its own.
 void PutPageColumns128(const std::array<const std::uint8_t*, 8>& row, std::size_t b, std::uint8_t* out) {
   const auto load = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[k] + b)); };
   const __m128i r7 = load(7), r6 = load(6), r5 = load(5), r4 = load(4);
@@ -364,15 +356,13 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     std::array<const std::uint8_t*, 8> row{};
     for (std::size_t k = 0; k < rows; ++k) row[k] = picture_.ScanLine(static_cast<int>(top + k));
     const std::size_t whole = width / 8;
-    if (rows == 8) {
-      std::size_t b = 0;
+    std::size_t b = 0;
 #if defined(__SSE2__)
+    if (rows == 8) {
       for (; b + 16 <= whole; b += 16) PutPageColumns128(row, b, out + 8 * b);
-#endif
-      for (; b < whole; ++b) PutLittleEndian64(out + 8 * b, PageColumns<8>(row, b));
-    } else {
-      for (std::size_t b = 0; b < whole; ++b) PutLittleEndian64(out + 8 * b, PageColumns(row, rows, b));
     }
+#endif
+    for (; b < whole; ++b) PutLittleEndian64(out + 8 * b, PageColumns(row, rows, b));
     if (const std::size_t rest = width % 8; rest != 0) {
       const std::uint64_t columns = PageColumns(row, rows, whole);
       for (std::size_t j = 0; j < rest; ++j) out[8 * whole + j] = static_cast<std::uint8_t>(columns >> (8 * j));
@@ -419,11 +409,11 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     case DisplayLayout::Rgb565Swapped: {
       const bool swapped = layout_ == DisplayLayout::Rgb565Swapped;
       if (bits == 24) {
-        // Two loops, so that neither asks which order a value takes.
         std::size_t x = 0;
 #if defined(__SSE2__)
         for (; x + 16 <= width; x += 16) PutRgb565s16(row + 3 * x, out + 2 * x, swapped);
 #endif
+        // Two loops, so that neither asks which order a value takes.
         if (swapped) {
           for (; x < width; ++x) PutLittleEndian16(out + 2 * x, Swapped16(Rgb565At(row + 3 * x)));
         } else {

@@ -65,6 +65,7 @@ class LaidOutPicture {
   std::size_t lines() const { return lines_; }
   std::uint64_t DataBytes() const { return std::uint64_t{valueBytes_} * valuesPerLine_ * lines_; }
 
+  // The bytes of one line: valuesPerLine() values of valueBytes() bytes.
   std::size_t lineBytes() const { return valueBytes_ * valuesPerLine_; }
 
   // The values of line `i` (0 <= i < lines()) as a binary file holds them, each value's low byte
@@ -77,7 +78,8 @@ class LaidOutPicture {
 
  private:
   // Asks the processor to fetch the pixels of line `i`, if there is one, while line i - 1 is
-  // written: a writer that formats a line between two lines would otherwise stall at each line's start.
+  // laid out: a writer that formats each line before the next would otherwise wait for memory at
+  // the start of every line (the C header took twice as long).
   void PrefetchLine(std::size_t i) const;
 
   TBitmap picture_;
