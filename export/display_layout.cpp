@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -328,6 +329,16 @@ LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : p
     if (const HPALETTE palette = picture.Palette()) {
       std::copy_n(palette->begin(), std::min(palette->size(), colours_.size()), colours_.begin());
     }
+    if (layout == DisplayLayout::Rgb565 || layout == DisplayLayout::Rgb565Swapped || layout == DisplayLayout::Grey4) {
+      // The bytes of every row byte's whole pixels, so that a line takes one copy a row byte.
+      const std::size_t pixels = 8 / bits;
+      const std::size_t perByte = layout == DisplayLayout::Grey4 ? pixels / 2 : 2 * pixels;
+      ofByte_.resize(256 * perByte);
+      for (std::size_t v = 0; v < 256; ++v) {
+        const auto byte = static_cast<std::uint8_t>(v);
+        PutIndexedPixels(&byte, 0, pixels, ofByte_.data() + perByte * v);
+      }
+    }
   }
 }
 
@@ -421,12 +432,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
         }
         break;
       }
-      std::array<std::uint16_t, 16> ofIndex{};
-      for (std::size_t k = 0; k < colours_.size(); ++k) {
-        const std::uint16_t v = Rgb565(colours_[k].peRed, colours_[k].peGreen, colours_[k].peBlue);
-        ofIndex[k] = static_cast<std::uint16_t>(swapped ? Swapped16(v) : v);
-      }
-      for (std::size_t x = 0; x < width; ++x) PutLittleEndian16(out + 2 * x, ofIndex[IndexAt(row, bits, x)]);
+      PutIndexedLine(row, out);
       break;
     }
     case DisplayLayout::Grey4: {
@@ -441,16 +447,50 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
         if (x < width) *out = static_cast<std::uint8_t>(GreyLevelAt(row + 3 * x) << 4);
         break;
       }
-      std::array<std::uint8_t, 16> ofIndex{};
-      for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]) >> 4);
-      const auto level = [&](std::size_t x) -> unsigned { return ofIndex[IndexAt(row, bits, x)]; };
-      for (std::size_t v = 0, x = 0; v < count; ++v, x += 2) {
-        out[v] = static_cast<std::uint8_t>(level(x) << 4 | (x + 1 < width ? level(x + 1) : 0));
-      }
+      PutIndexedLine(row, out);
       break;
     }
     case DisplayLayout::Pages: break;
   }
+}
+
+void LaidOutPicture::PutIndexedPixels(const std::uint8_t* row, std::size_t from, std::size_t to,
+                                      std::uint8_t* out) const {
+  const unsigned bits = static_cast<unsigned>(picture_.BitsPerPixel());
+  if (layout_ == DisplayLayout::Grey4) {
+    std::array<std::uint8_t, 16> ofIndex{};
+    for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]) >> 4);
+    const auto level = [&](std::size_t x) -> unsigned { return ofIndex[IndexAt(row, bits, x)]; };
+    for (std::size_t x = from; x < to; x += 2) {
+      *out++ = static_cast<std::uint8_t>(level(x) << 4 | (x + 1 < to ? level(x + 1) : 0));
+    }
+    return;
+  }
+  std::array<std::uint16_t, 16> ofIndex{};
+  for (std::size_t k = 0; k < colours_.size(); ++k) {
+    const std::uint16_t v = Rgb565(colours_[k].peRed, colours_[k].peGreen, colours_[k].peBlue);
+    ofIndex[k] = static_cast<std::uint16_t>(layout_ == DisplayLayout::Rgb565Swapped ? Swapped16(v) : v);
+  }
+  for (std::size_t x = from; x < to; ++x, out += 2) PutLittleEndian16(out, ofIndex[IndexAt(row, bits, x)]);
+}
+
+void LaidOutPicture::PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) const {
+  const std::size_t width = static_cast<std::size_t>(picture_.Width());
+  const std::size_t perByte = ofByte_.size() / 256;
+  const std::size_t whole = width / (8 / static_cast<std::size_t>(picture_.BitsPerPixel()));
+  const std::uint8_t* const ofByte = ofByte_.data();
+  // Fixed sizes, so that each copy is one load and one store.
+  const auto put = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    for (std::size_t b = 0; b < whole; ++b) std::memcpy(out + N * b, ofByte + N * row[b], N);
+  };
+  switch (perByte) {
+    case 1: put(std::integral_constant<std::size_t, 1>{}); break;
+    case 4: put(std::integral_constant<std::size_t, 4>{}); break;
+    case 16: put(std::integral_constant<std::size_t, 16>{}); break;
+    default: break;
+  }
+  const std::size_t done = whole * 8 / static_cast<std::size_t>(picture_.BitsPerPixel());
+  PutIndexedPixels(row, done, width, out + whole * perByte);
 }
 
 void LaidOutPicture::Line(std::size_t i, std::vector<std::uint32_t>& values) const {

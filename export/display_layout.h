@@ -81,6 +81,10 @@ class LaidOutPicture {
   // laid out: a writer that formats each line before the next would otherwise wait for memory at
   // the start of every line (the C header took twice as long).
   void PrefetchLine(std::size_t i) const;
+  // Indexed pictures in the RGB565 and grey4 layouts: the bytes of pixels [from, to) of `row`, `from`
+  // even; and of a whole row, the row bytes through ofByte_.
+  void PutIndexedPixels(const std::uint8_t* row, std::size_t from, std::size_t to, std::uint8_t* out) const;
+  void PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) const;
 
   TBitmap picture_;
   DisplayLayout layout_;
@@ -88,6 +92,7 @@ class LaidOutPicture {
   std::size_t valuesPerLine_ = 0;
   std::size_t lines_ = 0;
   std::vector<tagPALETTEENTRY> colours_;  // indexed pictures: the colour of every index
+  std::vector<std::uint8_t> ofByte_;      // indexed RGB565 and grey4: the bytes of every row byte's pixels
 };
 
 // The RGB565 value of a colour: (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3.
