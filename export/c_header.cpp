@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -140,6 +141,26 @@ constexpr std::array<HexPair, 256> kHexPairs = [] {
   return pairs;
 }();
 
+// A text of 8 characters as the word whose bytes in memory they are.
+constexpr std::uint64_t TextWord(const std::array<char, 8>& text) {
+  std::uint64_t word = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::size_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
+    word |= std::uint64_t{static_cast<unsigned char>(text[k])} << shift;
+  }
+  return word;
+}
+
+// The C text of every byte value, "0xHH, ", in the first 6 bytes of a word: stored whole, 8 bytes
+// at a time, each text's 2 spare bytes are overwritten by the next one.
+constexpr std::array<std::uint64_t, 256> kByteTexts = [] {
+  std::array<std::uint64_t, 256> texts{};
+  for (std::size_t v = 0; v < texts.size(); ++v) {
+    texts[v] = TextWord({'0', 'x', kHexPairs[v][0], kHexPairs[v][1], ',', ' ', '\0', '\0'});
+  }
+  return texts;
+}();
+
 // The four upper-case digits of every 16-bit value, as the bytes of a word: one lookup a value
 // instead of two, for the RGB565 layouts (256 KiB, made on first use).
 const std::array<std::uint32_t, 65536>& FourDigits() {
@@ -154,28 +175,34 @@ const std::array<std::uint32_t, 65536>& FourDigits() {
   return *digits;
 }
 
-// `count` values of `Bytes` bytes, each "0x", its upper-case digits and ", ".
+// "0x...., " with the four digits left 0. The digits' word shifted left by 16 bits lands in bytes 2
+// to 5 of it on either byte order.
+constexpr std::uint64_t kValueTextFrame = TextWord({'0', 'x', '\0', '\0', '\0', '\0', ',', ' '});
+
+// Bytes each value's text may write past its end (the spare bytes of kByteTexts).
+constexpr std::size_t kSpareChars = 2;
+
+// `count` values of `Bytes` bytes from a line laid out low byte first, each "0x", its upper-case
+// digits and ", ".
 template <std::size_t Bytes>
-char* PutValueWords(char* out, const std::uint32_t* values, std::size_t count) {
+char* PutValueTexts(char* out, const std::uint8_t* values, std::size_t count) {
+  if constexpr (Bytes == 1) {
+    for (std::size_t i = 0; i < count; ++i, out += 6) std::memcpy(out, &kByteTexts[values[i]], 8);
+    return out;
+  }
   if constexpr (Bytes == 2) {
-    const std::array<std::uint32_t, 65536>& digits = FourDigits();
-    for (std::size_t i = 0; i < count; ++i, out += 8) {
-      std::memcpy(out, "0x", 2);
-      std::memcpy(out + 2, &digits[values[i] & 0xFFFF], 4);
-      std::memcpy(out + 6, ", ", 2);
+    // One lookup of the four digits and one store of the whole text.
+    const std::uint32_t* const digits = FourDigits().data();
+    for (std::size_t i = 0; i < count; ++i, out += 8, values += 2) {
+      const std::uint64_t text = kValueTextFrame | std::uint64_t{digits[values[0] | values[1] << 8]} << 16;
+      std::memcpy(out, &text, 8);
     }
     return out;
   }
-  for (std::size_t i = 0; i < count; ++i, out += 4 + 2 * Bytes) {
-    const std::uint32_t v = values[i];
+  for (std::size_t i = 0; i < count; ++i, out += 4 + 2 * Bytes, values += Bytes) {
     std::memcpy(out, "0x", 2);
     // Written out digit pair by digit pair, the high byte first: no loop left for each value.
-    if constexpr (Bytes > 2) {
-      std::memcpy(out + 2, kHexPairs[v >> 24 & 0xFF].data(), 2);
-      std::memcpy(out + 4, kHexPairs[v >> 16 & 0xFF].data(), 2);
-    }
-    if constexpr (Bytes > 1) std::memcpy(out + 2 * Bytes - 2, kHexPairs[v >> 8 & 0xFF].data(), 2);
-    std::memcpy(out + 2 * Bytes, kHexPairs[v & 0xFF].data(), 2);
+    for (std::size_t k = 0; k < Bytes; ++k) std::memcpy(out + 2 + 2 * k, kHexPairs[values[Bytes - 1 - k]].data(), 2);
     std::memcpy(out + 2 + 2 * Bytes, ", ", 2);
   }
   return out;
@@ -183,16 +210,16 @@ char* PutValueWords(char* out, const std::uint32_t* values, std::size_t count) {
 
 // Puts the values of a line, each followed by ", ", every one whole into the sink's window: the
 // ", " after the last one can then be taken back by moving `pos`, wherever a block ends.
-void PutValues(TextSink& sink, const std::vector<std::uint32_t>& values, std::size_t valueBytes) {
+void PutValues(TextSink& sink, const std::uint8_t* values, std::size_t count, std::size_t valueBytes) {
   const std::size_t chars = 4 + 2 * valueBytes;
-  for (std::size_t x = 0; x < values.size();) {
-    if (sink.Room() < chars) sink.Drain();
-    const std::size_t count = std::min(values.size() - x, sink.Room() / chars);
-    const std::uint32_t* from = values.data() + x;
-    sink.pos = valueBytes == 4   ? PutValueWords<4>(sink.pos, from, count)
-               : valueBytes == 2 ? PutValueWords<2>(sink.pos, from, count)
-                                 : PutValueWords<1>(sink.pos, from, count);
-    x += count;
+  for (std::size_t x = 0; x < count;) {
+    if (sink.Room() < chars + kSpareChars) sink.Drain();
+    const std::size_t n = std::min(count - x, (sink.Room() - kSpareChars) / chars);
+    const std::uint8_t* from = values + x * valueBytes;
+    sink.pos = valueBytes == 4   ? PutValueTexts<4>(sink.pos, from, n)
+               : valueBytes == 2 ? PutValueTexts<2>(sink.pos, from, n)
+                                 : PutValueTexts<1>(sink.pos, from, n);
+    x += n;
   }
 }
 
@@ -317,14 +344,15 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
 
   TextSink sink(out);
   sink.Put(head);
-  std::vector<std::uint32_t> values;
+  // One line's bytes at a time, laid out where they stay in the cache until they are put.
+  std::vector<std::uint8_t> values(rows ? 0 : laid->lineBytes());
   for (std::uint64_t y = 0; y < lines; ++y) {
     sink.Put("  ");
     if (rows) {
       hex::PutRowWords(sink, picture, layout, static_cast<int>(y));
     } else {
-      laid->Line(static_cast<std::size_t>(y), values);
-      PutValues(sink, values, valueBytes);
+      laid->LineBytes(static_cast<std::size_t>(y), values.data());
+      PutValues(sink, values.data(), laid->valuesPerLine(), valueBytes);
     }
     // The line's last word was put just now, so it is still in the window: the last line keeps no
     // ", " after it, the others only the ','.

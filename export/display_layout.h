@@ -65,16 +65,34 @@ class LaidOutPicture {
   std::size_t lines() const { return lines_; }
   std::uint64_t DataBytes() const { return std::uint64_t{valueBytes_} * valuesPerLine_ * lines_; }
 
+  // The bytes of one line: valuesPerLine() values of valueBytes() bytes.
+  std::size_t lineBytes() const { return valueBytes_ * valuesPerLine_; }
+
+  // The values of line `i` (0 <= i < lines()) as a binary file holds them, each value's low byte
+  // first, into the lineBytes() bytes at `out`, every one of which it writes. The writers lay each
+  // line out straight into their own buffers with it.
+  void LineBytes(std::size_t i, std::uint8_t* out) const;
+
   // The values of line `i` (0 <= i < lines()) into `values`, which it resizes.
   void Line(std::size_t i, std::vector<std::uint32_t>& values) const;
 
  private:
+  // Asks the processor to fetch the pixels of line `i`, if there is one, while line i - 1 is
+  // laid out: a writer that formats each line before the next would otherwise wait for memory at
+  // the start of every line (the C header took twice as long).
+  void PrefetchLine(std::size_t i) const;
+  // Indexed pictures in the RGB565 and grey4 layouts: the bytes of pixels [from, to) of `row`, `from`
+  // even; and of a whole row, the row bytes through ofByte_.
+  void PutIndexedPixels(const std::uint8_t* row, std::size_t from, std::size_t to, std::uint8_t* out) const;
+  void PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) const;
+
   TBitmap picture_;
   DisplayLayout layout_;
   std::size_t valueBytes_ = 1;
   std::size_t valuesPerLine_ = 0;
   std::size_t lines_ = 0;
   std::vector<tagPALETTEENTRY> colours_;  // indexed pictures: the colour of every index
+  std::vector<std::uint8_t> ofByte_;      // indexed RGB565 and grey4: the bytes of every row byte's pixels
 };
 
 // The RGB565 value of a colour: (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3.

@@ -2,7 +2,8 @@
 // binary file to /dev/null, beside the hex data file of the same picture: the 24 bpp photograph,
 // its monochrome conversion (1 bpp) and its sixteen-colour conversion (4 bpp). "vs_hex" is each
 // writer's time over the hex data file's time for the same picture in this run: a C header should
-// stay near 1, a binary file far below.
+// stay near 1, a binary file far below. (The RGB565 header of the 4 bpp picture has 8 characters a
+// pixel where its hex data file has 3, so it takes about as long as the 24 bpp picture's instead.)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   const Picture pictures[] = {
       {24, {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4}},
       {1, {DisplayLayout::Rows, DisplayLayout::RowsLsb, DisplayLayout::Pages}},
-      {4, {DisplayLayout::Rows}},
+      {4, {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Grey4}},
   };
   // Each picture's hex data file first: the ratios of the others need its time.
   for (const Picture& p : pictures) {

@@ -419,5 +419,47 @@ TEST(CHeader, EndsTheLastLineRightWhereverABlockEnds) {
   EXPECT_EQ(header.substr(header.find(arrayStart) + arrayStart.size()), expected);
 }
 
+// The values of a C array as its lines hold them: "  0x.., 0x..," a line, the last without ','.
+std::string ArrayText(const Lines& lines, std::size_t valueBytes) {
+  std::string text;
+  char word[16];
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += "  ";
+    for (std::size_t v = 0; v < lines[i].size(); ++v) {
+      std::snprintf(word, sizeof word, "0x%0*X", static_cast<int>(2 * valueBytes), static_cast<unsigned>(lines[i][v]));
+      text += word;
+      text += v + 1 < lines[i].size() ? ", " : i + 1 < lines.size() ? ",\n" : "\n";
+    }
+  }
+  return text;
+}
+
+// Rows wide enough for the writers' wide steps (16 pixels, 16 row bytes, a page's 128 columns at a
+// time) and for the pixels left after them: every layout's binary file and C array hold the values
+// made pixel by pixel.
+TEST(DisplayLayout, WritesEveryValueOfWideRowsAsBinaryAndAsC) {
+  std::mt19937 random(31);
+  for (const int bits : {1, 4, 24}) {
+    for (const int width : {15, 16, 17, 31, 127, 128, 129, 136, 263}) {
+      for (const int height : {1, 8, 9, 17}) {
+        const TBitmap picture = RandomPicture(random, bits, width, height);
+        for (const DisplayLayout layout : kEveryLayout) {
+          if (Problem(layout, bits)) continue;
+          SCOPED_TRACE(std::string(LayoutName(layout)) + ", " + std::to_string(bits) + " bpp, " +
+                       std::to_string(width) + " x " + std::to_string(height));
+          const Lines expected = ReferenceLines(picture, layout);
+          const std::size_t valueBytes = ValueBytes(layout, bits);
+          EXPECT_EQ(FormatBinary(LaidOutPicture(picture, layout)), LittleEndianBytes(expected, valueBytes));
+          const std::string header =
+              FormatCHeader(HexDataOf(picture, "p.bmp"), "p", OptionsOf(layout, false, false));
+          const std::string_view arrayStart = " = {\n";
+          const std::size_t start = header.find(arrayStart, header.find("p_pixels[")) + arrayStart.size();
+          EXPECT_EQ(header.substr(start, header.find("};", start) - start), ArrayText(expected, valueBytes));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::exporting
