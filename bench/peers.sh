@@ -61,7 +61,13 @@ def reference(infile, outsize):
     # Reading the input and writing as many bytes as the output: the floor for a one-pass job.
     return shell(f"cat '{infile}' > /dev/null && dd if=/dev/zero of='{o('reference')}' bs=1M count={outsize} iflag=count_bytes status=none")
 
+def empty_out():
+    # Every run writes new files: replacing a file costs a flush to disk that a first write does not.
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+
 def run(command):
+    empty_out()
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
@@ -120,9 +126,10 @@ job("threshold -> 1-bit BMP, 4000 x 3000 photo",
      ("Pillow convert('1')", pillow(f"Image.open('{p('photo.bmp')}').convert('L').point(lambda v: 255 if v >= 128 else 0).convert('1', dither=Image.Dither.NONE).save('{o('pmono.bmp')}')") if have_pillow else None)])
 
 subprocess.run([cli, "hex", "--force", "-o", o("thex.txt"), p("photo.bmp")], capture_output=True)
+hex_size = size_of(o("thex.txt"))
 job("24 bpp hex data file, 4000 x 3000 photo",
     [cli, "hex", "--force", "-o", o("thex.txt"), p("photo.bmp")],
-    [("read + write (reference)", reference(p("photo.bmp"), size_of(o("thex.txt")))),
+    [("read + write (reference)", reference(p("photo.bmp"), hex_size)),
      ("xxd -i", shell(f"xxd -i '{p('photo.bmp')}' > '{o('xxd.h')}'") if have_xxd else None)])
 
 job("hex data files of the 1-bit and 4-bit pictures",
