@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/bitmap.h"
+
 namespace tarnwick {
 
 // The number of bands for `items` items of work: one per core (at most 8), each band at least
@@ -47,6 +49,30 @@ void InBands(std::uint64_t count, unsigned bands, Work&& work) {
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+}
+
+// A band of rows smaller than this many pixels costs more in its thread than it saves.
+inline constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
+
+// The number of bands for the rows of a width x height picture.
+inline unsigned RowBandsFor(int width, int height) {
+  return BandsFor(static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)),
+                  kBandPixels);
+}
+
+// work(y, in, out) for every row y of `original` and of `result` (of the same height), the rows of a
+// large picture split into bands worked side by side. The result's rows are taken before the threads
+// start: making a bitmap's pixels its own (the writable ScanLine) is not for threads.
+template <typename Work>
+void ForEachRowInBands(const TBitmap& original, TBitmap& result, Work&& work) {
+  const int height = result.Height();
+  std::vector<std::uint8_t*> outRows(static_cast<std::size_t>(std::max(height, 0)));
+  for (int y = 0; y < height; ++y) outRows[static_cast<std::size_t>(y)] = result.ScanLine(y);
+  InBands(outRows.size(), RowBandsFor(original.Width(), height), [&](unsigned, std::uint64_t first, std::uint64_t end) {
+    for (auto y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
+      work(y, original.ScanLine(y), outRows[static_cast<std::size_t>(y)]);
+    }
+  });
 }
 
 }  // namespace tarnwick

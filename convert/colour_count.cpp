@@ -29,12 +29,7 @@ std::uint16_t* ColourCube::NewBlock(unsigned id) {
   return block;
 }
 
-// A band smaller than this costs more in its own cube and in the adding than it saves.
-constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
-
-ColourCount::ColourCount(const TBitmap& picture)
-    : ColourCount(picture, BandsFor(static_cast<std::uint64_t>(picture.Width()) * static_cast<std::uint64_t>(
-                                        std::max(picture.Height(), 0)), kBandPixels)) {}
+ColourCount::ColourCount(const TBitmap& picture) : ColourCount(picture, RowBandsFor(picture.Width(), picture.Height())) {}
 
 ColourCount::ColourCount(const TBitmap& picture, unsigned bands) {
   if (picture.BitsPerPixel() != 24) throw std::invalid_argument("ColourCount needs a 24 bpp picture");

@@ -57,9 +57,6 @@ void PackRow(pByteArray out, int width, IsWhite isWhite) {
   }
 }
 
-// Below this a band's thread costs more than it saves.
-constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
-
 // Whether a 24 bpp pixel (its bytes blue, green, red) is white: its grey level by the rule reaches
 // the threshold, worked in whole numbers without the division.
 template <GreyRule kRule>
@@ -158,21 +155,12 @@ __attribute__((target("ssse3"))) void ThresholdRowSsse3(const std::uint8_t* in, 
 template <GreyRule kRule>
 void Threshold24(const TBitmap& original, TBitmap& result, int threshold) {
   const int width = result.Width();
-  const int height = result.Height();
-  // The rows are handed out as pointers first: making the picture's pixels its own is not for threads.
-  std::vector<pByteArray> outRows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) outRows[static_cast<std::size_t>(y)] = result.ScanLine(y);
   auto row = &ThresholdRow24<kRule>;
 #if defined(TARNWICK_SSSE3_THRESHOLD)
   if (__builtin_cpu_supports("ssse3")) row = &ThresholdRowSsse3<kRule>;
 #endif
-  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  InBands(static_cast<std::uint64_t>(height), BandsFor(pixels, kBandPixels),
-          [&](unsigned, std::uint64_t first, std::uint64_t end) {
-            for (auto y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
-              row(original.ScanLine(y), outRows[static_cast<std::size_t>(y)], width, threshold);
-            }
-          });
+  ForEachRowInBands(original, result,
+                    [&](int, const std::uint8_t* in, std::uint8_t* out) { row(in, out, width, threshold); });
 }
 
 // The grey levels of a picture's pixels, row by row: BeginRow(y), then Grey(x).

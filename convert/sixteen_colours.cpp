@@ -26,9 +26,8 @@ namespace tarnwick {
 namespace {
 
 constexpr int kTableSize = 16;
-// Below these a band's thread costs more than it saves.
+// Below this many colour blocks a band's thread costs more than it saves.
 constexpr std::uint64_t kBandBlocks = 256;
-constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
 
 // The table's colours, one array per channel, so that the 16 distances of a colour are worked out
 // side by side.
@@ -238,30 +237,21 @@ void OrderedSixteen(const TBitmap& original, TBitmap& result, const TableChannel
   }
   const TableSearch nearest(doubled);
   const int width = original.Width();
-  const int height = original.Height();
-  // No error is carried from pixel to pixel: the rows are split into bands worked side by side,
-  // handed out as pointers first since making the picture's pixels its own is not for threads.
-  std::vector<pByteArray> outRows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) outRows[static_cast<std::size_t>(y)] = result.ScanLine(y);
-  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  InBands(static_cast<std::uint64_t>(height), BandsFor(pixels, kBandPixels), [&](unsigned, std::uint64_t first, std::uint64_t end) {
-    for (auto y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
-      const std::uint8_t* in = original.ScanLine(y);
-      pByteArray out = outRows[static_cast<std::size_t>(y)];
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-        int index = exact.UsedCell(p[2], p[1], p[0]) - 1;
-        if (index < 0) {
-          const int offset = 2 * BayerLevel(x, y) - 63;
-          index = nearest(std::clamp(2 * p[2] + offset, 0, 510), std::clamp(2 * p[1] + offset, 0, 510),
-                          std::clamp(2 * p[0] + offset, 0, 510));
-        }
-        // Two pixels a byte, the left one high; an odd last pixel's low nibble stays 0.
-        if (x % 2 == 0) {
-          out[x / 2] = static_cast<std::uint8_t>(index << 4);
-        } else {
-          out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | index);
-        }
+  // No error is carried from pixel to pixel: the rows are worked in bands side by side.
+  ForEachRowInBands(original, result, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+      int index = exact.UsedCell(p[2], p[1], p[0]) - 1;
+      if (index < 0) {
+        const int offset = 2 * BayerLevel(x, y) - 63;
+        index = nearest(std::clamp(2 * p[2] + offset, 0, 510), std::clamp(2 * p[1] + offset, 0, 510),
+                        std::clamp(2 * p[0] + offset, 0, 510));
+      }
+      // Two pixels a byte, the left one high; an odd last pixel's low nibble stays 0.
+      if (x % 2 == 0) {
+        out[x / 2] = static_cast<std::uint8_t>(index << 4);
+      } else {
+        out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | index);
       }
     }
   });
@@ -338,23 +328,14 @@ TBitmap ConvertTo16Colors(const TBitmap& original, const ConversionOptions& opti
 
     // Two pixels a byte, the left one high. An odd last pixel has no partner: the low nibble of its
     // byte is padding and stays 0.
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    // The rows are handed out as pointers first: making the picture's pixels its own is not for threads.
-    std::vector<pByteArray> outRows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) outRows[y] = BitmapConverted4b.ScanLine(y);
-    InBands(static_cast<std::uint64_t>(height), BandsFor(pixels, kBandPixels),
-            [&](unsigned, std::uint64_t first, std::uint64_t end) {
-              for (int y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
-                const std::uint8_t* in = original.ScanLine(y);
-                pByteArray out = outRows[y];
-                for (int x = 0; x < width; x += 2) {
-                  const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-                  const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
-                  const std::uint16_t right = x + 1 < width ? codes.UsedCell(p[5], p[4], p[3]) : 0;
-                  out[x / 2] = static_cast<std::uint8_t>(left << 4 | right);
-                }
-              }
-            });
+    ForEachRowInBands(original, BitmapConverted4b, [&](int, const std::uint8_t* in, std::uint8_t* out) {
+      for (int x = 0; x < width; x += 2) {
+        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+        const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
+        const std::uint16_t right = x + 1 < width ? codes.UsedCell(p[5], p[4], p[3]) : 0;
+        out[x / 2] = static_cast<std::uint8_t>(left << 4 | right);
+      }
+    });
   }
 
   // The converted picture is the indices drawn with the chosen table, so that what the user sees

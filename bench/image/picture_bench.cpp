@@ -25,10 +25,10 @@ struct Files {
 const Files& PhotoFiles() {
   static const Files files = [] {
     const TBitmap photo = MakePhoto(4000, 3000);
-    testing::PngSpec png;
+    testing::PngContent png;
     png.width = 4000;
     png.height = 3000;
-    testing::JpegSpec jpeg;
+    testing::JpegContent jpeg;
     jpeg.width = 4000;
     jpeg.height = 3000;
     jpeg.quality = 90;

@@ -569,7 +569,7 @@ TEST_F(MainWindow, OpensAPictureNamedOnTheCommandLineOrDroppedOnTheWindow) {
 // A PNG loads as a BMP of the same pixel format would: the same boxes, status text, preview and
 // conversions, through the dialog (its first filter still the BMP one) and by a drop.
 TEST_F(MainWindow, OpensAPngThroughTheDialogAndByADrop) {
-  PngSpec paletted;
+  PngContent paletted;
   paletted.width = 3;
   paletted.height = 2;
   paletted.colourType = 3;
@@ -592,7 +592,7 @@ TEST_F(MainWindow, OpensAPngThroughTheDialogAndByADrop) {
   Click("sbMonochrome");
   EXPECT_EQ(form->statusText(), QStringLiteral("The original picture in 4 bpp format has been converted in 1 bpp format."));
 
-  PngSpec rgb;
+  PngContent rgb;
   rgb.width = 2;
   rgb.height = 1;
   rgb.rows = {10, 20, 30, 40, 50, 60};

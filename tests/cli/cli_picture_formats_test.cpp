@@ -22,21 +22,21 @@ using namespace testing;
 const std::vector<std::array<std::uint8_t, 3>> kColours = {{255, 0, 0}, {0, 128, 0}, {0, 0, 255}, {250, 250, 250}};
 
 Bytes FourColoursPng() {
-  PngSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  for (int i = 0; i < 8; ++i) spec.rows.insert(spec.rows.end(), kColours[i % 4].begin(), kColours[i % 4].end());
-  return EncodePng(spec);
+  PngContent content;
+  content.width = 4;
+  content.height = 2;
+  for (int i = 0; i < 8; ++i) content.rows.insert(content.rows.end(), kColours[i % 4].begin(), kColours[i % 4].end());
+  return EncodePng(content);
 }
 
 class TarnwickCliFormats : public CliTest {
  protected:
   void SetUp() override {
     WriteFileBytes(Path("four.png"), FourColoursPng());
-    GifSpec gif{4, 2, kColours, {}};
+    GifContent gif{4, 2, kColours, {}};
     gif.images.push_back({0, 0, 4, 2, false, {}, -1, {0, 1, 2, 3, 0, 1, 2, 3}});
     WriteFileBytes(Path("four.gif"), EncodeGif(gif));
-    JpegSpec jpeg;
+    JpegContent jpeg;
     jpeg.samples.assign(8 * 8 * 3, 90);
     WriteFileBytes(Path("grey.jpg"), EncodeJpeg(jpeg));
     WriteFileBytes(Path("png-named.bmp"), FourColoursPng());
@@ -70,11 +70,11 @@ TEST_F(TarnwickCliFormats, ConvertsAPngAsTheBmpOfTheSamePixels) {
 
 TEST_F(TarnwickCliFormats, LaysTransparentPixelsOverTheBackgroundAskedFor) {
   // Red at alpha 128 and blue at alpha 0: (a c + (255 - a) bg + 127) div 255 per channel.
-  PngSpec spec;
-  spec.width = 2;
-  spec.colourType = 6;
-  spec.rows = {255, 0, 0, 128, 0, 0, 255, 0};
-  WriteFileBytes(Path("clear.png"), EncodePng(spec));
+  PngContent content;
+  content.width = 2;
+  content.colourType = 6;
+  content.rows = {255, 0, 0, 128, 0, 0, 255, 0};
+  WriteFileBytes(Path("clear.png"), EncodePng(content));
   struct Case {
     std::vector<std::string> background;
     std::vector<std::uint32_t> pixels;  // 0xRRGGBB

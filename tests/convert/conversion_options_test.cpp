@@ -298,7 +298,7 @@ TEST(MonochromeOptions, ThresholdMatchesThePixelByPixelRuleAtEveryWidth) {
     int width, height;
   };
   for (const Size size : {Size{1, 3}, Size{7, 2}, Size{8, 2}, Size{9, 3}, Size{13, 2}, Size{15, 2}, Size{16, 2},
-                          Size{17, 3}, Size{31, 2}, Size{33, 2}, Size{47, 2}, Size{49, 3}, Size{2003, 1001}}) {
+                          Size{17, 3}, Size{31, 2}, Size{33, 2}, Size{47, 2}, Size{49, 3}, Size{2003, 1051}}) {
     const std::vector<Rgb> pixels = RandomPixels(random, static_cast<std::size_t>(size.width) * size.height, 256);
     const TBitmap original = Picture24(size.width, size.height, pixels);
     for (const GreyRule grey : {GreyRule::Average, GreyRule::Luma}) {
@@ -421,7 +421,7 @@ TEST(SixteenColourOptions, DitheringOfALargePictureMatchesTheReference) {
   struct Size {
     int width, height;
   };
-  for (const Size size : {Size{1, 5}, Size{2, 3}, Size{5, 1}, Size{7, 7}, Size{1601, 1251}}) {
+  for (const Size size : {Size{1, 5}, Size{2, 3}, Size{5, 1}, Size{7, 7}, Size{1601, 1311}}) {
     std::vector<Rgb> pixels;
     std::uniform_int_distribution<int> noise(-24, 24);
     for (int y = 0; y < size.height; ++y) {

@@ -36,40 +36,40 @@ Bytes Be16(std::initializer_list<std::uint16_t> samples) {
   return out;
 }
 
-PngSpec Png(std::uint32_t width, std::uint32_t height, std::uint8_t colourType, std::uint8_t depth, Bytes rows) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colourType = colourType;
-  spec.bitDepth = depth;
-  spec.rows = std::move(rows);
-  return spec;
+PngContent Png(std::uint32_t width, std::uint32_t height, std::uint8_t colourType, std::uint8_t depth, Bytes rows) {
+  PngContent content;
+  content.width = width;
+  content.height = height;
+  content.colourType = colourType;
+  content.bitDepth = depth;
+  content.rows = std::move(rows);
+  return content;
 }
 
-JpegSpec Jpeg(int width, int height, int components, Bytes samples, bool progressive = false) {
-  JpegSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.components = components;
-  spec.samples = std::move(samples);
-  spec.progressive = progressive;
-  return spec;
+JpegContent Jpeg(int width, int height, int components, Bytes samples, bool progressive = false) {
+  JpegContent content;
+  content.width = width;
+  content.height = height;
+  content.components = components;
+  content.samples = std::move(samples);
+  content.progressive = progressive;
+  return content;
 }
 
-PngSpec WithPalette(PngSpec spec, std::vector<Colour> palette, Bytes alpha = {}) {
-  spec.palette = std::move(palette);
-  spec.paletteAlpha = std::move(alpha);
-  return spec;
+PngContent WithPalette(PngContent content, std::vector<Colour> palette, Bytes alpha = {}) {
+  content.palette = std::move(palette);
+  content.paletteAlpha = std::move(alpha);
+  return content;
 }
 
-PngSpec WithKey(PngSpec spec, std::array<std::uint16_t, 3> key) {
-  spec.key = key;
-  return spec;
+PngContent WithKey(PngContent content, std::array<std::uint16_t, 3> key) {
+  content.key = key;
+  return content;
 }
 
-PngSpec Interlaced(PngSpec spec) {
-  spec.interlaced = true;
-  return spec;
+PngContent Interlaced(PngContent content) {
+  content.interlaced = true;
+  return content;
 }
 
 tagPALETTEENTRY Entry(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 0}; }
@@ -275,7 +275,7 @@ TEST(PictureReaders, RefuseHugeClaimsBeforeReadingOrAllocating) {
   // Each file claims a picture past the limit and then goes on with 64 MiB of data (sparse): the
   // reader stops at the header, reads next to nothing and allocates nothing large.
   constexpr std::uint64_t kPadded = std::uint64_t{64} << 20;
-  GifSpec gif{65535, 65535, std::vector<Colour>(256, Colour{1, 2, 3}), {}};
+  GifContent gif{65535, 65535, std::vector<Colour>(256, Colour{1, 2, 3}), {}};
   gif.images.push_back({0, 0, 2, 1, false, {}, -1, {0, 1}});
   Bytes hugeGif = EncodeGif(gif);
   Bytes jpeg = EncodeJpeg(Jpeg(8, 8, 3, Bytes(8 * 8 * 3, 100)));
@@ -347,7 +347,7 @@ Bytes BlockSamples(int width, int height, int components) {
 TEST(JpegReader, LoadsGreyColourCmykAndProgressiveFiles) {
   struct JCase {
     const char* name;
-    JpegSpec spec;
+    JpegContent content;
     bool grey;
   };
   const JCase cases[] = {
@@ -360,12 +360,12 @@ TEST(JpegReader, LoadsGreyColourCmykAndProgressiveFiles) {
   TempDir dir;
   for (const JCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = EncodeJpeg(c.spec);
+    const Bytes file = EncodeJpeg(c.content);
     const auto expected = [&c](int x, int y) {
       const Rgb colour = BlockColour(x, y);
       return c.grey ? Rgb{colour.g, colour.g, colour.g} : colour;
     };
-    ExpectNear(DecodeJpeg(file), c.spec.width, c.spec.height, expected);
+    ExpectNear(DecodeJpeg(file), c.content.width, c.content.height, expected);
     WriteFileBytes(dir / "photo.jpg", file);
     PictureFileFormat format = PictureFileFormat::Bmp;
     const TBitmap fromFile = ReadPictureFile(dir / "photo.jpg", {}, nullptr, &format);
@@ -389,12 +389,12 @@ std::vector<jpeg_scan_info> ManyScans(int scans) {
 }
 
 TEST(JpegReader, RefusesDamagedAndHostileFiles) {
-  JpegSpec photo = Jpeg(32, 32, 3, BlockSamples(32, 32, 3));
+  JpegContent photo = Jpeg(32, 32, 3, BlockSamples(32, 32, 3));
   photo.quality = 90;
   const Bytes good = EncodeJpeg(photo);
-  JpegSpec many = Jpeg(8, 8, 3, BlockSamples(8, 8, 3));
+  JpegContent many = Jpeg(8, 8, 3, BlockSamples(8, 8, 3));
   many.scans = ManyScans(1001);
-  JpegSpec fewer = many;
+  JpegContent fewer = many;
   fewer.scans = ManyScans(990);
   ASSERT_EQ(ErrorText([&] { DecodeJpeg(EncodeJpeg(fewer)); }), "no error");
   Bytes badPrecision = good;
@@ -420,10 +420,10 @@ TEST(JpegReader, BoundsTheCoefficientsAProgressiveFileHolds) {
   // 64 x 64 at 24 bpp takes 12 KiB of rows; progressive, libjpeg holds 24 KiB of coefficients.
   PictureReadOptions options;
   options.maxPixelBytes = 16 * 1024;
-  JpegSpec spec = Jpeg(64, 64, 3, BlockSamples(64, 64, 3));
-  EXPECT_EQ(ErrorText([&] { DecodeJpeg(EncodeJpeg(spec), options); }), "no error");
-  spec.progressive = true;
-  EXPECT_EQ(ErrorText([&] { DecodeJpeg(EncodeJpeg(spec), options); }), kTooLarge);
+  JpegContent content = Jpeg(64, 64, 3, BlockSamples(64, 64, 3));
+  EXPECT_EQ(ErrorText([&] { DecodeJpeg(EncodeJpeg(content), options); }), "no error");
+  content.progressive = true;
+  EXPECT_EQ(ErrorText([&] { DecodeJpeg(EncodeJpeg(content), options); }), kTooLarge);
 }
 
 GifImage Image(int left, int top, int width, int height, std::vector<std::uint8_t> pixels, int transparent = -1) {

@@ -183,7 +183,7 @@ TEST_F(Session, LoadsAPictureWhosePixelDataEndsEarlyAndSaysSo) {
 // it is refused.
 TEST_F(Session, LoadsEveryPictureFormatAndKeepsWhichItWas) {
   EXPECT_EQ(session.OriginalFileFormat(), PictureFileFormat::Bmp);
-  PngSpec png;
+  PngContent png;
   png.width = 2;
   png.colourType = 6;
   png.rows = {255, 0, 0, 255, 0, 0, 0, 0};

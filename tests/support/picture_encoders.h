@@ -22,7 +22,7 @@ namespace tarnwick::testing {
 
 // A PNG picture as the file holds it: the header's fields, the packed rows (big-endian 16-bit
 // samples, as in the file), and PLTE and tRNS when given.
-struct PngSpec {
+struct PngContent {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint8_t colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
@@ -34,33 +34,33 @@ struct PngSpec {
   std::optional<std::array<std::uint16_t, 3>> key;  // tRNS of grey (first value) or RGB
 };
 
-inline std::vector<std::uint8_t> EncodePng(const PngSpec& spec) {
+inline std::vector<std::uint8_t> EncodePng(const PngContent& content) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{spec.width, spec.height, spec.bitDepth, spec.colourType, 0, 0,
-                 static_cast<std::uint8_t>(spec.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+  spng_ihdr ihdr{content.width, content.height, content.bitDepth, content.colourType, 0, 0,
+                 static_cast<std::uint8_t>(content.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
   int rc = spng_set_ihdr(ctx, &ihdr);
-  if (!spec.palette.empty()) {
+  if (!content.palette.empty()) {
     spng_plte plte{};
-    plte.n_entries = static_cast<std::uint32_t>(spec.palette.size());
-    for (std::size_t i = 0; i < spec.palette.size(); ++i) {
-      plte.entries[i] = {spec.palette[i][0], spec.palette[i][1], spec.palette[i][2], 255};
+    plte.n_entries = static_cast<std::uint32_t>(content.palette.size());
+    for (std::size_t i = 0; i < content.palette.size(); ++i) {
+      plte.entries[i] = {content.palette[i][0], content.palette[i][1], content.palette[i][2], 255};
     }
     if (rc == 0) rc = spng_set_plte(ctx, &plte);
   }
-  if (!spec.paletteAlpha.empty() || spec.key) {
+  if (!content.paletteAlpha.empty() || content.key) {
     spng_trns trns{};
-    trns.n_type3_entries = static_cast<std::uint32_t>(spec.paletteAlpha.size());
-    for (std::size_t i = 0; i < spec.paletteAlpha.size(); ++i) trns.type3_alpha[i] = spec.paletteAlpha[i];
-    if (spec.key) {
-      trns.gray = (*spec.key)[0];
-      trns.red = (*spec.key)[0];
-      trns.green = (*spec.key)[1];
-      trns.blue = (*spec.key)[2];
+    trns.n_type3_entries = static_cast<std::uint32_t>(content.paletteAlpha.size());
+    for (std::size_t i = 0; i < content.paletteAlpha.size(); ++i) trns.type3_alpha[i] = content.paletteAlpha[i];
+    if (content.key) {
+      trns.gray = (*content.key)[0];
+      trns.red = (*content.key)[0];
+      trns.green = (*content.key)[1];
+      trns.blue = (*content.key)[2];
     }
     if (rc == 0) rc = spng_set_trns(ctx, &trns);
   }
-  if (rc == 0) rc = spng_encode_image(ctx, spec.rows.data(), spec.rows.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE);
+  if (rc == 0) rc = spng_encode_image(ctx, content.rows.data(), content.rows.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE);
   std::size_t length = 0;
   void* buffer = rc == 0 ? spng_get_png_buffer(ctx, &length, &rc) : nullptr;
   spng_ctx_free(ctx);
@@ -72,7 +72,7 @@ inline std::vector<std::uint8_t> EncodePng(const PngSpec& spec) {
 
 // A JPEG picture: samples of `components` channels a pixel (1 grey, 3 RGB, 4 CMYK as stored),
 // rows top first.
-struct JpegSpec {
+struct JpegContent {
   int width = 8;
   int height = 8;
   int components = 3;
@@ -82,7 +82,7 @@ struct JpegSpec {
   std::vector<jpeg_scan_info> scans;  // a scan script of its own, when not empty
 };
 
-inline std::vector<std::uint8_t> EncodeJpeg(const JpegSpec& spec) {
+inline std::vector<std::uint8_t> EncodeJpeg(const JpegContent& content) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -90,25 +90,25 @@ inline std::vector<std::uint8_t> EncodeJpeg(const JpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long length = 0;
   jpeg_mem_dest(&cinfo, &buffer, &length);
-  cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-  cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+  cinfo.image_width = static_cast<JDIMENSION>(content.width);
+  cinfo.image_height = static_cast<JDIMENSION>(content.height);
+  cinfo.input_components = content.components;
+  cinfo.in_color_space = content.components == 1 ? JCS_GRAYSCALE : content.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
-  if (spec.components == 3) {
+  jpeg_set_quality(&cinfo, content.quality, TRUE);
+  if (content.components == 3) {
     // No chroma subsampling: solid test colours come back within a step or two.
     for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   }
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
-  if (!spec.scans.empty()) {
-    cinfo.scan_info = spec.scans.data();
-    cinfo.num_scans = static_cast<int>(spec.scans.size());
+  if (content.progressive) jpeg_simple_progression(&cinfo);
+  if (!content.scans.empty()) {
+    cinfo.scan_info = content.scans.data();
+    cinfo.num_scans = static_cast<int>(content.scans.size());
   }
   jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.components);
+  const std::size_t stride = static_cast<std::size_t>(content.width) * static_cast<std::size_t>(content.components);
   while (cinfo.next_scanline < cinfo.image_height) {
-    auto* row = const_cast<JSAMPROW>(spec.samples.data() + cinfo.next_scanline * stride);
+    auto* row = const_cast<JSAMPROW>(content.samples.data() + cinfo.next_scanline * stride);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -127,13 +127,13 @@ struct GifImage {
   std::vector<std::uint8_t> pixels;                        // height rows of width indices, top first
 };
 
-struct GifSpec {
+struct GifContent {
   int width = 1, height = 1;
   std::vector<std::array<std::uint8_t, 3>> colours;  // the global table; none when empty
   std::vector<GifImage> images;
 };
 
-inline std::vector<std::uint8_t> EncodeGif(const GifSpec& spec) {
+inline std::vector<std::uint8_t> EncodeGif(const GifContent& content) {
   std::vector<std::uint8_t> out;
   const auto write = [](GifFileType* gif, const GifByteType* bytes, int n) {
     auto* o = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
@@ -150,10 +150,10 @@ inline std::vector<std::uint8_t> EncodeGif(const GifSpec& spec) {
   GifFileType* gif = EGifOpen(&out, write, &error);
   if (gif == nullptr) throw std::runtime_error("cannot encode the test GIF");
   EGifSetGifVersion(gif, true);
-  ColorMapObject* global = colourMap(spec.colours);
-  bool ok = EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, global) == GIF_OK;
+  ColorMapObject* global = colourMap(content.colours);
+  bool ok = EGifPutScreenDesc(gif, content.width, content.height, 8, 0, global) == GIF_OK;
   GifFreeMapObject(global);
-  for (const GifImage& image : spec.images) {
+  for (const GifImage& image : content.images) {
     if (image.transparent >= 0) {
       GraphicsControlBlock gcb{};
       gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
