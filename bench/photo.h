@@ -37,4 +37,17 @@ inline TBitmap MakePhoto(int width, int height) {
   return picture;
 }
 
+// Every byte of every pixel drawn from `random`: the worst case for counting colours and for
+// compressing text, and the batch pictures of the CLI benchmarks.
+inline TBitmap MakeNoise(std::mt19937& random, int width, int height) {
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (int b = 0; b < 3 * width; ++b) row[b] = static_cast<std::uint8_t>(random());
+  }
+  return picture;
+}
+
 }  // namespace tarnwick::bench

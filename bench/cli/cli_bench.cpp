@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/photo.h"
 #include "export/hex_file.h"
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
@@ -38,13 +39,7 @@ struct Folder {
     fs::create_directories(root / "out");
     std::mt19937 random(2024);
     for (int i = 0; i < kPictures; ++i) {
-      TBitmap picture;
-      picture.SetPixelFormat(pf24bit);
-      picture.SetSize(kWidth, kHeight);
-      for (int y = 0; y < kHeight; ++y) {
-        std::uint8_t* row = picture.ScanLine(y);
-        for (int b = 0; b < 3 * kWidth; ++b) row[b] = static_cast<std::uint8_t>(random());
-      }
+      const TBitmap picture = bench::MakeNoise(random, kWidth, kHeight);
       char name[32];
       std::snprintf(name, sizeof name, "picture%03d.bmp", i);
       pictures.push_back((root / "pictures" / name).string());

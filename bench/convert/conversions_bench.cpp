@@ -24,15 +24,8 @@ using bench::MakePhoto;
 // The worst case for the count: every pixel an independent random colour, about 8 million of them
 // distinct at 4000 x 3000, spread over the whole colour cube.
 TBitmap MakeNoise(int width, int height) {
-  TBitmap picture;
-  picture.SetPixelFormat(pf24bit);
-  picture.SetSize(width, height);
   std::mt19937 random(777);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.ScanLine(y);
-    for (int x = 0; x < 3 * width; ++x) row[x] = static_cast<std::uint8_t>(random());
-  }
-  return picture;
+  return bench::MakeNoise(random, width, height);
 }
 
 const TBitmap& Photo(int width, int height) {

@@ -79,6 +79,7 @@ struct JpegContent {
   std::vector<std::uint8_t> samples;
   int quality = 100;
   bool progressive = false;
+  bool chromaSubsampled = false;  // colour at half the resolution both ways, as cameras store it
   std::vector<jpeg_scan_info> scans;  // a scan script of its own, when not empty
 };
 
@@ -96,7 +97,7 @@ inline std::vector<std::uint8_t> EncodeJpeg(const JpegContent& content) {
   cinfo.in_color_space = content.components == 1 ? JCS_GRAYSCALE : content.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, content.quality, TRUE);
-  if (content.components == 3) {
+  if (content.components == 3 && !content.chromaSubsampled) {
     // No chroma subsampling: solid test colours come back within a step or two.
     for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   }
