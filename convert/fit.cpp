@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/packed_pixels.h"
+#include "image/packed_pixels.h"
 #include "convert/resize.h"
 #include "image/image_error.h"
 

@@ -11,7 +11,7 @@
 #include <numeric>
 #include <vector>
 
-#include "convert/packed_pixels.h"
+#include "image/packed_pixels.h"
 #include "image/palette.h"
 
 namespace tarnwick {

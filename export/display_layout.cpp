@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "image/packed_pixels.h"
+
 namespace tarnwick::exporting {
 
 namespace {
@@ -37,12 +39,6 @@ unsigned BitsOf(TPixelFormat format) {
 }
 
 unsigned Grey(const tagPALETTEENTRY& c) { return (unsigned{c.peRed} + c.peGreen + c.peBlue) / 3; }
-
-// The index of pixel x of a 1 or 4 bpp row.
-unsigned IndexAt(const std::uint8_t* row, unsigned bits, std::size_t x) {
-  if (bits == 1) return row[x >> 3] >> (7 - (x & 7)) & 1u;
-  return (x & 1) != 0 ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-}
 
 // The parts of an RGB565 value that each channel gives: three lookups of the pixel's bytes cost less
 // than shifting and masking them out of a word (about half the time over a large picture).
@@ -460,7 +456,7 @@ void LaidOutPicture::PutIndexedPixels(const std::uint8_t* row, std::size_t from,
   if (layout_ == DisplayLayout::Grey4) {
     std::array<std::uint8_t, 16> ofIndex{};
     for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]) >> 4);
-    const auto level = [&](std::size_t x) -> unsigned { return ofIndex[IndexAt(row, bits, x)]; };
+    const auto level = [&](std::size_t x) -> unsigned { return ofIndex[PackedPixel(row, x, bits)]; };
     for (std::size_t x = from; x < to; x += 2) {
       *out++ = static_cast<std::uint8_t>(level(x) << 4 | (x + 1 < to ? level(x + 1) : 0));
     }
@@ -471,7 +467,7 @@ void LaidOutPicture::PutIndexedPixels(const std::uint8_t* row, std::size_t from,
     const std::uint16_t v = Rgb565(colours_[k].peRed, colours_[k].peGreen, colours_[k].peBlue);
     ofIndex[k] = static_cast<std::uint16_t>(layout_ == DisplayLayout::Rgb565Swapped ? Swapped16(v) : v);
   }
-  for (std::size_t x = from; x < to; ++x, out += 2) PutLittleEndian16(out, ofIndex[IndexAt(row, bits, x)]);
+  for (std::size_t x = from; x < to; ++x, out += 2) PutLittleEndian16(out, ofIndex[PackedPixel(row, x, bits)]);
 }
 
 void LaidOutPicture::PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) const {
