@@ -61,6 +61,12 @@ std::string_view ConversionDone(Conversion conversion, TPixelFormat from) {
   return {};
 }
 
+// "WxH px in <format> format.", the status line's words for a picture after it is loaded or fitted.
+std::string SizeAndFormatWords(const TBitmap& picture) {
+  return std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " px in " +
+         PixelFormatWords(picture.PixelFormat()) + " format.";
+}
+
 // Asks for the target and, when it names an existing file, whether to replace it. nullopt: the
 // user cancelled one or the other.
 std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
@@ -129,8 +135,7 @@ Outcome TSession::Load(const std::filesystem::path& path, const PictureReadOptio
     const TPixelFormat pixels = original_.PixelFormat();
     image1Supported_ = IsSupportedFormat(pixels);
     if (!image1Supported_) return Done(std::string(texts::kPictureNotSupported));
-    return Done(std::string(texts::kImported) + std::to_string(original_.Width()) + "x" +
-                std::to_string(original_.Height()) + " px in " + PixelFormatWords(pixels) + " format.");
+    return Done(std::string(texts::kImported) + SizeAndFormatWords(original_));
   });
 }
 
@@ -149,9 +154,7 @@ Outcome TSession::FitOriginal(const FitSteps& steps) {
     } catch (const EFitRefused& e) {
       return Refused(e.what());
     }
-    return Done(std::string(texts::kFitted) + std::to_string(original_.Width()) + "x" +
-                std::to_string(original_.Height()) + " px in " + PixelFormatWords(original_.PixelFormat()) +
-                " format.");
+    return Done(std::string(texts::kFitted) + SizeAndFormatWords(original_));
   });
 }
 
