@@ -320,10 +320,24 @@ class Runner {
     if (definitions) guard_.Written(*definitions);
   }
 
-  void Convert(const std::string& input) {
+  // A session holding the picture converted. Unless it is to be fitted first, a picture the
+  // conversion can read from its file as it goes (a 24 bpp BMP) is never held whole.
+  TSession ConvertedPicture(const std::string& input) {
+    if (inv_.fit.Empty()) {
+      TSession session;
+      if (const std::optional<Outcome> outcome = session.ConvertFromFile(input, *inv_.conversion, inv_.conversionOptions)) {
+        Expect(*outcome, input);
+        return session;
+      }
+    }
     TSession session = LoadPicture(input);
     Fit(session, input);
     Expect(session.Convert(*inv_.conversion, inv_.conversionOptions), input);
+    return session;
+  }
+
+  void Convert(const std::string& input) {
+    TSession session = ConvertedPicture(input);
     CheckOutputFits(session.Converted(), input);
 
     std::optional<std::string> hexTarget = inv_.hexOutput;

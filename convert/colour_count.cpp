@@ -14,7 +14,7 @@ constexpr std::uint16_t kFullCell = 0xFFFF;
 
 }  // namespace
 
-ColourCube::ColourCube() : index_(kBlocks, nullptr) {}
+ColourCube::ColourCube() : index_(kBlocks, Unused()) {}
 
 std::uint16_t* ColourCube::NewBlock(unsigned id) {
   // Blocks are carved from chunks so that one allocation serves many of them.
@@ -29,9 +29,11 @@ std::uint16_t* ColourCube::NewBlock(unsigned id) {
   return block;
 }
 
-ColourCount::ColourCount(const TBitmap& picture) : ColourCount(picture, RowBandsFor(picture.Width(), picture.Height())) {}
+ColourCount::ColourCount(const TBitmap& picture) : ColourCount(PixelRows(picture)) {}
 
-ColourCount::ColourCount(const TBitmap& picture, unsigned bands) {
+ColourCount::ColourCount(const PixelRows& picture) : ColourCount(picture, RowBandsFor(picture.Width(), picture.Height())) {}
+
+ColourCount::ColourCount(const PixelRows& picture, unsigned bands) {
   if (picture.BitsPerPixel() != 24) throw std::invalid_argument("ColourCount needs a 24 bpp picture");
   const std::uint64_t height = static_cast<std::uint64_t>(std::max(picture.Height(), 0));
   bands = static_cast<unsigned>(std::clamp<std::uint64_t>(bands, 1, std::max<std::uint64_t>(height, 1)));
@@ -43,14 +45,15 @@ ColourCount::ColourCount(const TBitmap& picture, unsigned bands) {
   for (const ColourCount& band : later) Add(band);
 }
 
-void ColourCount::CountRows(const TBitmap& picture, int firstRow, int endRow) {
+void ColourCount::CountRows(const PixelRows& picture, int firstRow, int endRow) {
   const int width = picture.Width();
+  PixelRows::Reader rows = picture.Read(firstRow, endRow);
   // Room for as many colours as there can be is reserved, not touched, so it costs only what is
   // used and the keys are never moved.
   order_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
       std::uint64_t{1} << 24, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(endRow - firstRow))));
   for (int y = firstRow; y < endRow; ++y) {
-    const std::uint8_t* p = picture.ScanLine(y);
+    const std::uint8_t* p = rows.Row(y);
     for (int x = 0; x < width; ++x, p += 3) {
       std::uint16_t& cell = cube_.Cell(p[2], p[1], p[0]);
       if (cell == 0) {

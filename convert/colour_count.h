@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/pixel_rows.h"
 
 namespace tarnwick {
 
@@ -32,6 +33,8 @@ struct CouleurOccurenceType {
 // that are allocated when a colour of theirs is first used: the colours of a photograph crowd into
 // a small part of the cube, so few blocks are ever touched (fresh memory is slow to touch), and a
 // pixel costs one lookup in a small index and one in a block whatever the number of colours.
+// Until then a block's index entry is a shared block of zeros, so that a colour never counted reads
+// as 0 without a test: a pass over a file that changed since it was counted cannot go astray.
 class ColourCube {
  public:
   ColourCube();
@@ -39,20 +42,11 @@ class ColourCube {
   // The cell of a colour, allocating its block when needed.
   std::uint16_t& Cell(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     std::uint16_t*& block = index_[BlockOf(red, green, blue)];
-    if (block == nullptr) block = NewBlock(BlockOf(red, green, blue));
+    if (block == Unused()) block = NewBlock(BlockOf(red, green, blue));
     return block[CellOf(red, green, blue)];
   }
 
-  // The cell of a colour, or 0 when its block was never used.
-  std::uint16_t Find(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-    const std::uint16_t* block = index_[BlockOf(red, green, blue)];
-    return block == nullptr ? 0 : block[CellOf(red, green, blue)];
-  }
-
-  // The cell of a colour that was given one.
-  std::uint16_t& UsedCell(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return index_[BlockOf(red, green, blue)][CellOf(red, green, blue)];
-  }
+  // The cell of a colour, 0 for one never given a cell.
   std::uint16_t UsedCell(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
     return index_[BlockOf(red, green, blue)][CellOf(red, green, blue)];
   }
@@ -91,8 +85,11 @@ class ColourCube {
     return (unsigned{r} & 7) << 6 | (unsigned{g} & 7) << 3 | (unsigned{b} & 7);
   }
   std::uint16_t* NewBlock(unsigned id);
+  // The zeros every unused block reads as; never written (it is read-only memory).
+  static constexpr std::uint16_t kUnusedCells[kCellsPerBlock] = {};
+  static std::uint16_t* Unused() { return const_cast<std::uint16_t*>(kUnusedCells); }
 
-  std::vector<std::uint16_t*> index_;    // 32768 blocks, nullptr until used
+  std::vector<std::uint16_t*> index_;    // 32768 blocks, Unused() until used
   std::vector<std::uint16_t> blockIds_;  // the blocks in use
   std::vector<std::unique_ptr<std::uint16_t[]>> chunks_;
   unsigned freeInChunk_ = 0;
@@ -108,8 +105,9 @@ class ColourCount {
   // is counted in bands of rows side by side, one thread per core, and the bands' counts are added
   // in the order of the rows: the table is the one a single scan gives.
   explicit ColourCount(const TBitmap& picture);
+  explicit ColourCount(const PixelRows& picture);
   // The same in `bands` bands (at least 1), whatever the picture's size.
-  ColourCount(const TBitmap& picture, unsigned bands);
+  ColourCount(const PixelRows& picture, unsigned bands);
 
   // NbCouleursFound.
   std::size_t size() const { return order_.size(); }
@@ -126,7 +124,7 @@ class ColourCount {
 
  private:
   ColourCount() = default;
-  void CountRows(const TBitmap& picture, int firstRow, int endRow);
+  void CountRows(const PixelRows& picture, int firstRow, int endRow);
   // Adds the count of the rows after this one's: its colours met here keep their place, the others
   // follow in its order.
   void Add(const ColourCount& later);

@@ -19,4 +19,15 @@ TBitmap RunConversion(Conversion conversion, const TBitmap& original, const Conv
   throw std::invalid_argument("unknown conversion");
 }
 
+TBitmap RunConversion(Conversion conversion, const PixelRows& original, const ConversionOptions& options) {
+  switch (conversion) {
+    case Conversion::Monochrome: return ConvertToMonochrome(original, options);
+    case Conversion::SixteenColors: return ConvertTo16Colors(original, options);
+    case Conversion::Copy:
+    case Conversion::Darken:
+    case Conversion::Invert: break;
+  }
+  throw std::invalid_argument("only the monochrome and sixteen-colour conversions read rows as they go");
+}
+
 }  // namespace tarnwick

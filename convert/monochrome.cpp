@@ -153,7 +153,7 @@ __attribute__((target("ssse3"))) void ThresholdRowSsse3(const std::uint8_t* in, 
 
 // The threshold of a 24 bpp picture, its rows split into bands worked side by side.
 template <GreyRule kRule>
-void Threshold24(const TBitmap& original, TBitmap& result, int threshold) {
+void Threshold24(const PixelRows& original, TBitmap& result, int threshold) {
   const int width = result.Width();
   auto row = &ThresholdRow24<kRule>;
 #if defined(TARNWICK_SSSE3_THRESHOLD)
@@ -167,15 +167,15 @@ void Threshold24(const TBitmap& original, TBitmap& result, int threshold) {
 template <GreyRule kRule>
 class TrueColourGreys {
  public:
-  explicit TrueColourGreys(const TBitmap& picture) : picture_(picture) {}
-  void BeginRow(int y) { row_ = picture_.ScanLine(y); }
+  explicit TrueColourGreys(const PixelRows& picture) : rows_(picture.Read(0, picture.Height())) {}
+  void BeginRow(int y) { row_ = rows_.Row(y); }
   int Grey(int x) const {
     const std::uint8_t* p = row_ + 3 * static_cast<std::ptrdiff_t>(x);
     return GreyOf<kRule>(p[2], p[1], p[0]);
   }
 
  private:
-  const TBitmap& picture_;
+  PixelRows::Reader rows_;
   const std::uint8_t* row_ = nullptr;
 };
 
@@ -205,7 +205,7 @@ class PaletteGreys {
 // the grey level reaches the threshold moved by -125.5 to +125.5 levels; grey 0 stays black and
 // grey 255 white whatever the threshold.
 template <typename Greys>
-void OrderedDither(Greys greys, TBitmap& result, int threshold) {
+void OrderedDither(Greys& greys, TBitmap& result, int threshold) {
   for (int y = 0; y < result.Height(); ++y) {
     std::array<int, 8> limit;
     for (int x = 0; x < 8; ++x) limit[x] = 128 * threshold + (2 * BayerLevel(x, y) - 63) * 255;
@@ -219,7 +219,7 @@ void OrderedDither(Greys greys, TBitmap& result, int threshold) {
 
 // Error diffusion on the grey level against black 0 and white 255, two rows of grey levels at a time.
 template <typename Greys>
-void DiffuseGreys(Greys greys, TBitmap& result, Dither kind, int threshold) {
+void DiffuseGreys(Greys& greys, TBitmap& result, Dither kind, int threshold) {
   const int width = result.Width();
   const int height = result.Height();
   ErrorDiffusion<1> diffusion(kind, width);
@@ -255,7 +255,7 @@ void DiffuseGreys(Greys greys, TBitmap& result, Dither kind, int threshold) {
 
 // The dithered conversions; the plain threshold has loops of its own.
 template <typename Greys>
-void ConvertGreys(Greys greys, TBitmap& result, const ConversionOptions& options) {
+void ConvertGreys(Greys&& greys, TBitmap& result, const ConversionOptions& options) {
   switch (options.dither) {
     case Dither::None: throw std::invalid_argument("not a dithering");
     case Dither::Ordered: return OrderedDither(greys, result, options.threshold.value_or(kDitherThreshold));
@@ -264,43 +264,51 @@ void ConvertGreys(Greys greys, TBitmap& result, const ConversionOptions& options
   }
 }
 
-}  // namespace
-
-TBitmap ConvertToMonochrome(const TBitmap& original, const ConversionOptions& options) {
+void CheckMonochromeOptions(const ConversionOptions& options) {
   if (options.palette != PaletteMethod::Frequent) {
     throw std::invalid_argument("the monochrome conversion takes no palette method");
   }
   if (options.threshold && (*options.threshold < 0 || *options.threshold > 255)) {
     throw std::invalid_argument("the threshold is a grey level from 0 to 255");
   }
-  const TPixelFormat format = original.PixelFormat();
-  const int width = original.Width();
-  const int height = original.Height();
+}
+
+}  // namespace
+
+TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& options) {
+  CheckMonochromeOptions(options);
+  if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
+    throw std::invalid_argument("ConvertToMonochrome needs a 24 bpp or 4 bpp picture");
+  }
   // The result keeps the default 2-colour palette, which holds black as index 0 and white as 1:
   // storing black or white through the canvas comes down to writing the bit.
-  TBitmap result = NewWhiteBitmap(pf1bit, width, height);
-
-  if (format == pf24bit && original.BitsPerPixel() == 24) {
-    if (options.dither == Dither::None) {
-      const int threshold = options.threshold.value_or(kThreshold24);
-      if (options.grey == GreyRule::Luma) {
-        Threshold24<GreyRule::Luma>(original, result, threshold);
-      } else {
-        Threshold24<GreyRule::Average>(original, result, threshold);
-      }
-      return result;
-    }
+  TBitmap result = NewWhiteBitmap(pf1bit, original.Width(), original.Height());
+  if (options.dither == Dither::None) {
+    const int threshold = options.threshold.value_or(kThreshold24);
     if (options.grey == GreyRule::Luma) {
-      ConvertGreys(TrueColourGreys<GreyRule::Luma>(original), result, options);
+      Threshold24<GreyRule::Luma>(original, result, threshold);
     } else {
-      ConvertGreys(TrueColourGreys<GreyRule::Average>(original), result, options);
+      Threshold24<GreyRule::Average>(original, result, threshold);
     }
-    return result;
+  } else if (options.grey == GreyRule::Luma) {
+    ConvertGreys(TrueColourGreys<GreyRule::Luma>(original), result, options);
+  } else {
+    ConvertGreys(TrueColourGreys<GreyRule::Average>(original), result, options);
   }
+  return result;
+}
+
+TBitmap ConvertToMonochrome(const TBitmap& original, const ConversionOptions& options) {
+  CheckMonochromeOptions(options);
+  const TPixelFormat format = original.PixelFormat();
+  if (format == pf24bit && original.BitsPerPixel() == 24) return ConvertToMonochrome(PixelRows(original), options);
 
   if (format == pf4bit && original.BitsPerPixel() == 4) {
+    const int width = original.Width();
+    const int height = original.Height();
+    TBitmap result = NewWhiteBitmap(pf1bit, width, height);
     // The picture's own colours, their grey levels by the rule chosen.
-    const PaletteGreys greys(original, options.grey);
+    PaletteGreys greys(original, options.grey);
     if (options.dither != Dither::None) {
       ConvertGreys(greys, result, options);
       return result;

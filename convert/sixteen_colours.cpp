@@ -186,7 +186,7 @@ class CellCache {
 // Error diffusion in RGB: each channel plus its carried error, clamped to 0..255, takes the nearest
 // table colour; the error is what that colour misses of the clamped value. The clamp keeps a colour
 // outside the table's reach from piling up error without end.
-void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannels& table, Dither kind) {
+void DiffuseSixteen(const PixelRows& original, TBitmap& result, const TableChannels& table, Dither kind) {
   const int width = original.Width();
   ErrorDiffusion<3> diffusion(kind, width);
   // + 1: an odd last pixel's partner, 0
@@ -206,12 +206,14 @@ void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannel
   };
   // Two rows at a time, each pixel's choice waiting on its left neighbour's in both.
   const int height = original.Height();
+  PixelRows::Reader in = original.Read(0, height);
   for (int y = 0; y < height;) {
     const int rows = y + 2 <= height ? 2 : 1;
     if (rows == 2) {
-      diffusion.Rows<2>({original.ScanLine(y), original.ScanLine(y + 1)}, {index[0].data(), index[1].data()}, quantise);
+      const std::uint8_t* upper = in.Row(y);
+      diffusion.Rows<2>({upper, in.Row(y + 1)}, {index[0].data(), index[1].data()}, quantise);
     } else {
-      diffusion.Row(original.ScanLine(y), index[0].data(), quantise);
+      diffusion.Row(in.Row(y), index[0].data(), quantise);
     }
     for (int k = 0; k < rows; ++k, ++y) {
       // Two pixels a byte, the left one high; an odd last pixel's low nibble is padding and stays 0.
@@ -228,7 +230,7 @@ void DiffuseSixteen(const TBitmap& original, TBitmap& result, const TableChannel
 // stays whole: 2c + 2 BayerLevel - 63, clamped to 0..510, takes the nearest doubled table colour. A
 // pixel that is exactly a table colour keeps it: no offset may move it to another entry. `exact`
 // holds, for every colour of the picture, 1 + its entry when it is a table colour, else 0.
-void OrderedSixteen(const TBitmap& original, TBitmap& result, const TableChannels& table, const ColourCube& exact) {
+void OrderedSixteen(const PixelRows& original, TBitmap& result, const TableChannels& table, const ColourCube& exact) {
   TableChannels doubled;
   for (std::size_t i = 0; i < kTableSize; ++i) {
     doubled.red[i] = 2 * table.red[i];
@@ -260,6 +262,10 @@ void OrderedSixteen(const TBitmap& original, TBitmap& result, const TableChannel
 }  // namespace
 
 TBitmap ConvertTo16Colors(const TBitmap& original, const ConversionOptions& options) {
+  return ConvertTo16Colors(PixelRows(original), options);
+}
+
+TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options) {
   if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
     throw std::invalid_argument("ConvertTo16Colors needs a 24 bpp picture");
   }

@@ -9,6 +9,7 @@
 #include "export/hex_file.h"
 #include "image/bmp_io.h"
 #include "image/picture_file.h"
+#include "image/pixel_rows.h"
 #include "image/destination.h"
 #include "image/file_output.h"
 #include "session/texts.h"
@@ -167,6 +168,23 @@ Outcome TSession::Convert(Conversion conversion, const ConversionOptions& option
     converted_ = RunConversion(conversion, original_, options);
     image2Imported_ = true;
     return Done(std::string(ConversionDone(conversion, format)));
+  });
+}
+
+std::optional<Outcome> TSession::ConvertFromFile(const std::filesystem::path& path, Conversion conversion,
+                                                 const ConversionOptions& options) {
+  if (conversion != Conversion::Monochrome && conversion != Conversion::SixteenColors) return std::nullopt;
+  std::optional<PixelRows> rows = OpenBmpPixelRows(path);
+  if (!rows) return std::nullopt;
+  return Run([&] {
+    TBitmap converted = RunConversion(conversion, *rows, options);
+    original_ = TBitmap();
+    originalPixelData_ = {};
+    originalFormat_ = PictureFileFormat::Bmp;
+    image1Imported_ = image1Supported_ = false;
+    converted_ = std::move(converted);
+    image2Imported_ = true;
+    return Done(std::string(ConversionDone(conversion, pf24bit)));
   });
 }
 

@@ -113,6 +113,15 @@ class TSession {
   // with the options it takes (tarnwick-cli's; the window gives none).
   Outcome Convert(Conversion conversion, const ConversionOptions& options = {});
 
+  // Load and Convert in one, for a caller that needs only the converted picture (tarnwick-cli):
+  // when the file at `path` is an uncompressed 24 bpp BMP holding every pixel, the monochrome and
+  // the sixteen-colour conversion read its rows from the file as they go, and the original picture
+  // is never held: the same converted picture in less memory and time. Afterwards no original
+  // picture is loaded (Image1Imported() is false). nullopt, with nothing changed, for any other
+  // file or conversion: Load and Convert then give the picture or the error.
+  std::optional<Outcome> ConvertFromFile(const std::filesystem::path& path, Conversion conversion,
+                                         const ConversionOptions& options = {});
+
   // The hex data file of the original or the converted picture, quoting `source` in its first line.
   Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
   Outcome SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});

@@ -62,7 +62,7 @@ TEST(ColourCount, MatchesALinearSearchOnRandomPictures) {
       ASSERT_EQ(fast, plain);
       // Counted in bands of rows side by side, then added: the same table, spills included.
       for (unsigned bands : {2u, 3u, 7u}) {
-        EXPECT_EQ(ColourCount(Picture24(s.width, s.height, pixels), bands).Table(), plain) << bands << " bands";
+        EXPECT_EQ(ColourCount(PixelRows(Picture24(s.width, s.height, pixels)), bands).Table(), plain) << bands << " bands";
       }
 
       EXPECT_EQ(SelectMostFrequent(fast, 16), SelectByPasses(plain, 16));

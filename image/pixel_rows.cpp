@@ -1,0 +1,121 @@
+#include "image/pixel_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "image/bmp_format.h"
+#include "image/byte_reader.h"
+#include "image/descriptor.h"
+#include "image/file_input.h"
+#include "image/file_source.h"
+#include "image/picture_file.h"
+
+namespace tarnwick {
+
+// An open BMP file and where its rows lie.
+struct PixelRows::File {
+  FileDescriptor descriptor;
+  bmp::BmpLayout layout;
+  std::uint64_t fileSize = 0;
+};
+
+PixelRows::PixelRows(const TBitmap& picture)
+    : picture_(&picture),
+      width_(picture.Width()),
+      height_(picture.Height()),
+      format_(picture.PixelFormat()),
+      bitsPerPixel_(picture.BitsPerPixel()) {}
+
+PixelRows::PixelRows(std::shared_ptr<const File> file, std::size_t blockBytes)
+    : file_(std::move(file)),
+      width_(file_->layout.width),
+      height_(file_->layout.height),
+      format_(file_->layout.format),
+      bitsPerPixel_(file_->layout.bitCount),
+      blockBytes_(blockBytes) {}
+
+PixelRows::Reader PixelRows::Read(int first, int end) const {
+  return Reader(picture_, file_, first, end, blockBytes_);
+}
+
+PixelRows::Reader::Reader(const TBitmap* picture, std::shared_ptr<const File> file, int first, int end,
+                          std::size_t blockBytes)
+    : picture_(picture), file_(std::move(file)), first_(first), end_(end) {
+  if (file_ != nullptr) {
+    const std::uint64_t stride = file_->layout.stride;
+    blockRows_ = static_cast<int>(std::clamp<std::uint64_t>(blockBytes / std::max<std::uint64_t>(stride, 1), 1,
+                                                            static_cast<std::uint64_t>(std::max(end - first, 1))));
+  }
+}
+
+PixelRows::Reader::Reader(Reader&&) noexcept = default;
+PixelRows::Reader& PixelRows::Reader::operator=(Reader&&) noexcept = default;
+PixelRows::Reader::~Reader() = default;
+
+const std::uint8_t* PixelRows::Reader::RowIn(int block, int y) const {
+  // A block holds its rows as the file stores them: the bottom row first unless top-down.
+  const bmp::BmpLayout& l = file_->layout;
+  const int i = l.topDown ? y - blockFirst_[block] : blockEnd_[block] - 1 - y;
+  return block_[block].get() + static_cast<std::size_t>(i) * l.stride;
+}
+
+const std::uint8_t* PixelRows::Reader::Fill(int y) {
+  if (y < first_ || y >= end_) throw EImageError::ScanLineRange();
+  const bmp::BmpLayout& l = file_->layout;
+  // The block read least recently becomes the one read last.
+  std::swap(block_[0], block_[1]);
+  std::swap(blockFirst_[0], blockFirst_[1]);
+  std::swap(blockEnd_[0], blockEnd_[1]);
+  const int rows = std::min(blockRows_, end_ - y);
+  if (block_[0] == nullptr) block_[0] = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockRows_) * l.stride);
+  blockFirst_[0] = blockEnd_[0] = 0;  // nothing valid until the read is done
+
+  // Rows y .. y + rows - 1 are stored one after another, in one order or the other.
+  const std::uint64_t firstStored = l.topDown ? static_cast<std::uint64_t>(y)
+                                              : static_cast<std::uint64_t>(l.height - y - rows);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * l.stride;
+  const std::uint64_t at = l.pixelOffset + firstStored * l.stride;
+  const std::uint64_t got = ReadAt(file_->descriptor.get(), at, std::span(block_[0].get(), static_cast<std::size_t>(bytes)));
+  // Only the padding of the file's last row may be missing; fewer bytes mean the file was cut.
+  const bool holdsLast = firstStored + static_cast<std::uint64_t>(rows) == static_cast<std::uint64_t>(l.height);
+  const std::uint64_t needed = holdsLast ? bytes - l.stride + (l.rowBits + 7) / 8 : bytes;
+  if (got < needed) throw EImageError::StreamRead();
+  std::memset(block_[0].get() + got, 0, static_cast<std::size_t>(bytes - got));
+  if (l.rowBits != l.stride * 8) {
+    for (int i = 0; i < rows; ++i) bmp::ClearPadding(l.rowBits, block_[0].get() + static_cast<std::size_t>(i) * l.stride, l.stride);
+  }
+  blockFirst_[0] = y;
+  blockEnd_[0] = y + rows;
+  return RowIn(0, y);
+}
+
+std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path, std::uint64_t maxPixelBytes,
+                                          std::size_t blockBytes) {
+  try {
+    auto file = std::make_shared<PixelRows::File>();
+    file->descriptor = OpenRegularFile(path);
+    file->fileSize = RegularFileSize(file->descriptor.get());
+    FileSource source(file->descriptor.get(), file->fileSize);
+    std::array<std::uint8_t, 8> head{};
+    const std::span<std::uint8_t> into(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(8, file->fileSize)));
+    const std::uint64_t got = source.readAt(0, std::span(&into, 1));
+    if (got == 0 || PictureFormatOf(std::span(head.data(), static_cast<std::size_t>(got))) != PictureFileFormat::Bmp) {
+      return std::nullopt;
+    }
+    ByteReader headers(source, 0, file->fileSize);
+    file->layout = bmp::ReadLayout(headers, maxPixelBytes);
+    const bmp::BmpLayout& l = file->layout;
+    if (l.compression != bmp::BI_RGB || l.bitCount != 24 || l.format != pf24bit) return std::nullopt;
+    // Every pixel must be there: the last stored row may lack its padding only.
+    const std::uint64_t lastPixelEnd = l.stride * static_cast<std::uint64_t>(l.height - 1) + (l.rowBits + 7) / 8;
+    if (l.pixelOffset > file->fileSize || file->fileSize - l.pixelOffset < lastPixelEnd) return std::nullopt;
+    return PixelRows(std::shared_ptr<const PixelRows::File>(std::move(file)), blockBytes);
+  } catch (const EImageError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace tarnwick
