@@ -26,6 +26,7 @@
 #include "image/bmp_io.h"
 #include "image/file_output.h"
 #include "image/picture_file.h"
+#include "image/pixel_rows.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {
@@ -308,15 +309,28 @@ class Runner {
   }
 
   void Hex(const std::string& input) {
-    TSession session = LoadPicture(input);
-    Fit(session, input);
-    CheckOutputFits(session.Original(), input);
+    // A hex data file of a picture that needs no fitting is written as the rows are read from an
+    // uncompressed BMP (1, 4 or 24 bpp), which is never held whole; any other picture is loaded.
+    const HexOutput output = HexOutputOf(input);
+    std::optional<PixelRows> rows;
+    if (inv_.fit.Empty() && output.format == HexOutput::Format::HexFile &&
+        output.layout == exporting::DisplayLayout::Rows && output.oneIs == exporting::OneIs::Stored) {
+      rows = OpenBmpPixelRows(input);
+    }
+    TSession session;
+    if (!rows) {
+      session = LoadPicture(input);
+      Fit(session, input);
+      CheckOutputFits(session.Original(), input);
+    }
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
     if (target != kStandardOutput) RefuseFolder(target);
     const std::optional<std::string> definitions = SplitSource(target);
     if (definitions) Check(*definitions);
     ArgumentChoices choices(*this, target, true);
-    Save(session.SaveOriginalHex(Source(input), choices, HexOutputOf(input)), input, target);
+    Save(rows ? session.SaveRowsHex(*rows, Source(input), choices, output)
+              : session.SaveOriginalHex(Source(input), choices, output),
+         input, target);
     if (definitions) guard_.Written(*definitions);
   }
 

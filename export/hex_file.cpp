@@ -26,14 +26,14 @@ using hex::Layout;
 using hex::LayoutOf;
 using hex::TextSink;
 
-std::size_t WordsPerRow(const TBitmap& picture, const Layout& layout) {
-  return hex::WordsPerRow(layout, static_cast<std::size_t>(std::max(picture.Width(), 0)));
+std::size_t WordsPerRow(int width, const Layout& layout) {
+  return hex::WordsPerRow(layout, static_cast<std::size_t>(std::max(width, 0)));
 }
 
 // The bits of a row's last byte that hold pixels; the others are written as 0 whatever the row
 // holds there.
-std::uint8_t LastByteMask(const TBitmap& picture, const Layout& layout) {
-  const unsigned used = static_cast<unsigned>(std::max(picture.Width(), 0)) * layout.bitsPerPixel % 8;
+std::uint8_t LastByteMask(int width, const Layout& layout) {
+  const unsigned used = static_cast<unsigned>(std::max(width, 0)) * layout.bitsPerPixel % 8;
   return used == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - used));
 }
 
@@ -53,13 +53,17 @@ void AppendHexByte(std::string& text, std::uint8_t value) { text.append(kHexPair
 
 namespace hex {
 
-const Layout& CheckedLayout(const TBitmap& picture) {
-  const Layout* layout = LayoutOf(picture.PixelFormat());
+const Layout& CheckedLayout(TPixelFormat format, int bitsPerPixel) {
+  const Layout* layout = LayoutOf(format);
   if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
-  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
+  if (bitsPerPixel != layout->bitsPerPixel) {
     throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
   }
   return *layout;
+}
+
+const Layout& CheckedLayout(const TBitmap& picture) {
+  return CheckedLayout(picture.PixelFormat(), picture.BitsPerPixel());
 }
 
 std::string EntryDigits(const tagPALETTEENTRY& entry) {
@@ -71,6 +75,11 @@ std::string EntryDigits(const tagPALETTEENTRY& entry) {
 }
 
 std::string HeaderText(const HexData& data, const Layout& layout) {
+  return HeaderText(data.source, data.picture.Width(), data.picture.Height(), data.colourTable, layout);
+}
+
+std::string HeaderText(std::string_view source, int width, int height,
+                       const std::optional<TPaletteEntries>& colourTable, const Layout& layout) {
   std::string text;
   const auto line = [&text](std::string_view content) {
     text += content;
@@ -78,7 +87,7 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
   };
   text += hex::kSourcePrefix;
   // A control character in a path would break the header's lines.
-  text += hex::PrintableText(data.source);
+  text += hex::PrintableText(source);
   text += kLineEnd;
   line(layout.encoding);
   line(layout.words);
@@ -86,16 +95,16 @@ std::string HeaderText(const HexData& data, const Layout& layout) {
   const auto numberLine = [&line](const std::string_view (&parts)[2], int number) {
     line(std::string(parts[0]) + std::to_string(number) + std::string(parts[1]));
   };
-  numberLine(hex::kWidthLine, data.picture.Width());
-  numberLine(hex::kHeightLine, data.picture.Height());
+  numberLine(hex::kWidthLine, width);
+  numberLine(hex::kHeightLine, height);
   line(kSeparatorLine);
   line(layout.table);
   if (layout.bitsPerPixel == 4) {
-    if (!data.colourTable) {
+    if (!colourTable) {
       line(kNoTableInFile);
     } else {
-      for (std::size_t i = 0; i < data.colourTable->size(); ++i) {
-        const tagPALETTEENTRY& entry = (*data.colourTable)[i];
+      for (std::size_t i = 0; i < colourTable->size(); ++i) {
+        const tagPALETTEENTRY& entry = (*colourTable)[i];
         text += hex::kEntryLine[0];
         text += std::to_string(i);
         text += hex::kEntryLine[1];
@@ -137,29 +146,31 @@ char* PutPixelWords(char* out, const std::uint8_t* bgr, std::size_t count) {
 
 // The size of the row lines: every word with its ", " and every line end, less the ", " of the
 // file's last word.
-std::uint64_t RowLinesSize(const TBitmap& picture, const Layout& layout) {
-  const auto height = static_cast<std::uint64_t>(std::max(picture.Height(), 0));
-  const std::uint64_t words = WordsPerRow(picture, layout);
-  const std::uint64_t size = height * (words * layout.wordChars() + kLineEnd.size());
-  return words > 0 && height > 0 ? size - 2 : size;
+std::uint64_t RowLinesSize(int width, int height, const Layout& layout) {
+  const auto rows = static_cast<std::uint64_t>(std::max(height, 0));
+  const std::uint64_t words = WordsPerRow(width, layout);
+  const std::uint64_t size = rows * (words * layout.wordChars() + kLineEnd.size());
+  return words > 0 && rows > 0 ? size - 2 : size;
 }
 
-void EmitHexFile(const HexData& data, const Layout& layout, std::string_view header, TextSink& sink) {
+// The whole file: its header, then the line of every row that rowOf(y) gives, through `out`.
+template <typename RowOf>
+void EmitHexFile(Destination& out, const Layout& layout, std::string_view header, int width, int height, RowOf&& rowOf) {
+  out.Reserve(header.size() + RowLinesSize(width, height, layout));
+  TextSink sink(out);
   sink.Put(header);
-  const TBitmap& picture = data.picture;
-  const std::size_t words = WordsPerRow(picture, layout);
-  const int height = picture.Height();
+  const std::size_t words = WordsPerRow(width, layout);
   for (int y = 0; y < height; ++y) {
-    hex::PutRowWords(sink, picture, layout, y);
+    hex::PutRowWords(sink, rowOf(y), width, layout);
     // The file's last word takes no ", ". It was put just now, so it is still in the window.
     if (words > 0 && y == height - 1) sink.pos -= 2;
     sink.Put(kLineEnd);
   }
+  sink.Drain();
 }
 
-std::optional<TPaletteEntries> OwnColourTable(const TBitmap& picture) {
-  if (picture.PixelFormat() != pf4bit) return std::nullopt;
-  const HPALETTE palette = picture.Palette();
+std::optional<TPaletteEntries> OwnColourTable(TPixelFormat format, HPALETTE palette) {
+  if (format != pf4bit) return std::nullopt;
   if (palette == nullptr) return std::nullopt;
   TMaxLogPalette LogicalPalette4bpp{};
   const unsigned Palette4bppCount = GetPaletteEntries(palette, 0, 255, LogicalPalette4bpp.palPalEntry.data());
@@ -170,13 +181,17 @@ std::optional<TPaletteEntries> OwnColourTable(const TBitmap& picture) {
 }  // namespace
 
 void hex::PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layout, int y) {
-  const std::size_t words = exporting::WordsPerRow(picture, layout);
   // A picture 0 pixels wide has no row to read: its row lines are empty.
+  if (exporting::WordsPerRow(picture.Width(), layout) == 0) return;
+  PutRowWords(sink, picture.ScanLine(y), picture.Width(), layout);
+}
+
+void hex::PutRowWords(TextSink& sink, const std::uint8_t* row, int width, const Layout& layout) {
+  const std::size_t words = exporting::WordsPerRow(width, layout);
   if (words == 0) return;
-  const std::uint8_t lastMask = LastByteMask(picture, layout);
+  const std::uint8_t lastMask = LastByteMask(width, layout);
   // The last word of a row whose last byte is not full is put on its own, masked.
   const std::size_t bulk = lastMask == 0xFF ? words : words - 1;
-  const std::uint8_t* row = picture.ScanLine(y);
   for (std::size_t x = 0; x < bulk;) {
     if (sink.Room() < layout.wordChars()) sink.Drain();
     const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars());
@@ -194,16 +209,24 @@ void hex::PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layo
 bool HasHexLayout(TPixelFormat format) { return LayoutOf(format) != nullptr; }
 
 HexData HexDataOf(const TBitmap& picture, std::string source) {
-  return HexData{std::move(source), picture, OwnColourTable(picture)};
+  return HexData{std::move(source), picture, OwnColourTable(picture.PixelFormat(), picture.Palette())};
 }
 
 void WriteHexFile(Destination& out, const HexData& data) {
-  const Layout& layout = CheckedLayout(data.picture);
-  const std::string header = HeaderText(data, layout);
-  out.Reserve(header.size() + RowLinesSize(data.picture, layout));
-  TextSink sink(out);
-  EmitHexFile(data, layout, header, sink);
-  sink.Drain();
+  const TBitmap& picture = data.picture;
+  const Layout& layout = CheckedLayout(picture);
+  // A picture 0 pixels wide has no row to read.
+  const bool rows = WordsPerRow(picture.Width(), layout) > 0;
+  EmitHexFile(out, layout, HeaderText(data, layout), picture.Width(), picture.Height(),
+              [&](int y) { return rows ? picture.ScanLine(y) : nullptr; });
+}
+
+void WriteHexFile(Destination& out, const PixelRows& picture, const std::string& source) {
+  const Layout& layout = hex::CheckedLayout(picture.PixelFormat(), picture.BitsPerPixel());
+  const std::string header = HeaderText(source, picture.Width(), picture.Height(),
+                                        OwnColourTable(picture.PixelFormat(), picture.Palette()), layout);
+  PixelRows::Reader rows = picture.Read(0, picture.Height());
+  EmitHexFile(out, layout, header, picture.Width(), picture.Height(), [&](int y) { return rows.Row(y); });
 }
 
 std::string FormatHexFile(const HexData& data) {

@@ -9,6 +9,7 @@
 #include "image/bitmap.h"
 #include "image/destination.h"
 #include "image/image_error.h"
+#include "image/pixel_rows.h"
 
 namespace tarnwick::exporting {
 
@@ -32,6 +33,12 @@ HexData HexDataOf(const TBitmap& picture, std::string source);
 // layout or its rows are not held in that layout, and what `out` throws (EImageError:
 // "Cannot write file "<name>". <reason>").
 void WriteHexFile(Destination& out, const HexData& data);
+
+// The file of a picture whose rows are read as they are written (a file's: see OpenBmpPixelRows),
+// quoting `source`: the bytes WriteHexFile writes for HexDataOf(the picture loaded, source), with
+// no copy of the picture held. Throws as WriteHexFile does, and EImageError(StreamRead) when the
+// rows cannot be read.
+void WriteHexFile(Destination& out, const PixelRows& picture, const std::string& source);
 
 // The bytes of the file, as WriteHexFile writes them. Throws std::invalid_argument as it does.
 std::string FormatHexFile(const HexData& data);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,9 +19,13 @@ namespace tarnwick::exporting::hex {
 // The layout of the picture, checked against how its rows are held so that no row is read past
 // its end. Throws std::invalid_argument for a picture without one.
 const Layout& CheckedLayout(const TBitmap& picture);
+const Layout& CheckedLayout(TPixelFormat format, int bitsPerPixel);
 
 // Lines 1 to 10, with the colour table of a 4 bpp file, each ending with kLineEnd.
 std::string HeaderText(const HexData& data, const Layout& layout);
+// The same for a picture of width x height described by its parts.
+std::string HeaderText(std::string_view source, int width, int height,
+                       const std::optional<TPaletteEntries>& colourTable, const Layout& layout);
 
 // The eight upper-case digits of a colour table entry's word, "FFRRGGBB" (opaque ARGB).
 std::string EntryDigits(const tagPALETTEENTRY& entry);
@@ -64,5 +69,7 @@ class TextSink {
 // The last word is put whole into the sink's current window, so that the ", " after it can be
 // taken back by moving `pos`. Nothing is put for a picture 0 pixels wide.
 void PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layout, int y);
+// The same for a row given by its bytes, of a picture `width` pixels wide.
+void PutRowWords(TextSink& sink, const std::uint8_t* row, int width, const Layout& layout);
 
 }  // namespace tarnwick::exporting::hex

@@ -37,6 +37,11 @@ PixelRows::PixelRows(std::shared_ptr<const File> file, std::size_t blockBytes)
       bitsPerPixel_(file_->layout.bitCount),
       blockBytes_(blockBytes) {}
 
+HPALETTE PixelRows::Palette() const {
+  if (picture_ != nullptr) return picture_->Palette();
+  return file_->layout.palette.empty() ? nullptr : &file_->layout.palette;
+}
+
 PixelRows::Reader PixelRows::Read(int first, int end) const {
   return Reader(picture_, file_, first, end, blockBytes_);
 }
@@ -92,6 +97,12 @@ const std::uint8_t* PixelRows::Reader::Fill(int y) {
   return RowIn(0, y);
 }
 
+namespace {
+
+int BitsOf(TPixelFormat format) { return format == pf1bit ? 1 : format == pf4bit ? 4 : 24; }
+
+}  // namespace
+
 std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path, std::uint64_t maxPixelBytes,
                                           std::size_t blockBytes) {
   try {
@@ -108,7 +119,7 @@ std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path, std
     ByteReader headers(source, 0, file->fileSize);
     file->layout = bmp::ReadLayout(headers, maxPixelBytes);
     const bmp::BmpLayout& l = file->layout;
-    if (l.compression != bmp::BI_RGB || l.bitCount != 24 || l.format != pf24bit) return std::nullopt;
+    if (l.compression != bmp::BI_RGB || !IsSupportedFormat(l.format) || l.bitCount != BitsOf(l.format)) return std::nullopt;
     // Every pixel must be there: the last stored row may lack its padding only.
     const std::uint64_t lastPixelEnd = l.stride * static_cast<std::uint64_t>(l.height - 1) + (l.rowBits + 7) / 8;
     if (l.pixelOffset > file->fileSize || file->fileSize - l.pixelOffset < lastPixelEnd) return std::nullopt;

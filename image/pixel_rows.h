@@ -27,8 +27,10 @@ class PixelRows {
   int Width() const { return width_; }
   int Height() const { return height_; }
   TPixelFormat PixelFormat() const { return format_; }
-  // Of the rows as held or stored: 24 for the files.
+  // Of the rows as held or stored.
   int BitsPerPixel() const { return bitsPerPixel_; }
+  // The colour table, as TBitmap::Palette() gives it: nullptr for none.
+  HPALETTE Palette() const;
 
   class Reader;
   // A reader of rows [first, end).
@@ -83,8 +85,8 @@ class PixelRows::Reader {
 };
 
 // The rows of the BMP file at `path` for reading as a pass needs them, when it is an uncompressed
-// 24 bpp BMP whose file holds every pixel and whose rows fit `maxPixelBytes`: the one kind of
-// picture whose rows lie in the file as a bitmap holds them. nullopt for any other file, and for one
+// 1, 4 or 24 bpp BMP whose file holds every pixel and whose rows fit `maxPixelBytes`: the pictures
+// whose rows lie in the file as a bitmap holds them. nullopt for any other file, and for one
 // that cannot be opened or read: loading it whole gives its picture or its error as before. The
 // rows are read in blocks of about `blockBytes` (at least one row).
 std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path,

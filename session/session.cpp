@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -175,7 +176,7 @@ std::optional<Outcome> TSession::ConvertFromFile(const std::filesystem::path& pa
                                                  const ConversionOptions& options) {
   if (conversion != Conversion::Monochrome && conversion != Conversion::SixteenColors) return std::nullopt;
   std::optional<PixelRows> rows = OpenBmpPixelRows(path);
-  if (!rows) return std::nullopt;
+  if (!rows || rows->PixelFormat() != pf24bit) return std::nullopt;
   return Run([&] {
     TBitmap converted = RunConversion(conversion, *rows, options);
     original_ = TBitmap();
@@ -246,6 +247,22 @@ Outcome TSession::SaveOriginalHex(const std::string& source, TSaveChoices& choic
 
 Outcome TSession::SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output) {
   return SaveHex(false, source, choices, output);
+}
+
+Outcome TSession::SaveRowsHex(const PixelRows& picture, const std::string& source, TSaveChoices& choices,
+                              const HexOutput& output) {
+  return Run([&] {
+    if (output.format != HexOutput::Format::HexFile || output.layout != exporting::DisplayLayout::Rows ||
+        output.oneIs != exporting::OneIs::Stored || !exporting::HasHexLayout(picture.PixelFormat())) {
+      throw std::invalid_argument("only the hex data file of a picture's rows as stored is written as they are read");
+    }
+    const std::optional<SaveTarget> target = ChooseTarget(choices, false);
+    if (!target) return Cancelled();
+    Destination out = OpenDestination(*target);
+    exporting::WriteHexFile(out, picture, source);
+    out.Commit();
+    return Done(std::string(texts::kOriginalHexSaved) + target->path);
+  });
 }
 
 Outcome TSession::SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs) {

@@ -125,6 +125,12 @@ class TSession {
   // The hex data file of the original or the converted picture, quoting `source` in its first line.
   Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
   Outcome SaveConvertedHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
+  // The hex data file of a picture that is never loaded, written as its rows are read (a file's:
+  // see OpenBmpPixelRows), quoting `source`: the file SaveOriginalHex writes of the picture once
+  // loaded, for tarnwick-cli. Only the hex data file of 1, 4 or 24 bpp rows with their bits as
+  // stored: any other output fails (std::invalid_argument). The session's pictures are untouched.
+  Outcome SaveRowsHex(const PixelRows& picture, const std::string& source, TSaveChoices& choices,
+                      const HexOutput& output = {});
   // The converted picture as a BMP file; a 1 bpp picture with its bits meaning `oneIs`.
   Outcome SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs = exporting::OneIs::Stored);
 

@@ -122,7 +122,7 @@ TEST(FileRows, ConversionsGiveThePictureOfTheLoadedBitmap) {
   }
 }
 
-TEST(FileRows, OnlyUncompressed24BitFilesHoldingEveryPixelAreReadAsTheyGo) {
+TEST(FileRows, OnlyUncompressedFilesOfSupportedFormatsHoldingEveryPixelAreReadAsTheyGo) {
   TempDir dir;
   const auto path = dir / "picture.bmp";
   const auto opened = [&](const Bytes& file) {
@@ -136,8 +136,11 @@ TEST(FileRows, OnlyUncompressed24BitFilesHoldingEveryPixelAreReadAsTheyGo) {
       << "only the last row's padding missing";
   EXPECT_FALSE(opened(BmpBuilder().width(5).height(2).pixels(rows).truncateTo(14 + 40 + 30).bytes()))
       << "a pixel missing: loaded whole and refused as before";
-  EXPECT_FALSE(opened(BmpFile(5, 2, 4, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; })));
-  EXPECT_FALSE(opened(BmpFile(5, 2, 1, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; })));
+  EXPECT_TRUE(opened(BmpFile(5, 2, 4, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; })));
+  EXPECT_TRUE(opened(BmpFile(5, 2, 1, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; })));
+  EXPECT_FALSE(opened(BmpFile(5, 2, 8, {0x000000, 0xFFFFFF}, [](int, int) { return 1u; })));
+  EXPECT_FALSE(opened(BmpBuilder().width(4).height(1).bitsPerPixel(8).compression(1).pixels({4, 1, 0, 1}).bytes()))
+      << "run-length data";
   EXPECT_FALSE(opened(BmpBuilder().width(5).height(2).bitsPerPixel(32).pixels(Bytes(40, 0)).bytes()));
   EXPECT_FALSE(opened(BmpBuilder().magic("XY").width(5).height(2).pixels(rows).bytes()));
   EXPECT_FALSE(opened(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));

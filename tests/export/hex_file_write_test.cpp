@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "export/hex_file.h"
+#include "image/bmp_io.h"
+#include "image/pixel_rows.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
@@ -62,6 +65,46 @@ TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
     SaveHexFile(target, data);
     const std::string expected = FormatHexFile(data);
     EXPECT_TRUE(ReadFileText(target) == expected) << "the file differs from the formatted text";
+  }
+}
+
+// tarnwick-cli writes the hex data file of an uncompressed BMP as it reads its rows: the bytes of
+// the file of the picture loaded, whatever the format, the row order, the bytes in the padding, the
+// colour table's length or the size of the blocks read.
+TEST_F(HexFileWriteTest, WritesAFilesRowsAsTheyAreReadExactlyAsThePictureLoaded) {
+  struct Shape {
+    int bitsPerPixel, width, height;
+    bool topDown;
+    std::uint32_t colours;  // written to the table, and to biClrUsed (0: the format's full table)
+  };
+  const Shape shapes[] = {{1, 1, 1, false, 2}, {1, 13, 5, true, 2}, {1, 64, 9, false, 2}, {4, 5, 3, false, 3},
+                          {4, 31, 8, true, 0}, {24, 1, 1, false, 0}, {24, 7, 6, false, 0}, {24, 33, 20, true, 0}};
+  std::mt19937 random(11);
+  for (const Shape& s : shapes) {
+    const std::size_t stride = (static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bitsPerPixel) + 31) / 32 * 4;
+    Bytes pixels(stride * static_cast<std::size_t>(s.height));
+    for (std::uint8_t& b : pixels) b = static_cast<std::uint8_t>(random());  // padding bits and bytes too
+    std::vector<tagPALETTEENTRY> table;
+    const std::uint32_t entries = s.bitsPerPixel == 24 ? 0 : s.colours != 0 ? s.colours : 1u << s.bitsPerPixel;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      table.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 0});
+    }
+    WriteFileBytes(dir / "picture.bmp", BmpBuilder()
+                                           .width(s.width)
+                                           .height(s.topDown ? -s.height : s.height)
+                                           .bitsPerPixel(static_cast<std::uint16_t>(s.bitsPerPixel))
+                                           .clrUsed(s.colours)
+                                           .colours(table)
+                                           .pixels(pixels)
+                                           .bytes());
+    const std::string expected = FormatHexFile(HexDataOf(ReadBmpFile(dir / "picture.bmp"), "picture.bmp"));
+    for (const std::size_t blockBytes : {std::size_t{1}, std::size_t{40}, PixelRows::kBlockBytes}) {
+      SCOPED_TRACE(::testing::Message() << s.bitsPerPixel << " bpp, " << s.width << "x" << s.height
+                                        << (s.topDown ? " top-down" : "") << ", blocks of " << blockBytes);
+      const std::optional<PixelRows> rows = OpenBmpPixelRows(dir / "picture.bmp", kMaxPixelBytes, blockBytes);
+      ASSERT_TRUE(rows.has_value());
+      EXPECT_EQ(WrittenToMemory([&](Destination& out) { WriteHexFile(out, *rows, "picture.bmp"); }), expected);
+    }
   }
 }
 
