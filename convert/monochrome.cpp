@@ -278,7 +278,7 @@ void CheckMonochromeOptions(const ConversionOptions& options) {
 TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& options) {
   CheckMonochromeOptions(options);
   if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
-    throw std::invalid_argument("ConvertToMonochrome needs a 24 bpp or 4 bpp picture");
+    throw std::invalid_argument("ConvertToMonochrome reads the rows of 24 bpp pictures only");
   }
   // The result keeps the default 2-colour palette, which holds black as index 0 and white as 1:
   // storing black or white through the canvas comes down to writing the bit.

@@ -35,25 +35,10 @@ struct TableChannels {
   std::array<int, kTableSize> red, green, blue;
 };
 
-// The table entry for (r, g, b): the smallest squared distance, a later entry winning a tie. Trying
-// the entries in order and keeping each one whose distance is at most the best so far (starting
-// from 3 * 255^2, the largest distance there is) ends on the last entry of the smallest distance.
-int TableIndex(const TableChannels& table, int r, int g, int b) {
-  std::array<int, kTableSize> distance;
-  for (int i = 0; i < kTableSize; ++i) {
-    distance[i] = (b - table.blue[i]) * (b - table.blue[i]) + (g - table.green[i]) * (g - table.green[i]) +
-                  (r - table.red[i]) * (r - table.red[i]);
-  }
-  int dmax = 195075;
-  for (int i = 0; i < kTableSize; ++i) dmax = std::min(dmax, distance[i]);
-  int index = 0;
-  for (int i = 0; i < kTableSize; ++i) index = distance[i] == dmax ? i : index;
-  return index;
-}
-
-// The same choice, with all 16 distances worked side by side and no branch: each distance becomes
-// the key 16 d + 15 - i, whose least value is the smallest distance's last entry. The table may be
-// in levels times 2, the colours asked for then lying in 0 .. 510: the keys stay below 2^24.
+// The table entry for (r, g, b): the smallest squared distance, a later entry winning a tie. All 16
+// distances are worked side by side with no branch: each distance becomes the key 16 d + 15 - i,
+// whose least value is the smallest distance's last entry. The table may be in levels times 2, the
+// colours asked for then lying in 0 .. 510: the keys stay below 2^24.
 class TableSearch {
  public:
   explicit TableSearch(const TableChannels& table) : table_(table) {
@@ -311,8 +296,9 @@ TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& op
   ColourCube& codes = count.Cube();
 
   if (options.dither == Dither::Ordered) {
+    const TableSearch search(channels);
     codes.ForEachUsedCell([&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
-      const int index = TableIndex(channels, r, g, b);
+      const int index = search(r, g, b);
       const bool exact = channels.red[static_cast<std::size_t>(index)] == r &&
                          channels.green[static_cast<std::size_t>(index)] == g &&
                          channels.blue[static_cast<std::size_t>(index)] == b;
@@ -325,10 +311,11 @@ TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& op
     // A pixel's index depends on its colour alone: work it out once per distinct colour, into the
     // colour's cell, whose count is no longer needed. Both passes are split into bands worked side
     // by side on a large picture.
+    const TableSearch search(channels);
     const std::uint64_t blocks = codes.UsedBlocks();
     InBands(blocks, BandsFor(blocks, kBandBlocks), [&](unsigned, std::uint64_t first, std::uint64_t end) {
       codes.ForEachUsedCell(first, end, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
-        code = static_cast<std::uint16_t>(TableIndex(channels, r, g, b));
+        code = static_cast<std::uint16_t>(search(r, g, b));
       });
     });
 

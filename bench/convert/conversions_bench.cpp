@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <utility>
@@ -14,6 +15,9 @@
 #include "bench/photo.h"
 #include "convert/colour_count.h"
 #include "convert/conversions.h"
+#include "image/bmp_io.h"
+#include "image/destination.h"
+#include "image/pixel_rows.h"
 
 namespace {
 
@@ -167,6 +171,41 @@ void BM_SixteenColoursMedianCut(benchmark::State& state) {
   SetCounters(state, picture);
 }
 BENCHMARK(BM_SixteenColoursMedianCut)->Unit(benchmark::kMillisecond);
+
+// A conversion of the 4000 x 3000 photo as tarnwick-cli runs it from a BMP file: the file loaded
+// whole, then converted (as every picture was), beside the rows read from the file as the
+// conversion comes to them. The file stays in the page cache between iterations.
+const std::filesystem::path& PhotoFile() {
+  static const std::filesystem::path path = [] {
+    std::filesystem::path file = std::filesystem::temp_directory_path() / "tarnwick-bench-photo.bmp";
+    Destination out = Destination::File(file);
+    WriteBmp(out, Photo(4000, 3000));
+    out.Commit();
+    return file;
+  }();
+  return path;
+}
+
+void BM_ConversionOfAFile(benchmark::State& state) {
+  const auto conversion = static_cast<Conversion>(state.range(0));
+  const bool rows = state.range(1) != 0;
+  const std::filesystem::path& file = PhotoFile();
+  for (auto _ : state) {
+    if (rows) {
+      benchmark::DoNotOptimize(RunConversion(conversion, *OpenBmpPixelRows(file)));
+    } else {
+      benchmark::DoNotOptimize(RunConversion(conversion, ReadBmpFile(file)));
+    }
+  }
+  state.SetLabel(rows ? "rows read as they go" : "loaded whole");
+}
+BENCHMARK(BM_ConversionOfAFile)
+    ->ArgNames({"conversion", "rows"})
+    ->Args({static_cast<int>(Conversion::Monochrome), 0})
+    ->Args({static_cast<int>(Conversion::Monochrome), 1})
+    ->Args({static_cast<int>(Conversion::SixteenColors), 0})
+    ->Args({static_cast<int>(Conversion::SixteenColors), 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

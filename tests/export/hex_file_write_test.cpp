@@ -128,6 +128,10 @@ TEST_F(HexFileWriteTest, ReportsTheFileAndTheSystemsReasonAndClosesTheFile) {
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
+  // A file of several blocks, written by the sink's own thread while the next block is made.
+  const HexData large = HexDataOf(NoisePicture(pf24bit, 600, 300), "in.bmp");
+  EXPECT_EQ(ErrorText<EImageError>([&] { SaveHexFile("/dev/full", large); }),
+            "Cannot write file \"/dev/full\". No space left on device");
 }
 
 TEST_F(HexFileWriteTest, ReplacesAFileOnlyOnceTheNewOneIsComplete) {
