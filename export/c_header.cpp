@@ -360,7 +360,7 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
     sink.Put("\n");
   }
   sink.Put(tail);
-  sink.Finish();
+  sink.Drain();
 }
 
 }  // namespace

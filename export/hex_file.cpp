@@ -166,7 +166,7 @@ void EmitHexFile(Destination& out, const Layout& layout, std::string_view header
     if (words > 0 && y == height - 1) sink.pos -= 2;
     sink.Put(kLineEnd);
   }
-  sink.Finish();
+  sink.Drain();
 }
 
 std::optional<TPaletteEntries> OwnColourTable(TPixelFormat format, HPALETTE palette) {

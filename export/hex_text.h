@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,23 +32,19 @@ std::string EntryDigits(const tagPALETTEENTRY& entry);
 
 // Where the text goes: a window [pos, end) that is written into directly; Drain() hands its text
 // to the destination in blocks of 1 MiB (few system calls, and a buffer that stays in the cache)
-// and opens a fresh window. Once there is more than one block, each block is written by a thread of
-// its own while the next one is filled, so that making the text and the kernel's copy of it
-// overlap; Finish() writes the last block and waits for the others.
+// and opens a fresh window.
 class TextSink {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-  explicit TextSink(Destination& out);
-  // Waits for a block being written; what was not finished is not written.
-  ~TextSink();
-  TextSink(const TextSink&) = delete;
-  TextSink& operator=(const TextSink&) = delete;
-
-  // Throws what the destination throws, for this block or the one written before it.
-  void Drain();
-  // Writes what is left, once every block before it is written. Throws as Drain does.
-  void Finish();
+  explicit TextSink(Destination& out) : out_(out), block_(new char[kBlockSize]) {
+    pos = block_.get();
+    end = block_.get() + kBlockSize;
+  }
+  void Drain() {
+    out_.Write(block_.get(), static_cast<std::size_t>(pos - block_.get()));
+    pos = block_.get();
+  }
 
   std::size_t Room() const { return static_cast<std::size_t>(end - pos); }
   void Put(std::string_view text) {
@@ -66,14 +61,8 @@ class TextSink {
   char* end = nullptr;
 
  private:
-  class Writer;
-  // Hands block `current_`'s first `size` bytes to the writer and makes the other block current.
-  void HandOver(std::size_t size);
-
   Destination& out_;
-  std::unique_ptr<char[]> blocks_[2];
-  int current_ = 0;
-  std::unique_ptr<Writer> writer_;  // from the first Drain() on
+  std::unique_ptr<char[]> block_;
 };
 
 // Puts the words of row `y`, each followed by ", ", as the hex data file's row line holds them.
