@@ -14,7 +14,7 @@ constexpr std::uint16_t kFullCell = 0xFFFF;
 
 }  // namespace
 
-ColourCube::ColourCube() : index_(kBlocks, Unused()) {}
+ColourCube::ColourCube() : index_(kBlocks, nullptr) {}
 
 std::uint16_t* ColourCube::NewBlock(unsigned id) {
   // Blocks are carved from chunks so that one allocation serves many of them.

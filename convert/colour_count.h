@@ -33,8 +33,8 @@ struct CouleurOccurenceType {
 // that are allocated when a colour of theirs is first used: the colours of a photograph crowd into
 // a small part of the cube, so few blocks are ever touched (fresh memory is slow to touch), and a
 // pixel costs one lookup in a small index and one in a block whatever the number of colours.
-// Until then a block's index entry is a shared block of zeros, so that a colour never counted reads
-// as 0 without a test: a pass over a file that changed since it was counted cannot go astray.
+// A colour never counted reads as 0, so that a pass over a file that changed since it was counted
+// cannot go astray.
 class ColourCube {
  public:
   ColourCube();
@@ -42,13 +42,14 @@ class ColourCube {
   // The cell of a colour, allocating its block when needed.
   std::uint16_t& Cell(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     std::uint16_t*& block = index_[BlockOf(red, green, blue)];
-    if (block == Unused()) block = NewBlock(BlockOf(red, green, blue));
+    if (block == nullptr) block = NewBlock(BlockOf(red, green, blue));
     return block[CellOf(red, green, blue)];
   }
 
   // The cell of a colour, 0 for one never given a cell.
   std::uint16_t UsedCell(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-    return index_[BlockOf(red, green, blue)][CellOf(red, green, blue)];
+    const std::uint16_t* block = index_[BlockOf(red, green, blue)];
+    return block == nullptr ? 0 : block[CellOf(red, green, blue)];
   }
 
   // f(red, green, blue, cell&) for every cell that is not 0, in no particular order.
@@ -85,11 +86,8 @@ class ColourCube {
     return (unsigned{r} & 7) << 6 | (unsigned{g} & 7) << 3 | (unsigned{b} & 7);
   }
   std::uint16_t* NewBlock(unsigned id);
-  // The zeros every unused block reads as; never written (it is read-only memory).
-  static constexpr std::uint16_t kUnusedCells[kCellsPerBlock] = {};
-  static std::uint16_t* Unused() { return const_cast<std::uint16_t*>(kUnusedCells); }
 
-  std::vector<std::uint16_t*> index_;    // 32768 blocks, Unused() until used
+  std::vector<std::uint16_t*> index_;    // 32768 blocks, nullptr until used
   std::vector<std::uint16_t> blockIds_;  // the blocks in use
   std::vector<std::unique_ptr<std::uint16_t[]>> chunks_;
   unsigned freeInChunk_ = 0;
