@@ -78,5 +78,16 @@ TEST(ColourCount, KeepsBlueGreenRedAndAConstantLowByteInTheKey) {
   EXPECT_EQ(ColourKey(0, 0, 0), 0x000000FFu);
 }
 
+// A pass that maps the rows of a file read again may meet a colour the count never met (the file
+// changed in between): it reads as 0, in a used block or not, and nothing is allocated for it.
+TEST(ColourCube, ReadsAColourNeverCountedAsZero) {
+  ColourCube cube;
+  cube.Cell(10, 20, 30) = 7;
+  EXPECT_EQ(cube.UsedCell(10, 20, 30), 7);
+  EXPECT_EQ(cube.UsedCell(10, 20, 31), 0) << "same block";
+  EXPECT_EQ(cube.UsedCell(200, 100, 0), 0) << "a block never used";
+  EXPECT_EQ(cube.UsedBlocks(), 1u);
+}
+
 }  // namespace
 }  // namespace tarnwick
