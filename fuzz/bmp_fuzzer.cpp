@@ -2,6 +2,10 @@
 // reading the programs use: DecodeBmpFile and ReadBmpFile), and stops at once when the two give
 // different pictures or errors. For every picture that loads it runs what the window would run on
 // it: the display decoding, every conversion that accepts it, both hex writers and the BMP writer.
+// Where tarnwick-cli would read the file's rows as it goes instead of loading it (an uncompressed
+// 1, 4 or 24 bpp file holding every pixel), it stops when those rows, the hex data file written from
+// them or the conversions of them differ from the loaded picture's, and when a file whose rows
+// would be read as they go does not load.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +23,9 @@
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
 #include "image/image_error.h"
+#include "image/pixel_rows.h"
+#include "convert/conversions.h"
+#include "export/hex_file.h"
 
 namespace {
 
@@ -42,6 +49,30 @@ Outcome Attempt(Read&& read) {
     return {read(), std::nullopt, {}};
   } catch (const EImageError& e) {
     return {std::nullopt, e.kind(), e.what()};
+  }
+}
+
+// The rows read as they go against the picture loaded: blocks of 64 bytes, so that most pictures
+// take several reads.
+void ExpectSameRows(const std::string& path, const Outcome& loaded, const PixelDataExtent& extent) {
+  const std::optional<PixelRows> rows = OpenBmpPixelRows(path, kMaxFuzzPixelBytes, 64);
+  if (!rows) return;
+  if (!loaded.picture || extent.MissesPixels()) std::abort();
+  const TBitmap& picture = *loaded.picture;
+  if (rows->Width() != picture.Width() || rows->Height() != picture.Height() ||
+      rows->PixelFormat() != picture.PixelFormat() || rows->BitsPerPixel() != picture.BitsPerPixel()) {
+    std::abort();
+  }
+  PixelRows::Reader reader = rows->Read(0, rows->Height());
+  for (int y = 0; y < picture.Height(); ++y) {
+    if (!std::equal(picture.ScanLine(y), picture.ScanLine(y) + picture.Stride(), reader.Row(y))) std::abort();
+  }
+  const std::string hex = WrittenToMemory([&](Destination& out) { exporting::WriteHexFile(out, *rows, "fuzz.bmp"); });
+  if (hex != exporting::FormatHexFile(exporting::HexDataOf(picture, "fuzz.bmp"))) std::abort();
+  if (picture.PixelFormat() == pf24bit) {
+    for (const Conversion c : {Conversion::Monochrome, Conversion::SixteenColors}) {
+      if (!fuzzing::SamePicture(RunConversion(c, *rows), RunConversion(c, picture))) std::abort();
+    }
   }
 }
 
@@ -72,7 +103,9 @@ void WriteMemoryFile(int fd, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Outcome fromBytes = Attempt([&] { return DecodeBmp(std::span<const std::uint8_t>(data, size), kMaxFuzzPixelBytes); });
+  PixelDataExtent extent;
+  const Outcome fromBytes =
+      Attempt([&] { return DecodeBmp(std::span<const std::uint8_t>(data, size), kMaxFuzzPixelBytes, &extent); });
 
   const int fd = MemoryFile();
   WriteMemoryFile(fd, data, size);
@@ -82,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     ExpectSame(fromBytes, Attempt([&] { return ReadBmpFile(path); }));
   }
+  ExpectSameRows("/proc/self/fd/" + std::to_string(fd), fromBytes, extent);
 
   // A refusal with a message is what a bad file should get; a picture goes on through the program.
   if (fromBytes.picture) fuzzing::Exercise(*fromBytes.picture);
