@@ -54,26 +54,23 @@ struct ConversionCase {
 };
 
 std::vector<ConversionCase> AllConversionCases() {
-  const auto with = [](Dither dither, std::optional<int> threshold = std::nullopt, GreyRule grey = GreyRule::Average,
-                       PaletteMethod palette = PaletteMethod::Frequent) {
+  const auto with = [](auto set) {
     ConversionOptions o;
-    o.dither = dither;
-    o.threshold = threshold;
-    o.grey = grey;
-    o.palette = palette;
+    set(o);
     return o;
   };
+  using enum Dither;
   return {
       {"threshold", Conversion::Monochrome, {}},
-      {"threshold 77, luma", Conversion::Monochrome, with(Dither::None, 77, GreyRule::Luma)},
-      {"mono Floyd-Steinberg", Conversion::Monochrome, with(Dither::FloydSteinberg)},
-      {"mono Atkinson, luma", Conversion::Monochrome, with(Dither::Atkinson, std::nullopt, GreyRule::Luma)},
-      {"mono ordered 200", Conversion::Monochrome, with(Dither::Ordered, 200)},
+      {"threshold 77, luma", Conversion::Monochrome, with([](auto& o) { o.threshold = 77, o.grey = GreyRule::Luma; })},
+      {"mono Floyd-Steinberg", Conversion::Monochrome, with([](auto& o) { o.dither = FloydSteinberg; })},
+      {"mono Atkinson, luma", Conversion::Monochrome, with([](auto& o) { o.dither = Atkinson, o.grey = GreyRule::Luma; })},
+      {"mono ordered 200", Conversion::Monochrome, with([](auto& o) { o.dither = Ordered, o.threshold = 200; })},
       {"16 frequent", Conversion::SixteenColors, {}},
-      {"16 median cut", Conversion::SixteenColors, with(Dither::None, std::nullopt, GreyRule::Average, PaletteMethod::MedianCut)},
-      {"16 Floyd-Steinberg", Conversion::SixteenColors, with(Dither::FloydSteinberg)},
-      {"16 Atkinson", Conversion::SixteenColors, with(Dither::Atkinson)},
-      {"16 ordered", Conversion::SixteenColors, with(Dither::Ordered)},
+      {"16 median cut", Conversion::SixteenColors, with([](auto& o) { o.palette = PaletteMethod::MedianCut; })},
+      {"16 Floyd-Steinberg", Conversion::SixteenColors, with([](auto& o) { o.dither = FloydSteinberg; })},
+      {"16 Atkinson", Conversion::SixteenColors, with([](auto& o) { o.dither = Atkinson; })},
+      {"16 ordered", Conversion::SixteenColors, with([](auto& o) { o.dither = Ordered; })},
   };
 }
 
@@ -108,7 +105,9 @@ TEST(FileRows, ConversionsGiveThePictureOfTheLoadedBitmap) {
       for (int y = 0; y < s.height; ++y) {
         const std::uint8_t* row = reader.Row(y);
         ASSERT_EQ(Bytes(row, row + loaded.Stride()), RowBytes(loaded, y)) << "row " << y;
-        if (previous != nullptr) ASSERT_EQ(Bytes(previous, previous + loaded.Stride()), RowBytes(loaded, y - 1));
+        if (previous != nullptr) {
+          ASSERT_EQ(Bytes(previous, previous + loaded.Stride()), RowBytes(loaded, y - 1));
+        }
         previous = row;
       }
 
