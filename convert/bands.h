@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <thread>
@@ -63,19 +64,21 @@ inline unsigned RowBandsFor(int width, int height) {
 
 // work(y, in, out) for every row y of `original` and of `result` (of the same height), the rows of a
 // large picture split into bands worked side by side, each band reading its rows as it goes. The
-// result's rows are taken before the threads start: making a bitmap's pixels its own (the writable
-// ScanLine) is not for threads.
+// result's rows, which lie one after another from the top, are made its own before the threads
+// start: that (the writable ScanLine) is not for threads.
 template <typename Work>
 void ForEachRowInBands(const PixelRows& original, TBitmap& result, Work&& work) {
   const int height = result.Height();
-  std::vector<std::uint8_t*> outRows(static_cast<std::size_t>(std::max(height, 0)));
-  for (int y = 0; y < height; ++y) outRows[static_cast<std::size_t>(y)] = result.ScanLine(y);
-  InBands(outRows.size(), RowBandsFor(original.Width(), height), [&](unsigned, std::uint64_t first, std::uint64_t end) {
-    PixelRows::Reader rows = original.Read(static_cast<int>(first), static_cast<int>(end));
-    for (auto y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
-      work(y, rows.Row(y), outRows[static_cast<std::size_t>(y)]);
-    }
-  });
+  if (height <= 0) return;
+  std::uint8_t* const top = result.ScanLine(0);
+  const std::size_t stride = result.Stride();
+  InBands(static_cast<std::uint64_t>(height), RowBandsFor(original.Width(), height),
+          [&](unsigned, std::uint64_t first, std::uint64_t end) {
+            PixelRows::Reader rows = original.Read(static_cast<int>(first), static_cast<int>(end));
+            for (auto y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
+              work(y, rows.Row(y), top + stride * static_cast<std::size_t>(y));
+            }
+          });
 }
 
 }  // namespace tarnwick
