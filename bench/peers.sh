@@ -13,8 +13,7 @@ runs=${1:-5}
 build="$root/build-peers"
 work="${TMPDIR:-/tmp}/tarnwick-peers"
 
-# GNU time measures each command's own peak memory, apart from the launcher's.
-"$root/scripts/setup.sh" time
+"$root/scripts/setup.sh"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_APP=OFF -DTARNWICK_TESTS=OFF >/dev/null
 fi

@@ -5,12 +5,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev            # the window (Qt 6 Widgets; Qt Test comes with it)
-  libspng-dev                       # PNG reader
-  libjpeg62-turbo-dev               # JPEG reader (libjpeg-turbo's libjpeg API)
+  libspng-dev                       # PNG reader (also for the peer benchmark's pictures)
+  libjpeg62-turbo-dev               # JPEG reader (libjpeg-turbo's libjpeg API; also the peer benchmark's)
   libgif-dev                        # GIF reader
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
-  libspng-dev libjpeg62-turbo-dev   # the peer benchmark's pictures
+  time                              # a program's own peak memory (a test and the peer benchmark)
   xxd                               # the peer reference of the hex data file benchmark (xxd -i)
   python3                           # the test that the committed icons are what their script draws
   xvfb xauth                        # starting the window without a desktop

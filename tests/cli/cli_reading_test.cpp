@@ -34,6 +34,36 @@ class TarnwickCliReading : public CliTest {
   }
 };
 
+// An uncompressed BMP that needs no fitting is never held whole: the conversions and the hex data
+// file read its rows as they go. Each command's peak on an 18 MB picture stays within half of that
+// above its peak on an 8 x 8 one (the program itself, and the sanitizers' share when built with
+// them). GNU time measures the program alone: one started from this process would count its memory.
+TEST_F(TarnwickCliReading, ConvertsAndWritesTheHexOfABmpWithoutHoldingIt) {
+  if (::access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is not installed (scripts/setup.sh installs it)";
+  const auto gradient = [](int x, int y) -> std::uint32_t {
+    return static_cast<std::uint32_t>(x / 200 * 0x102030 + y / 400 * 0x300000) & 0xFFFFFF;
+  };
+  WriteFileBytes(Path("large.bmp"), BmpFile(3000, 2000, 24, {}, gradient));
+  WriteFileBytes(Path("small.bmp"), BmpFile(8, 8, 24, {}, gradient));
+  constexpr std::uint64_t kPixelBytes = 3000 * 2000 * 3;
+  const auto peak = [&](std::vector<std::string> args, const std::string& picture) {
+    std::vector<std::string> all = {"-f", "%M", "-o", Path("peak.txt"), TARNWICK_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--force", picture});
+    ProgramOptions options = Options();
+    options.discardOutput = true;
+    const ProgramRun run = cli_testing::RunProgram("/usr/bin/time", all, options);
+    EXPECT_EQ(run.exitCode, 0) << CommandLine(args) << picture;
+    return std::stoull(ReadFileText(Path("peak.txt"))) * 1024;
+  };
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"convert", "--mono", "--bmp", "mono.bmp"},
+                                               {"convert", "--16", "--bmp", "sixteen.bmp"},
+                                               {"hex", "-o", "-"}}) {
+    SCOPED_TRACE(CommandLine(args));
+    EXPECT_LT(peak(args, "large.bmp"), peak(args, "small.bmp") + kPixelBytes / 2);
+  }
+}
+
 TEST_F(TarnwickCliReading, RefusesWhatIsNotARegularFileOrTooLongAtOnceAndWritesNothing) {
   constexpr std::uint64_t kThreeGiB = std::uint64_t{3} << 30;
   ASSERT_EQ(::mkfifo(Path("lone").c_str(), 0600), 0);    // nobody writes
