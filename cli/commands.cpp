@@ -313,10 +313,7 @@ class Runner {
     // uncompressed BMP (1, 4 or 24 bpp), which is never held whole; any other picture is loaded.
     const HexOutput output = HexOutputOf(input);
     std::optional<PixelRows> rows;
-    if (inv_.fit.Empty() && output.format == HexOutput::Format::HexFile &&
-        output.layout == exporting::DisplayLayout::Rows && output.oneIs == exporting::OneIs::Stored) {
-      rows = OpenBmpPixelRows(input);
-    }
+    if (inv_.fit.Empty() && output.IsStoredRowsHexFile()) rows = OpenBmpPixelRows(input);
     TSession session;
     if (!rows) {
       session = LoadPicture(input);

@@ -317,7 +317,7 @@ TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes, PixelDataExtent*
     measured.present = ReadRows(layout, pixels, picture);
     const auto height = static_cast<std::uint64_t>(layout.height);
     measured.size = layout.stride * height;
-    measured.lastPixelEnd = layout.stride * (height - 1) + (layout.rowBits + 7) / 8;
+    measured.lastPixelEnd = layout.LastPixelEnd();
   }
   if (extent != nullptr) *extent = measured;
   return picture;

@@ -41,6 +41,10 @@ struct BmpLayout {
   std::uint64_t pixelArrayLength = 0;  // the most of it the picture can use: never read past this
 
   bool runLength() const { return compression == BI_RLE8 || compression == BI_RLE4; }
+  // The bytes of an uncompressed row that hold pixels, and where the pixel array's last pixel ends:
+  // a file may lack the padding after it and still hold every pixel.
+  std::uint64_t UsedRowBytes() const { return (rowBits + 7) / 8; }
+  std::uint64_t LastPixelEnd() const { return stride * (static_cast<std::uint64_t>(height) - 1) + UsedRowBytes(); }
   // The bitmap row that stored row i (in file order) becomes.
   int RowOfStored(std::uint64_t i) const {
     return static_cast<int>(topDown ? i : static_cast<std::uint64_t>(height) - 1 - i);

@@ -1,7 +1,6 @@
 #include "image/pixel_rows.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -11,7 +10,6 @@
 #include "image/descriptor.h"
 #include "image/file_input.h"
 #include "image/file_source.h"
-#include "image/picture_file.h"
 
 namespace tarnwick {
 
@@ -19,7 +17,6 @@ namespace tarnwick {
 struct PixelRows::File {
   FileDescriptor descriptor;
   bmp::BmpLayout layout;
-  std::uint64_t fileSize = 0;
 };
 
 PixelRows::PixelRows(const TBitmap& picture)
@@ -86,7 +83,7 @@ const std::uint8_t* PixelRows::Reader::Fill(int y) {
   const std::uint64_t got = ReadAt(file_->descriptor.get(), at, std::span(block_[0].get(), static_cast<std::size_t>(bytes)));
   // Only the padding of the file's last row may be missing; fewer bytes mean the file was cut.
   const bool holdsLast = firstStored + static_cast<std::uint64_t>(rows) == static_cast<std::uint64_t>(l.height);
-  const std::uint64_t needed = holdsLast ? bytes - l.stride + (l.rowBits + 7) / 8 : bytes;
+  const std::uint64_t needed = holdsLast ? bytes - l.stride + l.UsedRowBytes() : bytes;
   if (got < needed) throw EImageError::StreamRead();
   std::memset(block_[0].get() + got, 0, static_cast<std::size_t>(bytes - got));
   if (l.rowBits != l.stride * 8) {
@@ -97,32 +94,21 @@ const std::uint8_t* PixelRows::Reader::Fill(int y) {
   return RowIn(0, y);
 }
 
-namespace {
-
-int BitsOf(TPixelFormat format) { return format == pf1bit ? 1 : format == pf4bit ? 4 : 24; }
-
-}  // namespace
-
 std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path, std::uint64_t maxPixelBytes,
                                           std::size_t blockBytes) {
   try {
     auto file = std::make_shared<PixelRows::File>();
     file->descriptor = OpenRegularFile(path);
-    file->fileSize = RegularFileSize(file->descriptor.get());
-    FileSource source(file->descriptor.get(), file->fileSize);
-    std::array<std::uint8_t, 8> head{};
-    const std::span<std::uint8_t> into(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(8, file->fileSize)));
-    const std::uint64_t got = source.readAt(0, std::span(&into, 1));
-    if (got == 0 || PictureFormatOf(std::span(head.data(), static_cast<std::size_t>(got))) != PictureFileFormat::Bmp) {
-      return std::nullopt;
-    }
-    ByteReader headers(source, 0, file->fileSize);
+    const std::uint64_t size = RegularFileSize(file->descriptor.get());
+    // Any other format, like a file that is no BMP at all, fails here: it does not start with "BM".
+    FileSource source(file->descriptor.get(), size);
+    ByteReader headers(source, 0, size);
     file->layout = bmp::ReadLayout(headers, maxPixelBytes);
     const bmp::BmpLayout& l = file->layout;
-    if (l.compression != bmp::BI_RGB || !IsSupportedFormat(l.format) || l.bitCount != BitsOf(l.format)) return std::nullopt;
-    // Every pixel must be there: the last stored row may lack its padding only.
-    const std::uint64_t lastPixelEnd = l.stride * static_cast<std::uint64_t>(l.height - 1) + (l.rowBits + 7) / 8;
-    if (l.pixelOffset > file->fileSize || file->fileSize - l.pixelOffset < lastPixelEnd) return std::nullopt;
+    // Run-length and bit-field files have formats of their own.
+    if (!IsSupportedFormat(l.format)) return std::nullopt;
+    // Every pixel must be there (the pixel array starts inside the file: the headers were read).
+    if (size - l.pixelOffset < l.LastPixelEnd()) return std::nullopt;
     return PixelRows(std::shared_ptr<const PixelRows::File>(std::move(file)), blockBytes);
   } catch (const EImageError&) {
     return std::nullopt;

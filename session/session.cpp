@@ -252,8 +252,7 @@ Outcome TSession::SaveConvertedHex(const std::string& source, TSaveChoices& choi
 Outcome TSession::SaveRowsHex(const PixelRows& picture, const std::string& source, TSaveChoices& choices,
                               const HexOutput& output) {
   return Run([&] {
-    if (output.format != HexOutput::Format::HexFile || output.layout != exporting::DisplayLayout::Rows ||
-        output.oneIs != exporting::OneIs::Stored || !exporting::HasHexLayout(picture.PixelFormat())) {
+    if (!output.IsStoredRowsHexFile() || !exporting::HasHexLayout(picture.PixelFormat())) {
       throw std::invalid_argument("only the hex data file of a picture's rows as stored is written as they are read");
     }
     const std::optional<SaveTarget> target = ChooseTarget(choices, false);

@@ -75,6 +75,11 @@ struct HexOutput {
   bool paletteRgb565 = false;                                         // C header: the 4 bpp table
   bool progmem = false;                                               // C header: AVR program memory
   bool split = false;  // C header: declarations in the header, the definitions in a .c file beside it
+
+  // The hex data file of the rows with their bits as stored: what SaveRowsHex writes.
+  bool IsStoredRowsHexFile() const {
+    return format == Format::HexFile && layout == exporting::DisplayLayout::Rows && oneIs == exporting::OneIs::Stored;
+  }
 };
 
 // The text the user sees for the exception being handled: its message (paths as the file system

@@ -39,14 +39,6 @@ Bytes RandomBmp(std::mt19937& random, int width, int height, bool topDown, int l
   return BmpBuilder().width(width).height(topDown ? -height : height).pixels(std::move(rows)).bytes();
 }
 
-void ExpectSamePicture(const TBitmap& actual, const TBitmap& expected) {
-  ASSERT_EQ(actual.Width(), expected.Width());
-  ASSERT_EQ(actual.Height(), expected.Height());
-  ASSERT_EQ(actual.PixelFormat(), expected.PixelFormat());
-  EXPECT_EQ(PaletteOf(actual), PaletteOf(expected));
-  for (int y = 0; y < expected.Height(); ++y) ASSERT_EQ(RowBytes(actual, y), RowBytes(expected, y)) << "row " << y;
-}
-
 struct ConversionCase {
   const char* name;
   Conversion conversion;
