@@ -1,13 +1,9 @@
 // ReadBmpFile: the BMP reader on files. The file is read by position through the same stages as
 // DecodeBmp, so only the headers, the kept colour table and the pixel data the picture can use are
 // read; the rows go straight from the file into the bitmap's rows (preadv).
-#include <span>
-#include <vector>
-
 #include "image/bitmap.h"
 #include "image/bmp_format.h"
 #include "image/bmp_io.h"
-#include "image/byte_reader.h"
 #include "image/file_input.h"
 #include "image/file_source.h"
 #include "image/image_error.h"

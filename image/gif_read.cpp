@@ -136,13 +136,7 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
   const unsigned bits = BitsForPalette(palette.size());
   CheckPixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), bits, options);
   TBitmap picture = NewPicture(width, height, bits, palette);
-  const auto put = [&](std::uint8_t* row, std::size_t x, std::size_t index) {
-    if (bits == 24) {
-      PutColour(row, x, palette[index]);
-    } else {
-      PutIndex(row, x, bits, static_cast<unsigned>(index));
-    }
-  };
+  const auto put = [&](std::uint8_t* row, std::size_t x, std::size_t index) { PutEntry(row, x, bits, palette, index); };
   if (!covers && (bits == 24 || outside != 0)) {
     for (int y = 0; y < height; ++y) {
       std::uint8_t* row = picture.ScanLine(y);

@@ -12,6 +12,7 @@
 
 #include "image/bitmap.h"
 #include "image/byte_reader.h"
+#include "image/packed_pixels.h"
 #include "image/picture_file.h"
 
 namespace tarnwick::picture {
@@ -61,8 +62,6 @@ class SequentialReader {
     return done;
   }
 
-  std::uint64_t position() const { return position_; }
-
  private:
   static constexpr std::uint64_t kPiece = 256 * 1024;
 
@@ -103,19 +102,22 @@ constexpr unsigned BitsForPalette(std::size_t entries) { return entries <= 2 ? 1
 // A new picture, all zero bytes: pf1bit or pf4bit with `palette`, or pf24bit without one.
 TBitmap NewPicture(int width, int height, unsigned bitsPerPixel, TPaletteEntries palette);
 
-// Sets pixel x of a 1 or 4 bpp row (leftmost pixel in the high bits) to `index`.
-inline void PutIndex(std::uint8_t* row, std::size_t x, unsigned bitsPerPixel, unsigned index) {
-  const unsigned shift = bitsPerPixel == 1 ? 7 - x % 8 : (x % 2 ? 0 : 4);
-  const unsigned mask = (1u << bitsPerPixel) - 1;
-  std::uint8_t& byte = row[x * bitsPerPixel / 8];
-  byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | (index & mask) << shift);
-}
-
 // Writes colour `e` at pixel x of a 24 bpp row (blue, green, red).
 inline void PutColour(std::uint8_t* row, std::size_t x, const tagPALETTEENTRY& e) {
   row[3 * x] = e.peBlue;
   row[3 * x + 1] = e.peGreen;
   row[3 * x + 2] = e.peRed;
+}
+
+// Sets pixel x of a row of a picture made by NewPicture(..., bitsPerPixel, palette) to palette
+// entry `index`: the index itself in 1 and 4 bpp rows, its colour in 24 bpp rows.
+inline void PutEntry(std::uint8_t* row, std::size_t x, unsigned bitsPerPixel, const TPaletteEntries& palette,
+                     std::size_t index) {
+  if (bitsPerPixel == 24) {
+    PutColour(row, x, palette[index]);
+  } else {
+    PutPackedPixel(row, x, bitsPerPixel, static_cast<unsigned>(index));
+  }
 }
 
 }  // namespace tarnwick::picture

@@ -93,9 +93,9 @@ TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOpti
   const FileDescriptor file = OpenRegularFile(path);
   FileSource source(file.get(), RegularFileSize(file.get()));
   std::array<std::uint8_t, 8> head{};
-  const std::span<std::uint8_t> into(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(8, source.size())));
-  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
-  const PictureFileFormat found = PictureFormatOf(std::span(head.data(), static_cast<std::size_t>(got)));
+  const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
+  const std::uint64_t got = ReadAt(file.get(), 0, std::span(head).first(within));
+  const PictureFileFormat found = PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
   if (format != nullptr) *format = found;
   return picture::Decode(source, found, options, extent);
 }

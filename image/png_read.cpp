@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/bmp_format.h"
 #include "image/picture_decode.h"
 
 namespace tarnwick::picture {
@@ -123,12 +124,6 @@ std::size_t RowBytes(const Png& png, const spng_ihdr& ihdr, int fmt) {
   return size / ihdr.height;
 }
 
-// Zeroes the bits of a row's last byte past its `usedBits` bits (a PNG row's filler bits may be
-// anything; a bitmap's padding is 0).
-void ClearPadding(std::uint8_t* row, std::size_t usedBits, std::size_t bytes) {
-  if (usedBits % 8 != 0 && bytes > 0) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - usedBits % 8));
-}
-
 // Paletted pictures, and grey ones of 1, 2 or 4 bits whose levels make the palette: the file's
 // indices (its own bit depth) into 1 or 4 bpp rows, or their colours into 24 bpp rows.
 TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const PictureReadOptions& options) {
@@ -166,7 +161,8 @@ TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const PictureReadOp
     std::uint8_t* out = picture.ScanLine(static_cast<int>(y));
     if (asTheyAre) {
       std::memcpy(out, raw, rowBytes);
-      ClearPadding(out, std::size_t{ihdr.width} * depth, rowBytes);
+      // A PNG row's filler bits may be anything; a bitmap's padding is 0.
+      bmp::ClearPadding(std::uint64_t{ihdr.width} * depth, out, rowBytes);
       return;
     }
     for (std::size_t x = 0; x < ihdr.width; ++x) {
@@ -176,11 +172,7 @@ TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const PictureReadOp
         throw EImageError::Damaged(kPng, "a pixel's colour index " + std::to_string(index) + " is past the palette's " +
                                              std::to_string(entries) + " entries");
       }
-      if (bits == 24) {
-        PutColour(out, x, palette[index]);
-      } else {
-        PutIndex(out, x, bits, index);
-      }
+      PutEntry(out, x, bits, palette, index);
     }
   });
   return picture;
