@@ -166,7 +166,7 @@ class Decompressor {
     if (!RunGuarded(r, [](Run& run) { jpeg_create_decompress(&run.cinfo); })) throw std::bad_alloc();
     created_ = true;
     r.cinfo.mem->max_memory_to_use =
-        static_cast<long>(std::min(options.maxPixelBytes, kMaxPixelBytes)) + kDecoderOverhead;
+        static_cast<long>(options.PixelByteLimit()) + kDecoderOverhead;
     r.src.pub.init_source = &InitSource;
     r.src.pub.fill_input_buffer = &FillInputBuffer;
     r.src.pub.skip_input_data = &SkipInputData;
@@ -232,7 +232,7 @@ TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
   jpeg.Guard(&ReadHeader);
   jpeg_decompress_struct& cinfo = run.cinfo;
   CheckPixelBytes(cinfo.image_width, cinfo.image_height, 24, options);
-  if (CoefficientBytes(cinfo) > std::min(options.maxPixelBytes, kMaxPixelBytes)) throw EImageError::TooLarge();
+  CheckBytes(CoefficientBytes(cinfo), options);
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:

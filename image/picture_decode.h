@@ -72,9 +72,14 @@ class SequentialReader {
   std::span<const std::uint8_t> held_;  // read from the file, not yet handed out
 };
 
-// Throws EImageError(TooLarge) when rows of `width` pixels of `bitsPerPixel` bits, `height` of
-// them, would take more than options.maxPixelBytes (or kMaxPixelBytes). In 64 bits: no width and
-// height below 2^32 overflow it.
+// Throws EImageError(TooLarge) when `bytes` (of a picture's rows or a decoder's buffer) are past
+// options.PixelByteLimit().
+inline void CheckBytes(std::uint64_t bytes, const PictureReadOptions& options) {
+  if (bytes > options.PixelByteLimit()) throw EImageError::TooLarge();
+}
+
+// The same for rows of `width` pixels of `bitsPerPixel` bits, `height` of them. In 64 bits: no
+// width and height below 2^32 overflow it.
 void CheckPixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel,
                      const PictureReadOptions& options);
 

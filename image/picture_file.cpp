@@ -16,9 +16,7 @@ namespace picture {
 
 void CheckPixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel,
                      const PictureReadOptions& options) {
-  if (RowStride(width, bitsPerPixel) * height > std::min(options.maxPixelBytes, kMaxPixelBytes)) {
-    throw EImageError::TooLarge();
-  }
+  CheckBytes(RowStride(width, bitsPerPixel) * height, options);
 }
 
 TBitmap NewPicture(int width, int height, unsigned bitsPerPixel, TPaletteEntries palette) {

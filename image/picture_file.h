@@ -3,6 +3,7 @@
 // with its palette where the file's colours fit, 24 bpp (BGR) otherwise. Qt-free.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -34,6 +35,9 @@ struct PictureReadOptions {
   // decoders themselves hold (a progressive JPEG's coefficients). Never above kMaxPixelBytes;
   // smaller in the fuzzers.
   std::uint64_t maxPixelBytes = kMaxPixelBytes;
+
+  // What a picture's rows and a decoder's buffers may take: maxPixelBytes, at most kMaxPixelBytes.
+  std::uint64_t PixelByteLimit() const { return std::min(maxPixelBytes, kMaxPixelBytes); }
 };
 
 // The picture in a file's bytes. Throws EImageError:

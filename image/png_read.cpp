@@ -107,7 +107,7 @@ class RowBuffer {
   RowBuffer(const spng_ihdr& ihdr, std::size_t rowBytes, const PictureReadOptions& options)
       : rowBytes_(rowBytes), interlaced_(ihdr.interlace_method != 0) {
     const std::uint64_t rows = interlaced_ ? ihdr.height : 1;
-    if (std::uint64_t{rowBytes} * rows > std::min(options.maxPixelBytes, kMaxPixelBytes)) throw EImageError::TooLarge();
+    CheckBytes(std::uint64_t{rowBytes} * rows, options);
     bytes_.resize(rowBytes * static_cast<std::size_t>(rows));
   }
   std::uint8_t* operator()(std::uint32_t y) { return bytes_.data() + (interlaced_ ? y * rowBytes_ : 0); }
