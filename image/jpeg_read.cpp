@@ -6,6 +6,7 @@
 // setjmp of RunGuarded; the code between the two (the Guarded steps, the source callbacks) holds
 // no object with a destructor, so no destructor is skipped. Exceptions never cross libjpeg: a
 // failing read is kept and thrown again once libjpeg has returned.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -111,7 +112,8 @@ struct Run {
   ErrorManager err;
   Source src;
   jpeg_progress_mgr progress;
-  std::uint8_t** rows = nullptr;  // the bitmap's rows, top first
+  std::uint8_t* top = nullptr;  // the bitmap's rows, top first, `stride` bytes apart
+  std::size_t stride = 0;
   std::uint8_t* cmykRow = nullptr;  // one row of CMYK samples, for those files only
 };
 
@@ -141,14 +143,19 @@ void Decompress(Run& run) {
   jpeg_start_decompress(&cinfo);
   const bool cmyk = cinfo.out_color_space == JCS_CMYK;
   while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION y = cinfo.output_scanline;
     if (cmyk) {
       std::uint8_t* row = run.cmykRow;
-      const JDIMENSION y = cinfo.output_scanline;
       if (jpeg_read_scanlines(&cinfo, &row, 1) == 1) {
-        CmykToBgr(row, run.rows[y], cinfo.output_width, cinfo.saw_Adobe_marker || cinfo.jpeg_color_space == JCS_YCCK);
+        CmykToBgr(row, run.top + run.stride * y, cinfo.output_width,
+                  cinfo.saw_Adobe_marker || cinfo.jpeg_color_space == JCS_YCCK);
       }
     } else {
-      jpeg_read_scanlines(&cinfo, run.rows + cinfo.output_scanline, cinfo.output_height - cinfo.output_scanline);
+      // As many rows as libjpeg gives at once (its largest block height is 16).
+      std::uint8_t* rows[16];
+      const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - y);
+      for (JDIMENSION i = 0; i < count; ++i) rows[i] = run.top + run.stride * (y + i);
+      jpeg_read_scanlines(&cinfo, rows, count);
     }
   }
   // Reads on to the end of the image, so a file cut after its last row is found out too.
@@ -244,10 +251,9 @@ TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
                                             " components) are none of grey, YCbCr, RGB, CMYK, YCCK");
   }
   TBitmap picture = NewPicture(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), 24, {});
-  std::vector<std::uint8_t*> rows(cinfo.image_height);
-  for (JDIMENSION y = 0; y < cinfo.image_height; ++y) rows[y] = picture.ScanLine(static_cast<int>(y));
   std::vector<std::uint8_t> cmykRow(cinfo.out_color_space == JCS_CMYK ? std::size_t{cinfo.image_width} * 4 : 0);
-  run.rows = rows.data();
+  run.top = picture.ScanLine(0);
+  run.stride = picture.Stride();
   run.cmykRow = cmykRow.data();
   jpeg.Guard(&Decompress);
   return picture;
