@@ -67,12 +67,14 @@ TBitmap Reoriented(const TBitmap& picture, const CropArea& area, const Orientati
   TBitmap result = BlankLike(picture, width, height);
   if (width == 0 || height == 0) return result;
   const auto bits = static_cast<unsigned>(picture.BitsPerPixel());
-  std::vector<const std::uint8_t*> in(static_cast<std::size_t>(area.height));
-  for (int v = 0; v < area.height; ++v) in[static_cast<std::size_t>(v)] = picture.ScanLine(area.y + v);
-  std::vector<std::uint8_t*> out(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) out[static_cast<std::size_t>(y)] = result.ScanLine(y);
+  // Both pictures' rows lie one after another from the top.
+  const std::uint8_t* const in = picture.ScanLine(area.y);
+  const std::size_t inStride = picture.Stride();
+  std::uint8_t* const out = result.ScanLine(0);
+  const std::size_t outStride = result.Stride();
   const auto sourceX = [&](int u) { return static_cast<std::size_t>(area.x + (o.mirrorX ? area.width - 1 - u : u)); };
-  const auto sourceRow = [&](int v) { return in[static_cast<std::size_t>(o.mirrorY ? area.height - 1 - v : v)]; };
+  const auto sourceRow = [&](int v) { return in + inStride * static_cast<std::size_t>(o.mirrorY ? area.height - 1 - v : v); };
+  const auto resultRow = [&](int y) { return out + outStride * static_cast<std::size_t>(y); };
   const auto copyPixel = [bits](const std::uint8_t* from, std::size_t x, std::uint8_t* to, std::size_t toX) {
     if (bits == 24) {
       std::memcpy(to + 3 * toX, from + 3 * x, 3);
@@ -85,7 +87,7 @@ TBitmap Reoriented(const TBitmap& picture, const CropArea& area, const Orientati
     // Rows stay rows, in their order or upside down.
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* from = sourceRow(y);
-      std::uint8_t* to = out[static_cast<std::size_t>(y)];
+      std::uint8_t* to = resultRow(y);
       if (bits == 24) {
         std::memcpy(to, from + 3 * static_cast<std::size_t>(area.x), 3 * static_cast<std::size_t>(width));
       } else {
@@ -101,7 +103,7 @@ TBitmap Reoriented(const TBitmap& picture, const CropArea& area, const Orientati
       const int yEnd = std::min(height, ty + kTile);
       const int xEnd = std::min(width, tx + kTile);
       for (int y = ty; y < yEnd; ++y) {
-        std::uint8_t* to = out[static_cast<std::size_t>(y)];
+        std::uint8_t* to = resultRow(y);
         for (int x = tx; x < xEnd; ++x) {
           const int u = o.transpose ? y : x;
           const int v = o.transpose ? x : y;
