@@ -46,11 +46,9 @@ struct Invocation {
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split
   std::optional<unsigned> jobs;  // --jobs: pictures done side by side (default: one per core)
-  // hex, convert: --crop, --rotate, --flip, --resize, --fit, --filter, and --background as the
-  // padding of --fit contain and what transparent pixels are laid over; `background` holds it as
-  // given (nullopt: not given, white).
+  // hex, convert: --crop, --rotate, --flip, --resize, --fit, --filter, and --background (white when
+  // not given) as the padding of --fit contain and what transparent pixels are laid over.
   FitSteps fit;
-  std::optional<RgbColour> background;
 };
 
 struct ParsedCommandLine {

@@ -273,7 +273,8 @@ class Runner {
   TSession LoadAnyPicture(const std::string& input) const {
     RefuseFolder(input);
     PictureReadOptions options;
-    if (inv_.background) options.background = {inv_.background->red, inv_.background->green, inv_.background->blue, 0};
+    const RgbColour& background = inv_.fit.background;
+    options.background = {background.red, background.green, background.blue, 0};
     TSession session;
     Expect(session.Load(input, options), input);
     return session;

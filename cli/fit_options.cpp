@@ -139,7 +139,6 @@ void FitOptions::Finish(Invocation& inv) const {
   if (filterGiven_ && !steps_.resize) throw UsageError("--filter applies to --resize");
   inv.fit = steps_;
   inv.fit.background = background_.value_or(kWhiteColour);
-  inv.background = background_;
 }
 
 }  // namespace tarnwick::cli
