@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <system_error>
 #include <string_view>
 
 #include "cli/fit_options.h"
+#include "cli/option_text.h"
 #include "export/c_header.h"
 
 namespace tarnwick::cli {
@@ -96,10 +95,8 @@ std::optional<Conversion> ConversionOf(OptionId id) {
 // More threads than this only cost memory: each holds a picture.
 constexpr unsigned kMaxJobs = 256;
 
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 void SetOnce(std::optional<std::string>& slot, std::string value, std::string_view option) {
-  if (slot) throw UsageError("option " + std::string(option) + " is given twice");
+  if (slot) RefuseTwice(option);
   slot = std::move(value);
 }
 
@@ -114,9 +111,10 @@ ConversionOptions ConversionOptionsOf(const ConversionOptionValues& given, std::
   const bool sixteen = conversion == Conversion::SixteenColors;
   if (given.threshold) {
     const std::string& v = *given.threshold;
-    if (v.size() > 3 || !std::ranges::all_of(v, [](char c) { return c >= '0' && c <= '9'; }) || std::stoi(v) > 255)
+    const std::optional<int> level = WholeNumber(v);
+    if (v.size() > 3 || !level || *level > 255)
       throw UsageError("--threshold takes a grey level from 0 to 255, not " + Quote(v));
-    options.threshold = std::stoi(v);
+    options.threshold = level;
   }
   if (given.grey) {
     if (*given.grey != "average" && *given.grey != "luma")
@@ -304,12 +302,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       case OptionId::Progmem: inv.progmem = true; break;
       case OptionId::Split: inv.split = true; break;
       case OptionId::Jobs: {
-        if (inv.jobs) throw UsageError("option --jobs is given twice");
-        unsigned jobs = 0;
-        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), jobs);
-        if (error != std::errc() || end != value->data() + value->size() || jobs < 1 || jobs > kMaxJobs)
+        if (inv.jobs) RefuseTwice("--jobs");
+        const std::optional<int> jobs = WholeNumber(*value);
+        if (!jobs || *jobs < 1 || static_cast<unsigned>(*jobs) > kMaxJobs)
           throw UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quote(*value));
-        inv.jobs = jobs;
+        inv.jobs = static_cast<unsigned>(*jobs);
         break;
       }
       case OptionId::Fitting: fitOptions.Take(name, *value); break;

@@ -1,33 +1,20 @@
 #include "cli/fit_options.h"
 
+#include "cli/option_text.h"
+
 #include <array>
-#include <charconv>
-#include <climits>
 #include <string>
 
 namespace tarnwick::cli {
 
 namespace {
 
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-void Twice(std::string_view option) { throw UsageError("option " + std::string(option) + " is given twice"); }
-
-// A whole number of digits only (no sign) that fits an int; nullopt otherwise.
-std::optional<int> Number(std::string_view text) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // "WxH": both sizes at least 1.
 std::optional<ResizeTo> SizePair(std::string_view text) {
   const auto x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;
-  const std::optional<int> width = Number(text.substr(0, x));
-  const std::optional<int> height = Number(text.substr(x + 1));
+  const std::optional<int> width = WholeNumber(text.substr(0, x));
+  const std::optional<int> height = WholeNumber(text.substr(x + 1));
   if (!width || !height || *width < 1 || *height < 1) return std::nullopt;
   return ResizeTo{*width, *height};
 }
@@ -36,8 +23,8 @@ CropArea ParseCrop(std::string_view text) {
   const auto plus = text.find('+');
   const auto second = plus == std::string_view::npos ? plus : text.find('+', plus + 1);
   const std::optional<ResizeTo> size = plus == std::string_view::npos ? std::nullopt : SizePair(text.substr(0, plus));
-  const std::optional<int> x = second == std::string_view::npos ? std::nullopt : Number(text.substr(plus + 1, second - plus - 1));
-  const std::optional<int> y = second == std::string_view::npos ? std::nullopt : Number(text.substr(second + 1));
+  const std::optional<int> x = second == std::string_view::npos ? std::nullopt : WholeNumber(text.substr(plus + 1, second - plus - 1));
+  const std::optional<int> y = second == std::string_view::npos ? std::nullopt : WholeNumber(text.substr(second + 1));
   if (!size || !x || !y)
     throw UsageError("--crop takes WxH+X+Y (W x H pixels from the pixel X, Y; W and H at least 1), not " + Quote(text));
   return {size->width, size->height, *x, *y};
@@ -46,15 +33,15 @@ CropArea ParseCrop(std::string_view text) {
 ResizeTo ParseResize(std::string_view text) {
   if (std::optional<ResizeTo> both = SizePair(text)) return *both;
   if (text.starts_with('x')) {
-    if (const std::optional<int> height = Number(text.substr(1)); height && *height >= 1) return {0, *height};
-  } else if (const std::optional<int> width = Number(text); width && *width >= 1) {
+    if (const std::optional<int> height = WholeNumber(text.substr(1)); height && *height >= 1) return {0, *height};
+  } else if (const std::optional<int> width = WholeNumber(text); width && *width >= 1) {
     return {*width, 0};
   }
   throw UsageError("--resize takes WxH, W or xH, each size at least 1, not " + Quote(text));
 }
 
 int ParseRotate(std::string_view text) {
-  if (text == "90" || text == "180" || text == "270") return *Number(text);
+  if (text == "90" || text == "180" || text == "270") return *WholeNumber(text);
   throw UsageError("--rotate takes 90, 180 or 270 (degrees clockwise), not " + Quote(text));
 }
 
@@ -105,28 +92,28 @@ RgbColour ParseColour(std::string_view text) {
 
 void FitOptions::Take(std::string_view option, std::string_view value) {
   if (option == "--crop") {
-    if (steps_.crop) Twice(option);
+    if (steps_.crop) RefuseTwice(option);
     steps_.crop = ParseCrop(value);
   } else if (option == "--rotate") {
-    if (rotateGiven_) Twice(option);
+    if (rotateGiven_) RefuseTwice(option);
     rotateGiven_ = true;
     steps_.rotate = ParseRotate(value);
   } else if (option == "--flip") {
-    if (steps_.flip) Twice(option);
+    if (steps_.flip) RefuseTwice(option);
     steps_.flip = ParseFlip(value);
   } else if (option == "--resize") {
-    if (steps_.resize) Twice(option);
+    if (steps_.resize) RefuseTwice(option);
     steps_.resize = ParseResize(value);
   } else if (option == "--fit") {
-    if (fitGiven_) Twice(option);
+    if (fitGiven_) RefuseTwice(option);
     fitGiven_ = true;
     steps_.fit = ParseFitMode(value);
   } else if (option == "--filter") {
-    if (filterGiven_) Twice(option);
+    if (filterGiven_) RefuseTwice(option);
     filterGiven_ = true;
     steps_.filter = ParseFilter(value);
   } else if (option == "--background") {
-    if (background_) Twice(option);
+    if (background_) RefuseTwice(option);
     background_ = ParseColour(value);
   }
 }
