@@ -15,6 +15,7 @@
 #include "convert/conversions.h"
 #include "convert/error_diffusion.h"
 #include "convert/new_bitmap.h"
+#include "image/packed_pixels.h"
 
 namespace tarnwick {
 
@@ -192,8 +193,7 @@ class PaletteGreys {
     }
   }
   void BeginRow(int y) { row_ = picture_.ScanLine(y); }
-  int Grey(int x) const { return greys_[(x % 2 == 0) ? row_[x / 2] >> 4 : row_[x / 2] & 0x0F]; }
-  int GreyOfIndex(std::size_t index) const { return greys_[index]; }
+  int Grey(int x) const { return greys_[PackedPixel(row_, static_cast<std::size_t>(x), 4)]; }
 
  private:
   const TBitmap& picture_;
@@ -314,14 +314,9 @@ TBitmap ConvertToMonochrome(const TBitmap& original, const ConversionOptions& op
       return result;
     }
     const int threshold = options.threshold.value_or(kThreshold4);
-    std::array<bool, 16> white{};
-    for (std::size_t i = 0; i < white.size(); ++i) white[i] = greys.GreyOfIndex(i) >= threshold;
     for (int y = 0; y < height; ++y) {
-      const std::uint8_t* in = original.ScanLine(y);
-      PackRow(result.ScanLine(y), width, [in, &white](int x) {
-        const std::uint8_t myOctet = (x % 2 == 0) ? in[x / 2] >> 4 : in[x / 2] & 0x0F;
-        return white[myOctet];
-      });
+      greys.BeginRow(y);
+      PackRow(result.ScanLine(y), width, [&greys, threshold](int x) { return greys.Grey(x) >= threshold; });
     }
     return result;
   }
