@@ -74,13 +74,13 @@ std::vector<int> ReferenceDiffusion(int width, int height, const std::vector<std
   return chosen;
 }
 
-// Every pixel's bit of a 1 bpp picture, row by row: 1 white.
-std::vector<int> Bits(const TBitmap& picture) {
-  std::vector<int> bits;
+// Every pixel's index of a 1 or 4 bpp picture, row by row (of a 1 bpp one, 1 white).
+std::vector<int> Indices(const TBitmap& picture) {
+  std::vector<int> indices;
   for (int y = 0; y < picture.Height(); ++y) {
-    for (int x = 0; x < picture.Width(); ++x) bits.push_back(static_cast<int>(PixelAt(picture, x, y)));
+    for (int x = 0; x < picture.Width(); ++x) indices.push_back(static_cast<int>(PixelAt(picture, x, y)));
   }
-  return bits;
+  return indices;
 }
 
 // A grey picture (every channel g) from its grey levels.
@@ -103,10 +103,10 @@ TEST(MonochromeOptions, AGreyLevelEqualToTheThresholdIsWhite) {
                                                {u(below), u(n), u(above)}});
     const bool belowWhite = below >= n;
     const bool mixedWhite = (below + n + above) / 3 >= n;  // n, but 254 at n = 255
-    EXPECT_EQ(Bits(ConvertToMonochrome(truecolour, options)), (std::vector<int>{belowWhite, 1, 1, mixedWhite}));
+    EXPECT_EQ(Indices(ConvertToMonochrome(truecolour, options)), (std::vector<int>{belowWhite, 1, 1, mixedWhite}));
     // 4 bpp: the same rule replaces the palette's threshold of 200.
     const TBitmap indexed = PictureOf(pf4bit, 3, 1, {{u(below), u(below), u(below), 0}, {u(n), u(n), u(n), 0}}, {0, 1, 2});
-    const std::vector<int> bits = Bits(ConvertToMonochrome(indexed, options));
+    const std::vector<int> bits = Indices(ConvertToMonochrome(indexed, options));
     EXPECT_EQ(bits, (std::vector<int>{belowWhite, 1, n == 0}));  // index 2 has no entry: black
   }
 }
@@ -126,14 +126,14 @@ TEST(MonochromeOptions, LumaWeighsGreenHeavilyAndBlueLightly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.grey)) + " at " + std::to_string(c.threshold));
-    EXPECT_EQ(Bits(ConvertToMonochrome(truecolour, With(Dither::None, c.threshold, c.grey))), c.bits);
-    EXPECT_EQ(Bits(ConvertToMonochrome(indexed, With(Dither::None, c.threshold, c.grey))), c.bits);
+    EXPECT_EQ(Indices(ConvertToMonochrome(truecolour, With(Dither::None, c.threshold, c.grey))), c.bits);
+    EXPECT_EQ(Indices(ConvertToMonochrome(indexed, With(Dither::None, c.threshold, c.grey))), c.bits);
   }
   // Luma without a threshold: 128 for 24 bpp, 200 for a 4 bpp palette.
   const TBitmap greenish = Picture24(1, 1, {{0, 219, 0}});  // luma (128553 + 500) div 1000 = 129
-  EXPECT_EQ(Bits(ConvertToMonochrome(greenish, With(Dither::None, std::nullopt, GreyRule::Luma))), (std::vector<int>{1}));
+  EXPECT_EQ(Indices(ConvertToMonochrome(greenish, With(Dither::None, std::nullopt, GreyRule::Luma))), (std::vector<int>{1}));
   const TBitmap palette = PictureOf(pf4bit, 1, 1, {{0, 219, 0, 0}}, std::vector<std::uint32_t>{0});
-  EXPECT_EQ(Bits(ConvertToMonochrome(palette, With(Dither::None, std::nullopt, GreyRule::Luma))), (std::vector<int>{0}));
+  EXPECT_EQ(Indices(ConvertToMonochrome(palette, With(Dither::None, std::nullopt, GreyRule::Luma))), (std::vector<int>{0}));
 }
 
 TEST(MonochromeOptions, DitheringWorkedByHand) {
@@ -146,16 +146,16 @@ TEST(MonochromeOptions, DitheringWorkedByHand) {
   //  row 1 carries 167, -302, 144.
   //  (0,1) 100 + 10 = 110 black, e 110: right +770.  (1,1) 100 + (476 >> 4 = 29) = 129 white, e -126:
   //  right -882.  (2,1) 100 + (-730 >> 4 = -46) = 54 black.
-  EXPECT_EQ(Bits(ConvertToMonochrome(grey100, With(Dither::FloydSteinberg))), (std::vector<int>{0, 1, 0, 0, 1, 0}));
+  EXPECT_EQ(Indices(ConvertToMonochrome(grey100, With(Dither::FloydSteinberg))), (std::vector<int>{0, 1, 0, 0, 1, 0}));
   // Atkinson, in eighths:
   //  (0,0) 100 black, e 100 to (1,0) (2,0) (0,1) (1,1).  (1,0) 100 + (104 >> 3 = 13) = 113 black, e 113
   //  to (2,0) (0,1) (1,1) (2,1).  (2,0) 100 + (217 >> 3 = 27) = 127 black, e 127 to (1,1) (2,1).
   //  row 1 carries 213, 340, 240.  (0,1) 100 + 27 = 127 black, e 127 to (1,1) (2,1).
   //  (1,1) 100 + (471 >> 3 = 58) = 158 white, e -97 to (2,1).  (2,1) 100 + (274 >> 3 = 34) = 134 white.
-  EXPECT_EQ(Bits(ConvertToMonochrome(grey100, With(Dither::Atkinson))), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+  EXPECT_EQ(Indices(ConvertToMonochrome(grey100, With(Dither::Atkinson))), (std::vector<int>{0, 0, 0, 0, 1, 1}));
   // Ordered, grey 128 at threshold 128: white where 2 BayerLevel - 63 <= 0, BayerLevel <= 31.
   const TBitmap grey128 = GreyPicture(8, 2, std::vector<int>(16, 128));
-  EXPECT_EQ(Bits(ConvertToMonochrome(grey128, With(Dither::Ordered))),
+  EXPECT_EQ(Indices(ConvertToMonochrome(grey128, With(Dither::Ordered))),
             (std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1}));
 }
 
@@ -210,8 +210,8 @@ TEST(MonochromeOptions, DitheringMatchesTheReferenceAtEveryWidth) {
           };
           const ConversionOptions options = With(dither, threshold, grey);
           const TBitmap mono24 = ConvertToMonochrome(truecolour, options);
-          EXPECT_EQ(Bits(mono24), expected(greys24));
-          EXPECT_EQ(Bits(ConvertToMonochrome(indexed, options)), expected(greys4));
+          EXPECT_EQ(Indices(mono24), expected(greys24));
+          EXPECT_EQ(Indices(ConvertToMonochrome(indexed, options)), expected(greys4));
           // The free bits of the last byte and the padding stay 0.
           const std::vector<Bytes> rows = AllRows(mono24);
           for (const Bytes& row : rows) {
@@ -236,7 +236,7 @@ TEST(MonochromeOptions, DitheringKeepsTheMeanGreyOfARamp) {
   const TBitmap ramp = GreyPicture(width, height, greys);
   for (const Dither dither : {Dither::FloydSteinberg, Dither::Atkinson, Dither::Ordered}) {
     SCOPED_TRACE(static_cast<int>(dither));
-    const std::vector<int> bits = Bits(ConvertToMonochrome(ramp, With(dither)));
+    const std::vector<int> bits = Indices(ConvertToMonochrome(ramp, With(dither)));
     double white = 0;
     for (int b : bits) white += b;
     const double mean = 255.0 * white / static_cast<double>(bits.size());
@@ -266,13 +266,13 @@ TEST(MonochromeOptions, BlackAndWhitePicturesStayAsTheyAreWhateverTheDithering) 
   for (const Dither dither : {Dither::None, Dither::FloydSteinberg, Dither::Atkinson, Dither::Ordered}) {
     for (const GreyRule grey : {GreyRule::Average, GreyRule::Luma}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(dither)) + ", " + std::to_string(static_cast<int>(grey)));
-      EXPECT_EQ(Bits(ConvertToMonochrome(truecolour, With(dither, std::nullopt, grey))), expected);
-      EXPECT_EQ(Bits(ConvertToMonochrome(indexed, With(dither, std::nullopt, grey))), expected);
+      EXPECT_EQ(Indices(ConvertToMonochrome(truecolour, With(dither, std::nullopt, grey))), expected);
+      EXPECT_EQ(Indices(ConvertToMonochrome(indexed, With(dither, std::nullopt, grey))), expected);
     }
   }
   // Ordered dithering keeps pure black and white at any threshold.
   for (int threshold : {0, 1, 254, 255}) {
-    EXPECT_EQ(Bits(ConvertToMonochrome(truecolour, With(Dither::Ordered, threshold))), expected) << threshold;
+    EXPECT_EQ(Indices(ConvertToMonochrome(truecolour, With(Dither::Ordered, threshold))), expected) << threshold;
   }
 }
 
@@ -345,14 +345,6 @@ int Nearest(const std::vector<Rgb>& table, int scale, int r, int g, int b) {
     }
   }
   return best;
-}
-
-std::vector<int> Indices(const TBitmap& picture) {
-  std::vector<int> indices;
-  for (int y = 0; y < picture.Height(); ++y) {
-    for (int x = 0; x < picture.Width(); ++x) indices.push_back(static_cast<int>(PixelAt(picture, x, y)));
-  }
-  return indices;
 }
 
 std::vector<int> ReferenceSixteen(const std::vector<Rgb>& pixels, int width, int height, const std::vector<Rgb>& table,
