@@ -6,8 +6,6 @@
 // 1, 4 or 24 bpp file holding every pixel), it stops when those rows, the hex data file written from
 // them or the conversions of them differ from the loaded picture's, and when a file whose rows
 // would be read as they go does not load.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -31,31 +29,10 @@ namespace {
 
 using namespace tarnwick;
 
-// The reader's limit check is tested at its real value elsewhere; here a small one keeps every
-// input fast: a tiny file may claim a picture of hundreds of megabytes, which is legal (missing
-// pixels are 0) but costs the sanitizers dearly and teaches the fuzzer nothing.
-constexpr std::uint64_t kMaxFuzzPixelBytes = std::uint64_t{1} << 18;
-
-// A picture, or the error that came instead.
-struct Outcome {
-  std::optional<TBitmap> picture;
-  std::optional<ImageErrorKind> error;
-  std::string text;
-};
-
-template <typename Read>
-Outcome Attempt(Read&& read) {
-  try {
-    return {read(), std::nullopt, {}};
-  } catch (const EImageError& e) {
-    return {std::nullopt, e.kind(), e.what()};
-  }
-}
-
 // The rows read as they go against the picture loaded: blocks of 64 bytes, so that most pictures
 // take several reads.
-void ExpectSameRows(const std::string& path, const Outcome& loaded, const PixelDataExtent& extent) {
-  const std::optional<PixelRows> rows = OpenBmpPixelRows(path, kMaxFuzzPixelBytes, 64);
+void ExpectSameRows(const std::string& path, const fuzzing::Attempt& loaded, const PixelDataExtent& extent) {
+  const std::optional<PixelRows> rows = OpenBmpPixelRows(path, fuzzing::kMaxFuzzPixelBytes, 64);
   if (!rows) return;
   if (!loaded.picture || extent.MissesPixels()) std::abort();
   const TBitmap& picture = *loaded.picture;
@@ -76,46 +53,21 @@ void ExpectSameRows(const std::string& path, const Outcome& loaded, const PixelD
   }
 }
 
-void ExpectSame(const Outcome& a, const Outcome& b) {
-  const bool same = a.picture ? b.picture && fuzzing::SamePicture(*a.picture, *b.picture) : !b.picture && a.text == b.text;
-  if (!same) std::abort();
-}
-
-// One memory file for every input, rewritten each time.
-int MemoryFile() {
-  static const int fd = [] {
-    const int f = ::memfd_create("bmp-fuzz", MFD_CLOEXEC);
-    if (f < 0) std::abort();
-    return f;
-  }();
-  return fd;
-}
-
-void WriteMemoryFile(int fd, const std::uint8_t* data, std::size_t size) {
-  if (::ftruncate(fd, 0) != 0) std::abort();
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t w = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    if (w <= 0) std::abort();
-    done += static_cast<std::size_t>(w);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using fuzzing::kMaxFuzzPixelBytes;
+  using fuzzing::Try;
   PixelDataExtent extent;
-  const Outcome fromBytes =
-      Attempt([&] { return DecodeBmp(std::span<const std::uint8_t>(data, size), kMaxFuzzPixelBytes, &extent); });
+  const fuzzing::Attempt fromBytes =
+      Try([&] { return DecodeBmp(std::span<const std::uint8_t>(data, size), kMaxFuzzPixelBytes, &extent); });
 
-  const int fd = MemoryFile();
-  WriteMemoryFile(fd, data, size);
-  ExpectSame(fromBytes, Attempt([&] { return DecodeBmpFile(fd, kMaxFuzzPixelBytes); }));
+  const int fd = fuzzing::AsMemoryFile(data, size);
+  const std::string path = fuzzing::PathOf(fd);
+  fuzzing::ExpectSame(fromBytes, Try([&] { return DecodeBmpFile(fd, kMaxFuzzPixelBytes); }));
   // ReadBmpFile has the real limit; it only runs where that limit gives what the small one gave.
-  if (fromBytes.error != ImageErrorKind::TooLarge) {
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    ExpectSame(fromBytes, Attempt([&] { return ReadBmpFile(path); }));
-  }
-  ExpectSameRows("/proc/self/fd/" + std::to_string(fd), fromBytes, extent);
+  if (fromBytes.error != ImageErrorKind::TooLarge) fuzzing::ExpectSame(fromBytes, Try([&] { return ReadBmpFile(path); }));
+  ExpectSameRows(path, fromBytes, extent);
 
   // A refusal with a message is what a bad file should get; a picture goes on through the program.
   if (fromBytes.picture) fuzzing::Exercise(*fromBytes.picture);

@@ -1,6 +1,7 @@
-// What every reader's fuzzer runs on a picture that loads, and how it compares two pictures: what the window would run on it (the
-// display decoding, every conversion that accepts it, the hex, C header, binary and BMP writers in
-// every layout); and a memory file to read inputs through the reading the programs use.
+// What every reader's fuzzer shares: what the window would run on a picture that loads (the display
+// decoding, every conversion that accepts it, the hex, C header, binary and BMP writers in every
+// layout), how two pictures or errors are compared, the small size limit, and a memory file to read
+// inputs through the reading the programs use.
 #pragma once
 
 #include <sys/mman.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/display_rows.h"
@@ -20,6 +23,7 @@
 #include "export/hex_file.h"
 #include "image/bitmap.h"
 #include "image/bmp_io.h"
+#include "image/image_error.h"
 
 namespace tarnwick::fuzzing {
 
@@ -36,6 +40,52 @@ inline bool SamePicture(const TBitmap& a, const TBitmap& b) {
   }
   return true;
 }
+
+// The readers' limit is tested at its real value elsewhere; here a small one keeps every input fast:
+// a tiny file may claim a picture of hundreds of megabytes, which costs the sanitizers dearly and
+// teaches the fuzzer nothing.
+inline constexpr std::uint64_t kMaxFuzzPixelBytes = std::uint64_t{1} << 18;
+
+// A picture, or the error that came instead.
+struct Attempt {
+  std::optional<TBitmap> picture;
+  std::optional<ImageErrorKind> error;
+  std::string text;
+};
+
+template <typename Read>
+Attempt Try(Read&& read) {
+  try {
+    return {read(), std::nullopt, {}};
+  } catch (const EImageError& e) {
+    return {std::nullopt, e.kind(), e.what()};
+  }
+}
+
+// Stops at once unless both gave the same picture or the same error.
+inline void ExpectSame(const Attempt& a, const Attempt& b) {
+  const bool same = a.picture ? b.picture && SamePicture(*a.picture, *b.picture) : !b.picture && a.text == b.text;
+  if (!same) std::abort();
+}
+
+// The input as a file: one memory file, rewritten for each input. Returns its descriptor.
+inline int AsMemoryFile(const std::uint8_t* data, std::size_t size) {
+  static const int fd = [] {
+    const int f = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+    if (f < 0) std::abort();
+    return f;
+  }();
+  if (::ftruncate(fd, 0) != 0) std::abort();
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t w = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (w <= 0) std::abort();
+    done += static_cast<std::size_t>(w);
+  }
+  return fd;
+}
+
+// The name the programs would open a descriptor's file by.
+inline std::string PathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Every display layout the picture takes, as raw bytes and as a C header, with either meaning of
 // a 1 bit.
