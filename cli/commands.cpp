@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -117,6 +115,8 @@ class Runner {
  public:
   Runner(const Invocation& inv, std::FILE* out, std::FILE* err)
       : inv_(inv), out_(out), err_(err), guard_(inv.inputs, inv.force) {}
+  // A job's runner: the same command line and guard, its own messages.
+  explicit Runner(const Runner& parent) : inv_(parent.inv_), out_(parent.out_), err_(parent.err_), guard_(parent.guard_) {}
 
   int Run() {
     if (inv_.outDir) {
@@ -182,13 +182,13 @@ class Runner {
   bool OutputsApart() const {
     if (inv_.command == Command::Info || !inv_.outDir) return false;
     std::set<fs::path> names;
-    std::set<std::pair<dev_t, ino_t>> files;
+    std::set<FileId> files;
     const auto apart = [&](const fs::path& file) {
       std::error_code error;
       const fs::path name = fs::absolute(file, error).lexically_normal();
       if (error || !names.insert(name).second) return false;
-      struct stat st {};
-      return ::stat(name.c_str(), &st) != 0 || files.insert({st.st_dev, st.st_ino}).second;
+      const std::optional<FileId> id = FileIdOf(name);
+      return !id || files.insert(*id).second;
     };
     for (const std::string& input : inv_.inputs) {
       if (!apart(input)) return false;
@@ -223,7 +223,7 @@ class Runner {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     const auto work = [&] {
-      Runner runner(inv_, out_, err_);
+      Runner runner(*this);  // the inputs are known to the guard already
       for (std::size_t i; !stop && (i = next++) < count;) {
         Done result;
         runner.messages_ = &result.messages;

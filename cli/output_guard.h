@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -12,6 +13,12 @@
 #include <sys/types.h>
 
 namespace tarnwick::cli {
+
+// A file by its identity (device and inode): the same for every name, link or relative spelling.
+using FileId = std::pair<dev_t, ino_t>;
+
+// The identity of the file `path` names (links followed); nullopt when there is none.
+std::optional<FileId> FileIdOf(const std::filesystem::path& path);
 
 // An output that may not be written. what() is the reason, a sentence.
 class OutputRefused : public std::runtime_error {
@@ -39,7 +46,6 @@ class OutputGuard {
   void Written(const std::filesystem::path& path);
 
  private:
-  using FileId = std::pair<dev_t, ino_t>;
   std::set<FileId> inputs_;
   std::set<FileId> written_;
   bool force_;
