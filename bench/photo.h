@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "image/bitmap.h"
 
@@ -48,6 +49,22 @@ inline TBitmap MakeNoise(std::mt19937& random, int width, int height) {
     for (int b = 0; b < 3 * width; ++b) row[b] = static_cast<std::uint8_t>(random());
   }
   return picture;
+}
+
+// A 24 bpp picture's rows as RGB, top first, without padding: what the PNG and JPEG encoders take.
+inline std::vector<std::uint8_t> RgbRows(const TBitmap& picture) {
+  const int width = picture.Width();
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(picture.Height()) * 3);
+  std::uint8_t* out = rgb.data();
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* in = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x, out += 3) {
+      out[0] = in[3 * x + 2];
+      out[1] = in[3 * x + 1];
+      out[2] = in[3 * x];
+    }
+  }
+  return rgb;
 }
 
 }  // namespace tarnwick::bench

@@ -32,13 +32,7 @@ const Files& PhotoFiles() {
     jpeg.width = 4000;
     jpeg.height = 3000;
     jpeg.quality = 90;
-    for (int y = 0; y < photo.Height(); ++y) {
-      const std::uint8_t* row = photo.ScanLine(y);
-      for (int x = 0; x < photo.Width(); ++x) {
-        for (const int c : {2, 1, 0}) png.rows.push_back(row[3 * x + c]);
-      }
-    }
-    jpeg.samples = png.rows;
+    png.rows = jpeg.samples = bench::RgbRows(photo);
     return Files{EncodePng(png), EncodeJpeg(jpeg)};
   }();
   return files;

@@ -19,22 +19,6 @@ namespace {
 using namespace tarnwick;
 namespace fs = std::filesystem;
 
-// The picture's rows as RGB, top first, without padding.
-std::vector<std::uint8_t> RgbRows(const TBitmap& picture) {
-  const int width = picture.Width();
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * picture.Height() * 3);
-  std::uint8_t* out = rgb.data();
-  for (int y = 0; y < picture.Height(); ++y) {
-    const std::uint8_t* in = picture.ScanLine(y);
-    for (int x = 0; x < width; ++x, out += 3) {
-      out[0] = in[3 * x + 2];
-      out[1] = in[3 * x + 1];
-      out[2] = in[3 * x];
-    }
-  }
-  return rgb;
-}
-
 void SaveBytes(const std::vector<std::uint8_t>& bytes, const fs::path& path) {
   testing::WriteThrough(path, [&bytes](Destination& out) {
     out.Reserve(bytes.size());
@@ -46,7 +30,7 @@ void SavePng(const TBitmap& picture, const fs::path& path) {
   testing::PngContent png;
   png.width = static_cast<std::uint32_t>(picture.Width());
   png.height = static_cast<std::uint32_t>(picture.Height());
-  png.rows = RgbRows(picture);
+  png.rows = bench::RgbRows(picture);
   SaveBytes(testing::EncodePng(png), path);
 }
 
@@ -55,7 +39,7 @@ void SaveJpeg(const TBitmap& picture, const fs::path& path) {
   testing::JpegContent jpeg;
   jpeg.width = picture.Width();
   jpeg.height = picture.Height();
-  jpeg.samples = RgbRows(picture);
+  jpeg.samples = bench::RgbRows(picture);
   jpeg.quality = 90;
   jpeg.chromaSubsampled = true;
   SaveBytes(testing::EncodeJpeg(jpeg), path);
