@@ -171,14 +171,14 @@ class CellCache {
 // Error diffusion in RGB: each channel plus its carried error, clamped to 0..255, takes the nearest
 // table colour; the error is what that colour misses of the clamped value. The clamp keeps a colour
 // outside the table's reach from piling up error without end.
-void DiffuseSixteen(const PixelRows& original, TBitmap& result, const TableChannels& table, Dither kind) {
+void DiffuseSixteen(const PixelRows& original, TBitmap& result, const TableSearch& search, Dither kind) {
+  const TableChannels& table = search.Table();
   const int width = original.Width();
   ErrorDiffusion<3> diffusion(kind, width);
   // + 1: an odd last pixel's partner, 0
   std::array<std::vector<std::uint8_t>, 2> index;
   for (std::vector<std::uint8_t>& row : index) row.assign(static_cast<std::size_t>(width) + 1, 0);
   // The channels come as the rows hold them: blue, green, red.
-  const TableSearch search(table);
   CellCache nearest(search);
   const auto quantise = [&table, &nearest](int* v, int* e) {
 #pragma GCC unroll 3
@@ -293,31 +293,33 @@ TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& op
     channels.green[i] = LogicalPalette[i].peGreen;
     channels.blue[i] = LogicalPalette[i].peBlue;
   }
+  const TableSearch search(channels);
   ColourCube& codes = count.Cube();
-
-  if (options.dither == Dither::Ordered) {
-    const TableSearch search(channels);
-    codes.ForEachUsedCell([&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
-      const int index = search(r, g, b);
-      const bool exact = channels.red[static_cast<std::size_t>(index)] == r &&
-                         channels.green[static_cast<std::size_t>(index)] == g &&
-                         channels.blue[static_cast<std::size_t>(index)] == b;
-      code = static_cast<std::uint16_t>(exact ? index + 1 : 0);
-    });
-    OrderedSixteen(original, BitmapConverted4b, channels, codes);
-  } else if (options.dither != Dither::None) {
-    DiffuseSixteen(original, BitmapConverted4b, channels, options.dither);
-  } else {
-    // A pixel's index depends on its colour alone: work it out once per distinct colour, into the
-    // colour's cell, whose count is no longer needed. Both passes are split into bands worked side
-    // by side on a large picture.
-    const TableSearch search(channels);
+  // A code worked out once per distinct colour of the picture, into the colour's cell, whose count
+  // is no longer needed; the colours split into bands worked side by side.
+  const auto codeEveryColour = [&codes](auto&& codeOf) {
     const std::uint64_t blocks = codes.UsedBlocks();
     InBands(blocks, BandsFor(blocks, kBandBlocks), [&](unsigned, std::uint64_t first, std::uint64_t end) {
       codes.ForEachUsedCell(first, end, [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint16_t& code) {
-        code = static_cast<std::uint16_t>(search(r, g, b));
+        code = static_cast<std::uint16_t>(codeOf(r, g, b));
       });
     });
+  };
+
+  if (options.dither == Dither::Ordered) {
+    // 1 + the entry of a colour that is exactly a table colour, else 0.
+    codeEveryColour([&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+      const auto index = static_cast<std::size_t>(search(r, g, b));
+      const bool exact = channels.red[index] == r && channels.green[index] == g && channels.blue[index] == b;
+      return exact ? static_cast<int>(index) + 1 : 0;
+    });
+    OrderedSixteen(original, BitmapConverted4b, channels, codes);
+  } else if (options.dither != Dither::None) {
+    DiffuseSixteen(original, BitmapConverted4b, search, options.dither);
+  } else {
+    // A pixel's index depends on its colour alone. Both passes are split into bands worked side by
+    // side on a large picture.
+    codeEveryColour([&](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return search(r, g, b); });
 
     // Two pixels a byte, the left one high. An odd last pixel has no partner: the low nibble of its
     // byte is padding and stays 0.
