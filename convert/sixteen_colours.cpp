@@ -168,6 +168,17 @@ class CellCache {
   std::vector<std::uint64_t> filled_;       // one bit a cell
 };
 
+// Packs indexOf(x) for every pixel of a row `width` wide, two pixels a byte, the left one high. An
+// odd last pixel has no partner: the low nibble of its byte is padding and stays 0.
+template <typename IndexOf>
+void PackNibbles(std::uint8_t* out, int width, IndexOf&& indexOf) {
+  for (int x = 0; x < width; x += 2) {
+    const unsigned left = static_cast<unsigned>(indexOf(x));
+    const unsigned right = x + 1 < width ? static_cast<unsigned>(indexOf(x + 1)) : 0;
+    out[x / 2] = static_cast<std::uint8_t>(left << 4 | right);
+  }
+}
+
 // Error diffusion in RGB: each channel plus its carried error, clamped to 0..255, takes the nearest
 // table colour; the error is what that colour misses of the clamped value. The clamp keeps a colour
 // outside the table's reach from piling up error without end.
@@ -175,9 +186,8 @@ void DiffuseSixteen(const PixelRows& original, TBitmap& result, const TableSearc
   const TableChannels& table = search.Table();
   const int width = original.Width();
   ErrorDiffusion<3> diffusion(kind, width);
-  // + 1: an odd last pixel's partner, 0
   std::array<std::vector<std::uint8_t>, 2> index;
-  for (std::vector<std::uint8_t>& row : index) row.assign(static_cast<std::size_t>(width) + 1, 0);
+  for (std::vector<std::uint8_t>& row : index) row.assign(static_cast<std::size_t>(width), 0);
   // The channels come as the rows hold them: blue, green, red.
   CellCache nearest(search);
   const auto quantise = [&table, &nearest](int* v, int* e) {
@@ -201,12 +211,8 @@ void DiffuseSixteen(const PixelRows& original, TBitmap& result, const TableSearc
       diffusion.Row(in.Row(y), index[0].data(), quantise);
     }
     for (int k = 0; k < rows; ++k, ++y) {
-      // Two pixels a byte, the left one high; an odd last pixel's low nibble is padding and stays 0.
       const std::vector<std::uint8_t>& chosen = index[static_cast<std::size_t>(k)];
-      pByteArray out = result.ScanLine(y);
-      for (int x = 0; x < width; x += 2) {
-        out[x / 2] = static_cast<std::uint8_t>(chosen[static_cast<std::size_t>(x)] << 4 | chosen[static_cast<std::size_t>(x) + 1]);
-      }
+      PackNibbles(result.ScanLine(y), width, [&chosen](int x) { return chosen[static_cast<std::size_t>(x)]; });
     }
   }
 }
@@ -226,21 +232,14 @@ void OrderedSixteen(const PixelRows& original, TBitmap& result, const TableChann
   const int width = original.Width();
   // No error is carried from pixel to pixel: the rows are worked in bands side by side.
   ForEachRowInBands(original, result, [&](int y, const std::uint8_t* in, std::uint8_t* out) {
-    for (int x = 0; x < width; ++x) {
+    PackNibbles(out, width, [&](int x) {
       const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-      int index = exact.UsedCell(p[2], p[1], p[0]) - 1;
-      if (index < 0) {
-        const int offset = 2 * BayerLevel(x, y) - 63;
-        index = nearest(std::clamp(2 * p[2] + offset, 0, 510), std::clamp(2 * p[1] + offset, 0, 510),
-                        std::clamp(2 * p[0] + offset, 0, 510));
-      }
-      // Two pixels a byte, the left one high; an odd last pixel's low nibble stays 0.
-      if (x % 2 == 0) {
-        out[x / 2] = static_cast<std::uint8_t>(index << 4);
-      } else {
-        out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | index);
-      }
-    }
+      const int index = exact.UsedCell(p[2], p[1], p[0]) - 1;
+      if (index >= 0) return index;
+      const int offset = 2 * BayerLevel(x, y) - 63;
+      return nearest(std::clamp(2 * p[2] + offset, 0, 510), std::clamp(2 * p[1] + offset, 0, 510),
+                     std::clamp(2 * p[0] + offset, 0, 510));
+    });
   });
 }
 
@@ -321,15 +320,11 @@ TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& op
     // side on a large picture.
     codeEveryColour([&](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return search(r, g, b); });
 
-    // Two pixels a byte, the left one high. An odd last pixel has no partner: the low nibble of its
-    // byte is padding and stays 0.
     ForEachRowInBands(original, BitmapConverted4b, [&](int, const std::uint8_t* in, std::uint8_t* out) {
-      for (int x = 0; x < width; x += 2) {
+      PackNibbles(out, width, [&](int x) {
         const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-        const std::uint16_t left = codes.UsedCell(p[2], p[1], p[0]);
-        const std::uint16_t right = x + 1 < width ? codes.UsedCell(p[5], p[4], p[3]) : 0;
-        out[x / 2] = static_cast<std::uint8_t>(left << 4 | right);
-      }
+        return codes.UsedCell(p[2], p[1], p[0]);
+      });
     });
   }
 
