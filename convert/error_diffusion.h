@@ -46,6 +46,24 @@ class ErrorDiffusion {
     Rows<1>({in}, {chosen}, quantise);
   }
 
+  // Every row of a picture `height` rows high, two at a time, each pixel's choice then waiting on
+  // its left neighbour's in both: rowIn(y) gives row y's values (asked from the top; the last two
+  // asked must stay valid), and emit(y, chosen) takes its choices.
+  template <typename RowIn, typename Quantise, typename Emit>
+  void AllRows(int height, RowIn&& rowIn, Quantise&& quantise, Emit&& emit) {
+    std::array<std::vector<std::uint8_t>, 2> chosen;
+    for (std::vector<std::uint8_t>& row : chosen) row.assign(static_cast<std::size_t>(width_), 0);
+    for (int y = 0; y < height;) {
+      if (y + 2 <= height) {
+        const std::uint8_t* upper = rowIn(y);
+        Rows<2>({upper, rowIn(y + 1)}, {chosen[0].data(), chosen[1].data()}, quantise);
+      } else {
+        Row(rowIn(y), chosen[0].data(), quantise);
+      }
+      for (std::size_t k = 0; k < 2 && y < height; ++k, ++y) emit(y, chosen[k].data());
+    }
+  }
+
   // The next kRows rows (1 to 4) together, the same as Row for each in turn.
   template <int kRows, typename Quantise>
   void Rows(const std::array<const std::uint8_t*, kRows>& in, const std::array<std::uint8_t*, kRows>& chosen,

@@ -221,36 +221,24 @@ void OrderedDither(Greys& greys, TBitmap& result, int threshold) {
 template <typename Greys>
 void DiffuseGreys(Greys& greys, TBitmap& result, Dither kind, int threshold) {
   const int width = result.Width();
-  const int height = result.Height();
   ErrorDiffusion<1> diffusion(kind, width);
+  // Two rows of grey levels, row y in grey[y % 2]: the two rows worked together.
   std::array<std::vector<std::uint8_t>, 2> grey;
-  std::array<std::vector<std::uint8_t>, 2> white;
-  for (std::size_t k = 0; k < 2; ++k) {
-    grey[k].resize(static_cast<std::size_t>(width));
-    white[k].resize(static_cast<std::size_t>(width));
-  }
+  for (std::vector<std::uint8_t>& row : grey) row.resize(static_cast<std::size_t>(width));
+  const auto rowIn = [&](int y) {
+    greys.BeginRow(y);
+    std::vector<std::uint8_t>& row = grey[static_cast<std::size_t>(y % 2)];
+    for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(greys.Grey(x));
+    return row.data();
+  };
   const auto quantise = [threshold](const int* v, int* e) {
     const bool isWhite = v[0] >= threshold;
     e[0] = isWhite ? v[0] - 255 : v[0];
     return isWhite;
   };
-  for (int y = 0; y < height;) {
-    const int rows = y + 2 <= height ? 2 : 1;
-    for (int k = 0; k < rows; ++k) {
-      greys.BeginRow(y + k);
-      std::vector<std::uint8_t>& row = grey[static_cast<std::size_t>(k)];
-      for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(greys.Grey(x));
-    }
-    if (rows == 2) {
-      diffusion.Rows<2>({grey[0].data(), grey[1].data()}, {white[0].data(), white[1].data()}, quantise);
-    } else {
-      diffusion.Row(grey[0].data(), white[0].data(), quantise);
-    }
-    for (int k = 0; k < rows; ++k, ++y) {
-      const std::vector<std::uint8_t>& chosen = white[static_cast<std::size_t>(k)];
-      PackRow(result.ScanLine(y), width, [&chosen](int x) { return chosen[static_cast<std::size_t>(x)] != 0; });
-    }
-  }
+  diffusion.AllRows(result.Height(), rowIn, quantise, [&](int y, const std::uint8_t* white) {
+    PackRow(result.ScanLine(y), width, [white](int x) { return white[x] != 0; });
+  });
 }
 
 // The dithered conversions; the plain threshold has loops of its own.

@@ -186,8 +186,6 @@ void DiffuseSixteen(const PixelRows& original, TBitmap& result, const TableSearc
   const TableChannels& table = search.Table();
   const int width = original.Width();
   ErrorDiffusion<3> diffusion(kind, width);
-  std::array<std::vector<std::uint8_t>, 2> index;
-  for (std::vector<std::uint8_t>& row : index) row.assign(static_cast<std::size_t>(width), 0);
   // The channels come as the rows hold them: blue, green, red.
   CellCache nearest(search);
   const auto quantise = [&table, &nearest](int* v, int* e) {
@@ -199,22 +197,11 @@ void DiffuseSixteen(const PixelRows& original, TBitmap& result, const TableSearc
     e[2] = v[2] - table.red[i];
     return i;
   };
-  // Two rows at a time, each pixel's choice waiting on its left neighbour's in both.
-  const int height = original.Height();
-  PixelRows::Reader in = original.Read(0, height);
-  for (int y = 0; y < height;) {
-    const int rows = y + 2 <= height ? 2 : 1;
-    if (rows == 2) {
-      const std::uint8_t* upper = in.Row(y);
-      diffusion.Rows<2>({upper, in.Row(y + 1)}, {index[0].data(), index[1].data()}, quantise);
-    } else {
-      diffusion.Row(in.Row(y), index[0].data(), quantise);
-    }
-    for (int k = 0; k < rows; ++k, ++y) {
-      const std::vector<std::uint8_t>& chosen = index[static_cast<std::size_t>(k)];
-      PackNibbles(result.ScanLine(y), width, [&chosen](int x) { return chosen[static_cast<std::size_t>(x)]; });
-    }
-  }
+  PixelRows::Reader in = original.Read(0, original.Height());
+  diffusion.AllRows(original.Height(), [&in](int y) { return in.Row(y); }, quantise,
+                    [&](int y, const std::uint8_t* index) {
+                      PackNibbles(result.ScanLine(y), width, [index](int x) { return index[x]; });
+                    });
 }
 
 // Ordered dithering: BayerLevel - 31.5 added to each channel, worked in doubled levels so that it
