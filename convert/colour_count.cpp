@@ -72,16 +72,8 @@ void ColourCount::Add(const ColourCount& later) {
   for (std::size_t i = 0; i < later.order_.size(); ++i) {
     const std::uint32_t key = later.order_[i];
     std::uint16_t& cell = cube_.Cell(KeyRed(key), KeyGreen(key), KeyBlue(key));
-    std::uint64_t count = later.Count(i);
-    if (cell == 0) {
-      order_.push_back(key);
-    } else {
-      count += cell;
-      if (!spill_.empty()) {
-        if (auto it = spill_.find(key); it != spill_.end()) count += it->second;
-      }
-    }
-    SetCount(key, cell, count);
+    if (cell == 0) order_.push_back(key);
+    SetCount(key, cell, std::uint64_t{CountOf(key, cell)} + later.Count(i));
   }
 }
 
@@ -97,13 +89,17 @@ void ColourCount::SetCount(std::uint32_t key, std::uint16_t& cell, std::uint64_t
   }
 }
 
-std::uint32_t ColourCount::Count(std::size_t i) const {
-  const std::uint32_t key = order_[i];
-  std::uint32_t count = cube_.UsedCell(KeyRed(key), KeyGreen(key), KeyBlue(key));
-  if (!spill_.empty()) {
+std::uint32_t ColourCount::CountOf(std::uint32_t key, std::uint16_t cell) const {
+  std::uint32_t count = cell;
+  if (cell != 0 && !spill_.empty()) {
     if (auto it = spill_.find(key); it != spill_.end()) count += it->second;
   }
   return count;
+}
+
+std::uint32_t ColourCount::Count(std::size_t i) const {
+  const std::uint32_t key = order_[i];
+  return CountOf(key, cube_.UsedCell(KeyRed(key), KeyGreen(key), KeyBlue(key)));
 }
 
 std::vector<CouleurOccurenceType> ColourCount::Table() const {

@@ -127,6 +127,8 @@ class ColourCount {
   // follow in its order.
   void Add(const ColourCount& later);
   void SetCount(std::uint32_t key, std::uint16_t& cell, std::uint64_t count);
+  // The whole count of a colour whose cell holds `cell`: the cell and what was set aside.
+  std::uint32_t CountOf(std::uint32_t key, std::uint16_t cell) const;
 
   ColourCube cube_;
   std::vector<std::uint32_t> order_;  // the keys in order of first appearance
