@@ -91,41 +91,42 @@ RgbColour ParseColour(std::string_view text) {
 }  // namespace
 
 void FitOptions::Take(std::string_view option, std::string_view value) {
+  // Given twice is found before the second value is read.
+  const auto once = [&](auto& slot, auto parse) {
+    if (slot) RefuseTwice(option);
+    slot = parse(value);
+  };
   if (option == "--crop") {
-    if (steps_.crop) RefuseTwice(option);
-    steps_.crop = ParseCrop(value);
+    once(crop_, ParseCrop);
   } else if (option == "--rotate") {
-    if (rotateGiven_) RefuseTwice(option);
-    rotateGiven_ = true;
-    steps_.rotate = ParseRotate(value);
+    once(rotate_, ParseRotate);
   } else if (option == "--flip") {
-    if (steps_.flip) RefuseTwice(option);
-    steps_.flip = ParseFlip(value);
+    once(flip_, ParseFlip);
   } else if (option == "--resize") {
-    if (steps_.resize) RefuseTwice(option);
-    steps_.resize = ParseResize(value);
+    once(resize_, ParseResize);
   } else if (option == "--fit") {
-    if (fitGiven_) RefuseTwice(option);
-    fitGiven_ = true;
-    steps_.fit = ParseFitMode(value);
+    once(fit_, ParseFitMode);
   } else if (option == "--filter") {
-    if (filterGiven_) RefuseTwice(option);
-    filterGiven_ = true;
-    steps_.filter = ParseFilter(value);
+    once(filter_, ParseFilter);
   } else if (option == "--background") {
-    if (background_) RefuseTwice(option);
-    background_ = ParseColour(value);
+    once(background_, ParseColour);
   }
 }
 
 void FitOptions::Finish(Invocation& inv) const {
   // How to scale means nothing without a size to scale to; a single size keeps the proportions,
   // so there is nothing to contain, cover or stretch.
-  if (fitGiven_ && !(steps_.resize && steps_.resize->width > 0 && steps_.resize->height > 0))
+  if (fit_ && !(resize_ && resize_->width > 0 && resize_->height > 0))
     throw UsageError("--fit applies to --resize WxH (both sizes given)");
-  if (filterGiven_ && !steps_.resize) throw UsageError("--filter applies to --resize");
-  inv.fit = steps_;
-  inv.fit.background = background_.value_or(kWhiteColour);
+  if (filter_ && !resize_) throw UsageError("--filter applies to --resize");
+  const FitSteps defaults;
+  inv.fit.crop = crop_;
+  inv.fit.rotate = rotate_.value_or(defaults.rotate);
+  inv.fit.flip = flip_;
+  inv.fit.resize = resize_;
+  inv.fit.fit = fit_.value_or(defaults.fit);
+  inv.fit.filter = filter_.value_or(defaults.filter);
+  inv.fit.background = background_.value_or(defaults.background);
 }
 
 }  // namespace tarnwick::cli

@@ -18,10 +18,13 @@ class FitOptions {
   void Finish(Invocation& inv) const;
 
  private:
-  FitSteps steps_;
-  bool rotateGiven_ = false;
-  bool fitGiven_ = false;
-  bool filterGiven_ = false;
+  // Each as given; nullopt when not given (the steps' defaults then hold).
+  std::optional<CropArea> crop_;
+  std::optional<int> rotate_;
+  std::optional<Flip> flip_;
+  std::optional<ResizeTo> resize_;
+  std::optional<FitMode> fit_;
+  std::optional<ResizeFilter> filter_;
   std::optional<RgbColour> background_;
 };
 
