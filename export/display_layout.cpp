@@ -489,16 +489,4 @@ void LaidOutPicture::PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) 
   PutIndexedPixels(row, done, width, out + whole * perByte);
 }
 
-void LaidOutPicture::Line(std::size_t i, std::vector<std::uint32_t>& values) const {
-  std::vector<std::uint8_t> bytes(lineBytes());
-  LineBytes(i, bytes.data());
-  values.resize(valuesPerLine_);
-  for (std::size_t v = 0; v < valuesPerLine_; ++v) {
-    const std::uint8_t* b = bytes.data() + v * valueBytes_;
-    std::uint32_t value = 0;
-    for (std::size_t k = valueBytes_; k-- > 0;) value = value << 8 | b[k];
-    values[v] = value;
-  }
-}
-
 }  // namespace tarnwick::exporting

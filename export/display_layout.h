@@ -73,9 +73,6 @@ class LaidOutPicture {
   // line out straight into their own buffers with it.
   void LineBytes(std::size_t i, std::uint8_t* out) const;
 
-  // The values of line `i` (0 <= i < lines()) into `values`, which it resizes.
-  void Line(std::size_t i, std::vector<std::uint32_t>& values) const;
-
  private:
   // Asks the processor to fetch the pixels of line `i`, if there is one, while line i - 1 is
   // laid out: a writer that formats each line before the next would otherwise wait for memory at

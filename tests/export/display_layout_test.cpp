@@ -108,6 +108,17 @@ std::string LittleEndianBytes(const Lines& lines, std::size_t valueBytes) {
   return bytes;
 }
 
+// The values of line i as LineBytes lays them out, each value's low byte first.
+std::vector<std::uint32_t> LineValues(const LaidOutPicture& laid, std::size_t i) {
+  std::vector<std::uint8_t> bytes(laid.lineBytes());
+  laid.LineBytes(i, bytes.data());
+  std::vector<std::uint32_t> values(laid.valuesPerLine());
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    for (std::size_t k = laid.valueBytes(); k-- > 0;) values[v] = values[v] << 8 | bytes[v * laid.valueBytes() + k];
+  }
+  return values;
+}
+
 // A picture of random pixels whose colours differ in every channel, with ones in the free bits of
 // every 1 and 4 bpp row (which no layout may show): 1 bpp with a table of two colours, 4 bpp with
 // a table of 5 entries and indices up to 15, so that some pixels have no entry.
@@ -155,10 +166,8 @@ TEST(DisplayLayout, GivesTheValuesOfEveryPixelInEveryLayout) {
           ASSERT_EQ(laid.valuesPerLine(), expected.front().size());
           const std::size_t valueBytes = ValueBytes(layout, bits);
           EXPECT_EQ(laid.valueBytes(), valueBytes);
-          std::vector<std::uint32_t> values{0xDEAD};  // a line replaces what the vector held
           for (std::size_t i = 0; i < laid.lines(); ++i) {
-            laid.Line(i, values);
-            EXPECT_EQ(values, expected[i]) << "line " << i;
+            EXPECT_EQ(LineValues(laid, i), expected[i]) << "line " << i;
           }
           const std::string binary = FormatBinary(laid);
           EXPECT_EQ(binary.size(), laid.DataBytes());
