@@ -262,7 +262,7 @@ class Runner {
 
   // A fresh session for each picture: nothing carries over from one picture to the next. A picture
   // whose pixel data ends before its last pixel is refused: its missing pixels would go out as 0.
-  TSession LoadPicture(const std::string& input) {
+  TSession LoadPicture(const std::string& input) const {
     TSession session = LoadAnyPicture(input);
     RefuseShortPixelData(session, input);
     return session;
@@ -284,13 +284,16 @@ class Runner {
     if (std::optional<std::string> shortfall = session.PixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
   }
 
-  // --crop, --rotate, --flip, --resize. A step this picture cannot take (a crop outside it) is a
-  // usage error found once the picture is known: status 2 for it, the batch goes on.
-  void Fit(TSession& session, const std::string& input) const {
-    if (inv_.fit.Empty()) return;
+  // The picture loaded (as LoadPicture) and fitted: --crop, --rotate, --flip, --resize. A step this
+  // picture cannot take (a crop outside it) is a usage error found once the picture is known:
+  // status 2 for it, the batch goes on.
+  TSession LoadFittedPicture(const std::string& input) const {
+    TSession session = LoadPicture(input);
+    if (inv_.fit.Empty()) return session;
     const Outcome outcome = session.FitOriginal(inv_.fit);
     if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text, 2};
     Expect(outcome, input);
+    return session;
   }
 
   // Throws a Failure naming `file` unless the outcome is a success.
@@ -317,8 +320,7 @@ class Runner {
     if (inv_.fit.Empty() && output.IsStoredRowsHexFile()) rows = OpenBmpPixelRows(input);
     TSession session;
     if (!rows) {
-      session = LoadPicture(input);
-      Fit(session, input);
+      session = LoadFittedPicture(input);
       CheckOutputFits(session.Original(), input);
     }
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
@@ -342,8 +344,7 @@ class Runner {
         return session;
       }
     }
-    TSession session = LoadPicture(input);
-    Fit(session, input);
+    TSession session = LoadFittedPicture(input);
     Expect(session.Convert(*inv_.conversion, inv_.conversionOptions), input);
     return session;
   }
