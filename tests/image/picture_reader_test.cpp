@@ -374,6 +374,26 @@ TEST(JpegReader, LoadsGreyColourCmykAndProgressiveFiles) {
   }
 }
 
+// Colour stored at half the resolution, as cameras store it, makes libjpeg hand out several rows at
+// a time: each must land in its own row. Grey bands of 8 rows keep the colour exact.
+TEST(JpegReader, PlacesEveryRowOfTheRowsDecodedTogether) {
+  const std::uint8_t levels[] = {0, 255, 80, 200, 30, 150};
+  const auto grey = [&](int, int y) {
+    const std::uint8_t g = levels[y / 8];
+    return Rgb{g, g, g};
+  };
+  Bytes samples;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 16; ++x) samples.insert(samples.end(), {grey(x, y).r, grey(x, y).g, grey(x, y).b});
+  }
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    JpegContent content = Jpeg(16, 48, 3, samples, progressive);
+    content.chromaSubsampled = true;
+    ExpectNear(DecodeJpeg(EncodeJpeg(content)), 16, 48, grey);
+  }
+}
+
 // A progressive scan script of `scans` scans or more: the DC scan, then each AC coefficient of
 // each component in six successive-approximation steps.
 std::vector<jpeg_scan_info> ManyScans(int scans) {
