@@ -35,9 +35,10 @@ class TarnwickCliReading : public CliTest {
 };
 
 // An uncompressed BMP that needs no fitting is never held whole: the conversions and the hex data
-// file read its rows as they go. Each command's peak on an 18 MB picture stays within half of that
-// above its peak on an 8 x 8 one (the program itself, and the sanitizers' share when built with
-// them). GNU time measures the program alone: one started from this process would count its memory.
+// file read its rows as they go. Each command's peak on an 18 MB picture stays below three quarters
+// of that above its peak on an 8 x 8 one (the program itself): its result (3 MB for the sixteen
+// colours) and blocks, and under the sanitizers their shadow of them, but not the picture. GNU time
+// measures the program alone: one started from this process would count this one's memory too.
 TEST_F(TarnwickCliReading, ConvertsAndWritesTheHexOfABmpWithoutHoldingIt) {
   if (::access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is not installed (scripts/setup.sh installs it)";
   const auto gradient = [](int x, int y) -> std::uint32_t {
@@ -60,7 +61,7 @@ TEST_F(TarnwickCliReading, ConvertsAndWritesTheHexOfABmpWithoutHoldingIt) {
                                                {"convert", "--16", "--bmp", "sixteen.bmp"},
                                                {"hex", "-o", "-"}}) {
     SCOPED_TRACE(CommandLine(args));
-    EXPECT_LT(peak(args, "large.bmp"), peak(args, "small.bmp") + kPixelBytes / 2);
+    EXPECT_LT(peak(args, "large.bmp"), peak(args, "small.bmp") + kPixelBytes * 3 / 4);
   }
 }
 
