@@ -1,8 +1,10 @@
 // The GIF reader, over giflib: the screen descriptor first (size checked before anything large is
 // allocated), then the records up to the first image only, whose lines are read one at a time
-// onto a canvas of the logical screen's size. Later images (an animation's frames) are never read.
+// onto a canvas of the logical screen's size, up to the last line that lands on the canvas. Later
+// images (an animation's frames) are never read.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@ struct GifInput {
   SequentialReader reader;
   std::exception_ptr failure;
   bool ended = false;
+  GifByteType lastByte = 0;  // the last byte handed to giflib
 };
 
 int ReadGif(GifFileType* gif, GifByteType* into, int length) {
@@ -30,6 +33,7 @@ int ReadGif(GifFileType* gif, GifByteType* into, int length) {
   try {
     const std::size_t got = input.reader.read(into, static_cast<std::size_t>(std::max(length, 0)));
     if (got < static_cast<std::size_t>(std::max(length, 0))) input.ended = true;
+    if (got > 0) input.lastByte = into[got - 1];
     return static_cast<int>(got);
   } catch (...) {
     input.failure = std::current_exception();
@@ -57,6 +61,17 @@ class Gif {
   // Throws unless giflib's result is GIF_OK.
   void Check(int result) const {
     if (result != GIF_OK) Fail(gif_->Error);
+  }
+
+  // Reads the first image's descriptor, its colour table and its LZW code size. giflib refuses a
+  // code size above 8 as a failed read, although nothing failed: that is said in our words.
+  void ReadImageDesc() const {
+    if (DGifGetImageDesc(gif_) == GIF_OK) return;
+    if (gif_->Error == D_GIF_ERR_READ_FAILED && !input_.failure && !input_.ended && input_.lastByte > 8) {
+      throw EImageError::Damaged(kGif, "its first image's LZW code size is " + std::to_string(unsigned{input_.lastByte}) +
+                                           ", above the largest, 8");
+    }
+    Fail(gif_->Error);
   }
 
   [[noreturn]] void Fail(int error) const {
@@ -96,6 +111,42 @@ int ReadUpToFirstImage(const Gif& gif) {
   }
 }
 
+// Lines come top to bottom, or for an interlaced image in four passes (every 8th line from 0,
+// every 8th from 4, every 4th from 2, every 2nd from 1).
+struct Pass {
+  int first, step;
+};
+constexpr Pass kProgressive[] = {{0, 1}};
+constexpr Pass kInterlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+
+// Which of an image's lines are decoded: LZW data is read in order, so every line before the last
+// one that lands on the canvas is decoded, visible or not, and none after it. An image may reach
+// far past the canvas; what lands on it is the lines above the canvas's bottom, when a column does.
+struct LinePlan {
+  std::span<const Pass> passes;  // the passes read, the last one only up to `visible`
+  int visible = 0;               // lines 0 to visible - 1 land on the canvas
+  std::uint64_t decoded = 0;     // how many lines are decoded
+};
+
+LinePlan PlanLines(const GifImageDesc& frame, int width, int height) {
+  LinePlan plan;
+  const std::span<const Pass> all = frame.Interlace ? std::span<const Pass>(kInterlaced) : std::span<const Pass>(kProgressive);
+  if (frame.Width <= 0 || frame.Left >= width || frame.Top >= height) return plan;
+  plan.visible = std::min(frame.Height, height - frame.Top);
+  const auto linesBelow = [](const Pass& pass, int end) -> std::uint64_t {
+    return end > pass.first ? static_cast<std::uint64_t>((end - pass.first + pass.step - 1) / pass.step) : 0;
+  };
+  std::size_t passes = 0;
+  for (std::size_t p = 0; p < all.size(); ++p) {
+    if (all[p].first < plan.visible) passes = p + 1;
+  }
+  plan.passes = all.first(passes);
+  for (std::size_t p = 0; p < passes; ++p) {
+    plan.decoded += linesBelow(all[p], p + 1 == passes ? plan.visible : frame.Height);
+  }
+  return plan;
+}
+
 }  // namespace
 
 TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
@@ -106,13 +157,27 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
   CheckPixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 1, options);
 
   const int transparent = ReadUpToFirstImage(gif);
-  gif.Check(DGifGetImageDesc(gif.get()));
+  gif.ReadImageDesc();
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
   if (map == nullptr || map->ColorCount <= 0) throw EImageError::Damaged(kGif, "its first image has no colour table");
   if (frame.Width < 0 || frame.Height < 0) throw EImageError::Damaged(kGif, "its first image has a negative size");
-  // The frame's lines are decoded whole even where they lie off the canvas: its area is bounded too.
+  // A line is decoded whole even where it lies off the canvas: the frame's area is bounded too.
   CheckPixelBytes(static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height), 8, options);
+  // So is the decoding that gives no pixel of the canvas, which a few hundred kilobytes of LZW data
+  // can make seconds long: at most the canvas's own pixels, or a 64th of the pixel-byte limit
+  // (16 Mi pixels, a tenth of a second or so) for a smaller canvas. An image inside its screen has none.
+  const LinePlan plan = PlanLines(frame, width, height);
+  const auto canvasPixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const std::uint64_t shown = static_cast<std::uint64_t>(plan.visible) *
+                              static_cast<std::uint64_t>(std::max(0, std::min(frame.Width, width - frame.Left)));
+  const std::uint64_t offCanvas = plan.decoded * static_cast<std::uint64_t>(std::max(frame.Width, 0)) - shown;
+  if (offCanvas > std::max(canvasPixels, options.PixelByteLimit() / 64)) {
+    throw EImageError::Damaged(kGif, "its first image, " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
+                                         " at " + std::to_string(frame.Left) + ", " + std::to_string(frame.Top) +
+                                         ", lies far outside its logical screen of " + std::to_string(width) + " x " +
+                                         std::to_string(height));
+  }
 
   // The colour table, the transparent entry showing the background. Canvas pixels the image does
   // not cover show the background too: through the transparent entry, or one more entry.
@@ -144,22 +209,14 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
     }
   }
 
-  // Lines come top to bottom, or for an interlaced image in four passes (every 8th line from 0,
-  // every 8th from 4, every 4th from 2, every 2nd from 1).
-  struct Pass {
-    int first, step;
-  };
-  static constexpr Pass kProgressive[] = {{0, 1}};
-  static constexpr Pass kInterlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-  const std::span<const Pass> passes = frame.Interlace ? std::span<const Pass>(kInterlaced) : std::span<const Pass>(kProgressive);
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-  if (frame.Width == 0) return picture;
-  for (const Pass& pass : passes) {
-    for (int fy = pass.first; fy < frame.Height; fy += pass.step) {
+  for (std::size_t p = 0; p < plan.passes.size(); ++p) {
+    const Pass& pass = plan.passes[p];
+    const int end = p + 1 == plan.passes.size() ? plan.visible : frame.Height;
+    for (int fy = pass.first; fy < end; fy += pass.step) {
       gif.Check(DGifGetLine(gif.get(), line.data(), frame.Width));
-      const int y = frame.Top + fy;
-      if (y >= height) continue;
-      std::uint8_t* row = picture.ScanLine(y);
+      if (fy >= plan.visible) continue;
+      std::uint8_t* row = picture.ScanLine(frame.Top + fy);
       for (int fx = 0; fx < frame.Width; ++fx) {
         const std::size_t index = line[static_cast<std::size_t>(fx)];
         if (index >= colours) {
