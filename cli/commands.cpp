@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cli/output_guard.h"
 #include "export/c_header.h"
 #include "export/display_layout.h"
@@ -96,19 +98,16 @@ class Runner;
 
 // A save command's questions, answered from the command line: the output it names (standard output
 // for "-"). Nothing is asked: an existing file is refused or replaced by the guard's rules before
-// the session could ask. `check` runs the guard on the output as the session chooses it, right
-// before writing; off for outputs checked beforehand.
+// the session could ask: every output was checked before the picture was read.
 class ArgumentChoices final : public TSaveChoices {
  public:
-  ArgumentChoices(Runner& runner, std::string target, bool check)
-      : runner_(runner), target_(std::move(target)), check_(check) {}
+  ArgumentChoices(Runner& runner, std::string target) : runner_(runner), target_(std::move(target)) {}
   std::optional<SaveTarget> ChooseTarget() override;
   bool MayReplace(const std::filesystem::path&) override { return true; }
 
  private:
   Runner& runner_;
   std::string target_;
-  bool check_;
 };
 
 class Runner {
@@ -126,6 +125,8 @@ class Runner {
       }
     }
     const unsigned jobs = std::min<std::size_t>(JobsAsked(), inv_.inputs.size());
+    // Pictures whose files are apart also share the flushes of their files to disk, which one at a
+    // time would dominate a batch that replaces its outputs.
     int status = jobs > 1 && OutputsApart() ? RunJobs(jobs) : RunInOrder();
     if ((std::fflush(out_) != 0 || std::ferror(out_)) && !standardOutputFailed_) {
       Report({kStandardOutputName, std::strerror(errno)});
@@ -134,16 +135,16 @@ class Runner {
     return status;
   }
 
-  // The target the session writes for an output; with `check`, the guard checks it first.
-  SaveTarget Target(const std::string& target, bool check) {
+  // The target the session writes for an output.
+  SaveTarget Target(const std::string& target) {
     if (target == kStandardOutput) {
       // What was printed before goes out first.
       if (std::fflush(out_) != 0) throw std::runtime_error(std::strerror(errno));
       return SaveTarget::Descriptor(::fileno(out_), kStandardOutputName);
     }
-    if (check) guard_.Check(target);  // OutputRefused ends the command with its reason
     SaveTarget chosen = SaveTarget::Path(target);
     chosen.bmpNameRule = false;  // names are used as given
+    chosen.group = group_;
     return chosen;
   }
 
@@ -157,6 +158,7 @@ class Runner {
   // One picture: its command, with a failure reported. Returns its exit status.
   int RunOne(const std::string& input) {
     try {
+      CheckOutputs(OutputsOf(input));
       switch (inv_.command) {
         case Command::Info: Info(input); break;
         case Command::Hex: Hex(input); break;
@@ -208,25 +210,38 @@ class Runner {
   }
 
   // The pictures on `jobs` threads, each with a runner of its own. Every picture's messages are
-  // held until those of the pictures before it are out, so that they read as one at a time.
+  // held until those of the pictures before it are out, so that they read as one at a time. Its
+  // files are written, but put in place only with those of the other pictures done by then: their
+  // flushes to disk overlap instead of following one another (CommitGroup).
   int RunJobs(unsigned jobs) {
     struct Done {
       std::string messages;
       int status = 0;
       std::exception_ptr error;  // what would have ended a run one picture at a time
+      CommitGroup files;
       bool ready = false;
     };
+    // Files waiting to be put in place hold a descriptor each: the threads stay at most this many
+    // pictures ahead of the ones whose files are in place.
+    constexpr std::size_t kMostAhead = 64;
     const std::size_t count = inv_.inputs.size();
     std::vector<Done> done(count);
     std::mutex mutex;
     std::condition_variable readyOne;
+    std::condition_variable placed;
+    std::size_t inPlace = 0;  // pictures before this one are reported
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     const auto work = [&] {
       Runner runner(*this);  // the inputs are known to the guard already
       for (std::size_t i; !stop && (i = next++) < count;) {
+        {
+          std::unique_lock lock(mutex);
+          placed.wait(lock, [&] { return i < inPlace + kMostAhead || stop; });
+        }
         Done result;
         runner.messages_ = &result.messages;
+        runner.group_ = &result.files;
         try {
           result.status = runner.RunOne(inv_.inputs[i]);
         } catch (...) {
@@ -239,24 +254,73 @@ class Runner {
         readyOne.notify_all();
       }
     };
-    std::vector<std::jthread> threads;
+    std::vector<std::thread> threads;
+    const auto join = [&] {
+      {
+        const std::lock_guard lock(mutex);
+        stop = true;
+      }
+      placed.notify_all();
+      for (std::thread& thread : threads) thread.join();
+      threads.clear();
+    };
     for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
 
     int status = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::unique_lock lock(mutex);
-      // Every picture before one that ended the run was taken before it, so each one waited for comes.
-      readyOne.wait(lock, [&] { return done[i].ready; });
-      const Done result = std::move(done[i]);
-      lock.unlock();
-      std::fputs(result.messages.c_str(), err_);
-      if (result.error) {
-        stop = true;
-        threads.clear();  // joins: the pictures already under way finish, no new one starts
-        std::rethrow_exception(result.error);
+    try {
+      for (std::size_t i = 0; i < count;) {
+        // Every picture ready in order from this one: their files go in place together.
+        std::size_t end = i;
+        {
+          std::unique_lock lock(mutex);
+          // Every picture before one that ended the run was taken before it, so each one waited for comes.
+          readyOne.wait(lock, [&] { return done[i].ready; });
+          while (end < count && done[end].ready && !done[end].error) ++end;
+        }
+        std::vector<CommitGroup*> groups;
+        for (std::size_t k = i; k < end; ++k) groups.push_back(&done[k].files);
+        CommitGroup::CommitAll(groups);
+        for (; i < end; ++i) {
+          Done& result = done[i];
+          messages_ = &result.messages;
+          for (const CommitGroup::Failure& failure : result.files.Failures()) {
+            std::string text;
+            try {
+              std::rethrow_exception(failure.error);
+            } catch (...) {
+              text = CurrentErrorText();
+            }
+            Report({failure.name, text});
+            result.status = std::max(result.status, 1);
+          }
+          messages_ = nullptr;
+          std::fputs(result.messages.c_str(), err_);
+          status = std::max(status, result.status);
+          result = Done{};
+        }
+        if (i < count && done[i].error) {
+          const std::exception_ptr error = done[i].error;
+          std::fputs(done[i].messages.c_str(), err_);
+          join();  // the pictures already under way finish, no new one starts
+          // Their files take their places, as they would have one picture at a time.
+          std::vector<CommitGroup*> rest;
+          for (std::size_t k = i + 1; k < count; ++k) {
+            if (done[k].ready) rest.push_back(&done[k].files);
+          }
+          CommitGroup::CommitAll(rest);
+          std::rethrow_exception(error);
+        }
+        {
+          const std::lock_guard lock(mutex);
+          inPlace = i;
+        }
+        placed.notify_all();
       }
-      status = std::max(status, result.status);
+    } catch (...) {
+      join();
+      throw;
     }
+    join();
     return status;
   }
 
@@ -324,10 +388,8 @@ class Runner {
       CheckOutputFits(session.Original(), input);
     }
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
-    if (target != kStandardOutput) RefuseFolder(target);
     const std::optional<std::string> definitions = SplitSource(target);
-    if (definitions) Check(*definitions);
-    ArgumentChoices choices(*this, target, true);
+    ArgumentChoices choices(*this, target);
     Save(rows ? session.SaveRowsHex(*rows, Source(input), choices, output)
               : session.SaveOriginalHex(Source(input), choices, output),
          input, target);
@@ -353,24 +415,16 @@ class Runner {
     TSession session = ConvertedPicture(input);
     CheckOutputFits(session.Converted(), input);
 
-    std::optional<std::string> hexTarget = inv_.hexOutput;
-    std::optional<std::string> bmpTarget = inv_.bmpOutput;
-    if (inv_.outDir) {
-      hexTarget = DerivedName(input, HexExtension());
-      bmpTarget = DerivedName(input, ".bmp");
-    }
-    // Both outputs are checked before either is written: a refused one leaves the other unwritten.
+    const std::optional<std::string> hexTarget = HexTarget(input);
+    const std::optional<std::string> bmpTarget = BmpTarget(input);
     const std::optional<std::string> definitions = hexTarget ? SplitSource(*hexTarget) : std::nullopt;
-    if (hexTarget) Check(*hexTarget);
-    if (definitions) Check(*definitions);
-    if (bmpTarget) Check(*bmpTarget);
     if (hexTarget) {
-      ArgumentChoices choices(*this, *hexTarget, false);
+      ArgumentChoices choices(*this, *hexTarget);
       Save(session.SaveConvertedHex(Source(input), choices, HexOutputOf(input)), input, *hexTarget);
       if (definitions) guard_.Written(*definitions);
     }
     if (bmpTarget) {
-      ArgumentChoices choices(*this, *bmpTarget, false);
+      ArgumentChoices choices(*this, *bmpTarget);
       Save(session.SaveConvertedBmp(choices, inv_.oneIs), input, *bmpTarget);
     }
   }
@@ -399,12 +453,12 @@ class Runner {
       throw Failure{input, CurrentErrorText()};
     }
     const std::string target = inv_.outDir ? DerivedName(input, ".bmp") : *inv_.bmpOutput;
-    Check(target);
     Outcome written{Outcome::Kind::Done, {}};
     try {
-      Destination out = OpenDestination(Target(target, false));
+      const SaveTarget chosen = Target(target);
+      Destination out = OpenDestination(chosen);
       WriteBmp(out, data.picture);
-      out.Commit();
+      CommitSave(chosen, std::move(out));
     } catch (...) {
       written = {Outcome::Kind::Failed, CurrentErrorText()};
     }
@@ -470,6 +524,68 @@ class Runner {
     return (fs::path(*inv_.outDir) / name).string();
   }
 
+  // The hex output of a picture (-o, --hex or in --out-dir), if the command writes one.
+  std::optional<std::string> HexTarget(const std::string& input) const {
+    if (inv_.command != Command::Hex && inv_.command != Command::Convert) return std::nullopt;
+    if (inv_.outDir) return DerivedName(input, HexExtension());
+    return inv_.hexOutput;
+  }
+
+  // The BMP output of a picture (--bmp, unhex's -o, or in --out-dir), if the command writes one.
+  std::optional<std::string> BmpTarget(const std::string& input) const {
+    if (inv_.command != Command::Convert && inv_.command != Command::Unhex) return std::nullopt;
+    if (inv_.outDir) return DerivedName(input, ".bmp");
+    return inv_.bmpOutput;
+  }
+
+  // One file a picture's command writes, and what the command line calls it.
+  struct PlannedOutput {
+    std::string file;
+    std::string role;
+  };
+
+  // Every file the picture's command writes, in the order it writes them.
+  std::vector<PlannedOutput> OutputsOf(const std::string& input) const {
+    std::vector<PlannedOutput> outputs;
+    const bool hexCommand = inv_.command == Command::Hex;
+    if (const std::optional<std::string> hex = HexTarget(input)) {
+      outputs.push_back({*hex, inv_.outDir ? "the hex output" : hexCommand ? "-o" : "--hex"});
+      if (const std::optional<std::string> definitions = SplitSource(*hex))
+        outputs.push_back({*definitions, "the .c file of --split"});
+    }
+    if (const std::optional<std::string> bmp = BmpTarget(input)) {
+      outputs.push_back({*bmp, inv_.outDir ? "the BMP output" : inv_.command == Command::Unhex ? "-o" : "--bmp"});
+    }
+    return outputs;
+  }
+
+  // The outputs are checked before the picture is read, so that no work is spent on a picture
+  // whose files may not be written, and a refused output leaves the others unwritten. Two outputs
+  // that are one file (by two spellings, a link, or the .c file of --split) are a usage error.
+  void CheckOutputs(const std::vector<PlannedOutput>& outputs) const {
+    std::vector<OutputFile> files;
+    for (const PlannedOutput& output : outputs) {
+      OutputFile file = output.file == kStandardOutput ? StandardOutputFile() : OutputFileOf(output.file);
+      for (std::size_t j = 0; j < files.size(); ++j) {
+        if (files[j] == file) {
+          const PlannedOutput& other = outputs[j];
+          throw Failure{output.file,
+                        output.role + " " + output.file + " is the same file as " + other.role + " " + other.file +
+                            "; each output needs a file of its own",
+                        2};
+        }
+      }
+      files.push_back(std::move(file));
+    }
+    for (const PlannedOutput& output : outputs) Check(output.file);
+  }
+
+  OutputFile StandardOutputFile() const {
+    struct stat st {};
+    if (::fstat(::fileno(out_), &st) != 0) return {std::nullopt, kStandardOutput};
+    return {FileId{st.st_dev, st.st_ino}, {}};
+  }
+
   // Throws a Failure naming the output when it may not be written.
   void Check(const std::string& target) const {
     if (target == kStandardOutput) return;
@@ -503,9 +619,10 @@ class Runner {
   OutputGuard guard_;
   bool standardOutputFailed_ = false;  // reported once
   std::string* messages_ = nullptr;    // a job's messages, held for their turn; null: straight to err_
+  CommitGroup* group_ = nullptr;       // a job's files, put in place with the batch's; null: at once
 };
 
-std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_, check_); }
+std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_); }
 
 }  // namespace
 

@@ -20,6 +20,16 @@ using FileId = std::pair<dev_t, ino_t>;
 // The identity of the file `path` names (links followed); nullopt when there is none.
 std::optional<FileId> FileIdOf(const std::filesystem::path& path);
 
+// The file an output writes: an existing file by its identity, a new one by the absolute, normal
+// path it would be created at (symbolic links followed, a dangling one to the file it names), so
+// that two spellings, links or names of one file compare equal.
+struct OutputFile {
+  std::optional<FileId> id;
+  std::filesystem::path path;  // when there is no file yet
+  bool operator==(const OutputFile&) const = default;
+};
+OutputFile OutputFileOf(const std::filesystem::path& path);
+
 // An output that may not be written. what() is the reason, a sentence.
 class OutputRefused : public std::runtime_error {
  public:
@@ -32,8 +42,9 @@ class OutputGuard {
   // relative spelling of one of them can be written to.
   OutputGuard(std::span<const std::string> inputs, bool force);
 
-  // Checks `path` right before it is written. Throws OutputRefused when the path exists (a
-  // dangling link included) and --force was not given, or when it is an input picture or was
+  // Checks `path` before it is written. Throws OutputRefused when the path exists (a dangling
+  // link included) and --force was not given (a device or a FIFO, written where it stands, loses
+  // nothing and needs no --force), or when it is an input picture or was
   // written earlier in this run. Any other obstacle (a missing folder, no permission) is left for
   // the writer to report.
   //

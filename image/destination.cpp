@@ -8,10 +8,11 @@
 
 namespace tarnwick {
 
-Destination Destination::File(const std::filesystem::path& target) {
+Destination Destination::File(const std::filesystem::path& target, bool together) {
   Destination d;
   d.file_ = std::make_unique<FileOutput>(target);
-  d.fd_ = d.file_->fd();
+  d.held_ = together && d.file_->WritesTarget();
+  d.fd_ = d.held_ ? -1 : d.file_->fd();
   d.name_ = d.file_->name();
   return d;
 }
@@ -33,7 +34,7 @@ void Destination::Reserve(std::uint64_t size) {
   announced_ = size;
   if (file_) {
     file_->Reserve(size);
-    return;
+    if (!held_) return;
   }
   if (fd_ >= 0 || size <= memory_.capacity()) return;
   memory_.reserve(static_cast<std::size_t>(size));
@@ -65,12 +66,89 @@ void Destination::Write(std::span<iovec> pieces) {
   for (const iovec& piece : pieces) memory_.append(static_cast<const char*>(piece.iov_base), piece.iov_len);
 }
 
-void Destination::Commit() {
+void Destination::CheckSize() const {
   if (announced_ && *announced_ != written_) {
     throw std::logic_error("The writer of \"" + name_ + "\" announced " + std::to_string(*announced_) +
                            " bytes and wrote " + std::to_string(written_));
   }
-  if (file_) file_->Commit();
+}
+
+void Destination::Commit() {
+  CheckSize();
+  if (!file_) return;
+  if (held_) file_->WriteInPlace(memory_);
+  file_->Commit();
+}
+
+namespace {
+
+// CommitTogether, naming in `failed` the output it was at when it threw.
+void CommitNamingFailure(std::span<Destination> outputs, const std::string*& failed,
+                         void (*step)(Destination&, int), int steps) {
+  for (int s = 0; s < steps; ++s) {
+    for (Destination& out : outputs) {
+      failed = &out.name();
+      step(out, s);
+    }
+  }
+}
+
+}  // namespace
+
+void CommitTogether(std::span<Destination> outputs) {
+  const std::string* failed = nullptr;
+  CommitTogether(outputs, failed);
+}
+
+void CommitTogether(std::span<Destination> outputs, const std::string*& failed) {
+  CommitNamingFailure(outputs, failed, [](Destination& out, int step) {
+    FileOutput* file = out.file_.get();
+    switch (step) {
+      case 0: out.CheckSize(); break;
+      // Nothing the user has is touched until every new file is complete and on disk.
+      case 1: if (file && !out.held_) file->Prepare(); break;
+      // Held contents next: writing them over their target is the one step that can leave a target
+      // part-written, and a failure there leaves the new files out of place. A device first: no
+      // space could be set aside on it, so it is the likelier to fail, before any file is touched.
+      case 2:
+      case 3:
+        if (file && out.held_ && file->WritesStream() == (step == 2)) {
+          file->WriteInPlace(out.memory_);
+          file->Commit();
+        }
+        break;
+      case 4: if (file) file->Name(); break;
+      case 5: if (file) file->Place(); break;
+    }
+  }, 6);
+}
+
+void CommitGroup::Add(std::vector<Destination> outputs) {
+  for (Destination& out : outputs) out.CheckSize();
+  // A file already written over its target gains nothing from waiting.
+  if (outputs.size() == 1 && outputs.front().file_ && outputs.front().file_->WritesTarget() &&
+      !outputs.front().held_) {
+    outputs.front().Commit();
+    return;
+  }
+  for (Destination& out : outputs) {
+    if (out.file_ && !out.held_) out.file_->StartFlush();
+  }
+  saves_.push_back(std::move(outputs));
+}
+
+void CommitGroup::CommitAll(std::span<CommitGroup* const> groups) {
+  for (CommitGroup* group : groups) {
+    for (std::vector<Destination>& save : group->saves_) {
+      const std::string* failed = nullptr;
+      try {
+        CommitTogether(save, failed);
+      } catch (...) {
+        group->failures_.push_back({failed ? *failed : save.front().name(), std::current_exception()});
+      }
+    }
+    group->saves_.clear();
+  }
 }
 
 }  // namespace tarnwick

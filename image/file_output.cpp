@@ -244,32 +244,80 @@ void FileOutput::Reserve(std::uint64_t bytes) {
 }
 
 void FileOutput::Commit() {
-  if (!file_.valid()) return;
+  Prepare();
+  Name();
+  Place();
+}
+
+void FileOutput::Prepare() {
+  if (!file_.valid() || prepared_) return;
   // The new contents reach the disk before they take an existing file's place: after a power loss
   // the target holds either the old file or the whole new one. A file that replaces nothing is not
   // flushed: a power loss can only cost the new file itself, never one the user had, and the flush
   // would cost a journal commit per file, tripling a batch of new outputs. The folder is not
   // flushed after the rename either: that would only make the new name last sooner, not the
   // old-or-new promise hold. (On failure the destructor closes the file and removes a named one.)
-  if (way_ != Way::Stream) {
-    int reason = 0;
-    if (way_ == Way::InPlace) {
-      // Old contents past the new end go; the writes went in order from the start.
-      const off_t written = ::lseek(fd(), 0, SEEK_CUR);
-      if (written < 0 || ::ftruncate(fd(), written) != 0) reason = errno;
-    }
-    if (reason == 0 && replaces_ && ::fsync(fd()) != 0) reason = errno;
-    if (reason == 0 && way_ == Way::Unnamed && !LinkBeside(fd(), final_, temporary_)) {
-      throw EImageError::CannotCreate(name_, errno);
-    }
-    if (reason != 0) throw EImageError::CannotWrite(name_, reason);
+  int reason = 0;
+  if (way_ == Way::InPlace) {
+    // Old contents past the new end go; the writes went in order from the start.
+    const off_t written = ::lseek(fd(), 0, SEEK_CUR);
+    if (written < 0 || ::ftruncate(fd(), written) != 0) reason = errno;
   }
+  if (reason == 0 && way_ != Way::Stream && replaces_ && ::fsync(fd()) != 0) reason = errno;
+  if (reason != 0) throw EImageError::CannotWrite(name_, reason);
+  prepared_ = true;
+}
+
+void FileOutput::Name() {
+  if (!file_.valid() || named_) return;
+  Prepare();
+  // A new target is linked straight to the unnamed file in Place(); it needs no name before.
+  if (way_ == Way::Unnamed && !replaces_) return;
+  if (way_ == Way::Unnamed && !LinkBeside(fd(), final_, temporary_)) throw EImageError::CannotCreate(name_, errno);
+  named_ = true;
   const int fd = file_.release();
   // Linux releases the descriptor even when close fails, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) throw EImageError::CannotClose(name_, errno);
+}
+
+void FileOutput::Place() {
+  Name();
+  if (file_.valid()) {
+    // An unnamed file for a target that did not exist: one link gives it the target's name, with
+    // no hidden name in between. Should a file of that name have appeared meanwhile, it is
+    // replaced as any existing file would be.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        !(errno == ENOENT && ::linkat(fd(), "", AT_FDCWD, final_.c_str(), AT_EMPTY_PATH) == 0)) {
+      if (errno != EEXIST) throw EImageError::CannotCreate(name_, errno);
+      replaces_ = true;
+      named_ = false;
+      Name();
+    } else {
+      const int fd = file_.release();
+      if (::close(fd) != 0 && errno != EINTR) {
+        const int reason = errno;
+        ::unlink(final_.c_str());
+        throw EImageError::CannotClose(name_, reason);
+      }
+      return;
+    }
+  }
   if (temporary_.empty()) return;
   if (::rename(temporary_.c_str(), final_.c_str()) != 0) throw EImageError::CannotCreate(name_, errno);
   temporary_.clear();
+}
+
+void FileOutput::StartFlush() {
+  if (file_.valid() && way_ != Way::Stream && replaces_) {
+    (void)::sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+}
+
+void FileOutput::WriteInPlace(std::string_view bytes) {
+  if (!file_.valid() || prepared_) return;
+  if (way_ == Way::InPlace && ::lseek(fd(), 0, SEEK_SET) != 0) throw EImageError::CannotWrite(name_, errno);
+  WriteAll(fd(), name_, bytes.data(), bytes.size());
 }
 
 }  // namespace tarnwick

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "image/descriptor.h"
 
@@ -61,12 +62,43 @@ class FileOutput {
   // file size limit); the target is then as it was.
   void Reserve(std::uint64_t bytes);
 
-  // Flushes the file to disk and puts it in the target's place. Throws EImageError(CannotWrite)
-  // when the system reports that what was written could not be kept (the flush or, in place, the
-  // cut to the written size failed), EImageError(CannotClose) when closing fails,
-  // EImageError(CannotCreate) when the file cannot take the target's place; a replaced target is
-  // then untouched and the new file removed.
+  // Flushes the file to disk and puts it in the target's place: Prepare(), Name(), Place(). Throws
+  // EImageError(CannotWrite) when the system reports that what was written could not be kept (the
+  // flush or, in place, the cut to the written size failed), EImageError(CannotClose) when closing
+  // fails, EImageError(CannotCreate) when the file cannot take the target's place; a replaced
+  // target is then untouched and the new file removed.
   void Commit();
+
+  // The steps of Commit, for outputs that take their places together (a header and its .c file):
+  // every output is prepared, then named, then placed, so that a failure before the last step
+  // leaves every target as it was, and the targets change within as many renames as there are.
+  //
+  // Prepare(): all that can fail without touching the target. A new file that replaces one is
+  // flushed to disk; a file written in place is cut to its written size and flushed (it has been
+  // overwritten already: see WriteInPlace for one that must wait). Throws as Commit.
+  void Prepare();
+  // A new file that replaces one gets its hidden name (an unnamed file cannot be renamed), as late
+  // as possible so that only a kill between this and Place() can leave it behind; every other
+  // file is closed. Throws as Commit.
+  void Name();
+  // The new file takes the target's name (a new target is linked to it directly, with no hidden
+  // name at all). Throws EImageError(CannotCreate).
+  void Place();
+
+  // Starts writing the file's pages to disk without waiting, so that the flushes of many files,
+  // started one after another, overlap. Only a hint.
+  void StartFlush();
+
+  // True when the file is written over the target itself (a device, a FIFO, a file with several
+  // links or in a folder that takes no new file): its old contents go with the first write.
+  bool WritesTarget() const { return way_ == Way::Stream || way_ == Way::InPlace; }
+  // True for a device or a FIFO: no space can be reserved on it, so its write may fail midway.
+  bool WritesStream() const { return way_ == Way::Stream; }
+
+  // Writes `bytes` over a target written in place, from its start, cuts it to their size and
+  // flushes it: for outputs whose new contents were held until the others were ready. Throws
+  // EImageError(CannotWrite).
+  void WriteInPlace(std::string_view bytes);
 
  private:
   enum class Way {
@@ -83,6 +115,8 @@ class FileOutput {
   Way way_ = Way::Stream;
   std::uint64_t oldSize_ = 0;  // in place: the size of the old contents
   bool replaces_ = false;      // an existing regular file is replaced or overwritten
+  bool prepared_ = false;
+  bool named_ = false;
 };
 
 }  // namespace tarnwick

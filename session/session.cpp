@@ -90,9 +90,23 @@ std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header) {
   return source;
 }
 
-Destination OpenDestination(const SaveTarget& target) {
+Destination OpenDestination(const SaveTarget& target, bool together) {
   if (target.descriptor >= 0) return Destination::Borrowed(target.descriptor, target.path);
-  return Destination::File(target.path);
+  return Destination::File(target.path, together);
+}
+
+void CommitSave(const SaveTarget& target, std::vector<Destination> outputs) {
+  if (target.group) {
+    target.group->Add(std::move(outputs));
+  } else {
+    CommitTogether(outputs);
+  }
+}
+
+void CommitSave(const SaveTarget& target, Destination output) {
+  std::vector<Destination> outputs;
+  outputs.push_back(std::move(output));
+  CommitSave(target, std::move(outputs));
 }
 
 std::string ErrorBoxText(std::string message) {
@@ -216,16 +230,16 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
       const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
       if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
       if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
-      // Both are written before either takes its place.
-      Destination header = OpenDestination(*target);
-      Destination definitions = Destination::File(*sourceFile);
+      // One save of two files: both are written (and flushed) before either takes its place.
+      std::vector<Destination> files;
+      files.push_back(OpenDestination(*target, true));
+      files.push_back(Destination::File(*sourceFile, true));
       c.part = exporting::CHeaderOptions::Part::Declarations;
-      exporting::WriteCHeader(header, data, output.cName, c);
+      exporting::WriteCHeader(files[0], data, output.cName, c);
       c.part = exporting::CHeaderOptions::Part::Definitions;
       c.headerName = std::filesystem::path(target->path).filename().string();
-      exporting::WriteCHeader(definitions, data, output.cName, c);
-      header.Commit();
-      definitions.Commit();
+      exporting::WriteCHeader(files[1], data, output.cName, c);
+      CommitSave(*target, std::move(files));
     } else {
       Destination out = OpenDestination(*target);
       if (output.format == HexOutput::Format::Binary) {
@@ -235,7 +249,7 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
       } else {
         exporting::WriteHexFile(out, data);
       }
-      out.Commit();
+      CommitSave(*target, std::move(out));
     }
     return Done(std::string(original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved) + target->path);
   });
@@ -259,7 +273,7 @@ Outcome TSession::SaveRowsHex(const PixelRows& picture, const std::string& sourc
     if (!target) return Cancelled();
     Destination out = OpenDestination(*target);
     exporting::WriteHexFile(out, picture, source);
-    out.Commit();
+    CommitSave(*target, std::move(out));
     return Done(std::string(texts::kOriginalHexSaved) + target->path);
   });
 }
@@ -272,7 +286,7 @@ Outcome TSession::SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs
     if (!target) return Cancelled();
     Destination out = OpenDestination(*target);
     WriteBmp(out, MyBitmap);
-    out.Commit();
+    CommitSave(*target, std::move(out));
     return Done(std::string(texts::kBmpSaved) + target->path);
   });
 }

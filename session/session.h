@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/conversions.h"
 #include "convert/fit.h"
@@ -39,14 +40,23 @@ struct SaveTarget {
   std::string path;       // as chosen; for a descriptor, what messages call it
   int descriptor = -1;    // >= 0: write here instead of to `path`
   bool bmpNameRule = true;  // BMP saves add ".bmp" unless the path ends in ".bmp" or ".BMP"
+  // A batch's saves: the files are written and left to the group, which puts them in place
+  // together with the others (CommitGroup::CommitAll); null: in place when the save ends.
+  CommitGroup* group = nullptr;
 
   static SaveTarget Path(std::string path) { return {std::move(path)}; }
   static SaveTarget Descriptor(int fd, std::string name) { return {std::move(name), fd, false}; }
 };
 
 // The destination of a target: the descriptor, borrowed, or a file that replaces the path once
-// complete. Throws as Destination::File does.
-Destination OpenDestination(const SaveTarget& target);
+// complete (`together`: as one output of several, see Destination::File). Throws as
+// Destination::File does.
+Destination OpenDestination(const SaveTarget& target, bool together = false);
+
+// Commits the outputs of one save to `target` as one (CommitTogether), or hands them to the
+// target's group. Throws as CommitTogether does.
+void CommitSave(const SaveTarget& target, std::vector<Destination> outputs);
+void CommitSave(const SaveTarget& target, Destination output);
 
 // The source file of a split C header: the header's path with the extension ".c" (logo.h gives
 // logo.c); nullopt for standard output or a name that gives no other file (a ".c" name).
