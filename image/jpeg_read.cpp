@@ -2,6 +2,12 @@
 // memory checked before anything large is allocated), then the rows straight into the bitmap in
 // its blue-green-red order (JCS_EXT_BGR); CMYK and YCCK through one row buffer.
 //
+// A multi-scan (progressive) file costs a pass over the blocks of every scan, however little data
+// the scan holds: its scans may together go over the picture's blocks kJpegFreePasses times, and
+// beyond that once for each bit of the file read up to the scan, so that the work stays in step
+// with what the file holds. The progress monitor counts the blocks as each scan begins and stops
+// the file before the scan that goes past.
+//
 // libjpeg reports errors through a callback that must not return. It jumps back (longjmp) to the
 // setjmp of RunGuarded; the code between the two (the Guarded steps, the source callbacks) holds
 // no object with a destructor, so no destructor is skipped. Exceptions never cross libjpeg: a
@@ -9,6 +15,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -26,12 +33,12 @@ namespace {
 
 constexpr const char* kJpeg = "JPEG";
 
-// The decoder's own allocations besides the coefficients of a multi-scan file (which are checked
-// against the picture's limit): tables and a few rows of samples.
+// The decoder's own allocations besides the coefficients of a multi-scan file (which are counted
+// with the picture's rows): tables and a few rows of samples.
 constexpr long kDecoderOverhead = 64L << 20;
 
 // Why libjpeg stopped, when it was not libjpeg's own error.
-enum class Stop { LibraryError, FileEnded, ReadFailed, TooManyScans };
+enum class Stop { LibraryError, FileEnded, ReadFailed, TooManyScans, ScansPastTheData };
 
 struct ErrorManager {
   jpeg_error_mgr pub;  // first: libjpeg's pointer to it is a pointer to this
@@ -44,6 +51,14 @@ struct Source {
   jpeg_source_mgr pub;  // first, as above
   SequentialReader* reader;
   std::exception_ptr* failure;
+  std::uint64_t handedOut = 0;  // bytes given to libjpeg so far
+};
+
+// What the scans of the file have cost so far, against what they may.
+struct ScanWork {
+  std::uint64_t pictureBlocks = 0;  // of every component, as the coefficients hold them
+  std::uint64_t blocksScanned = 0;  // by the scans begun so far, the current one included
+  int countedScan = 0;              // the last scan whose blocks are counted
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -67,9 +82,21 @@ void EmitMessage(j_common_ptr cinfo, int level) {
   ErrorExit(cinfo);
 }
 
-void ProgressMonitor(j_common_ptr cinfo) {
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
-    StopWith(cinfo, Stop::TooManyScans);
+// Called before every row of blocks a scan decodes (and every row of the output): a new scan is
+// counted before any of its data is decoded.
+void ProgressMonitor(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (cinfo->input_scan_number > kMaxJpegScans) StopWith(common, Stop::TooManyScans);
+  auto& work = *static_cast<ScanWork*>(cinfo->client_data);
+  if (cinfo->input_scan_number == work.countedScan) return;
+  work.countedScan = cinfo->input_scan_number;
+  // The scan's blocks: its units across and down, each of blocks_in_MCU blocks (a scan of one
+  // component has units of one block).
+  work.blocksScanned += std::uint64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan *
+                        static_cast<std::uint64_t>(cinfo->blocks_in_MCU);
+  const std::uint64_t bytesRead = reinterpret_cast<Source*>(cinfo->src)->handedOut - cinfo->src->bytes_in_buffer;
+  if (work.blocksScanned > kJpegFreePasses * work.pictureBlocks + kJpegBlocksPerByte * bytesRead) {
+    StopWith(common, Stop::ScansPastTheData);
   }
 }
 
@@ -90,6 +117,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   if (piece.empty()) StopWith(reinterpret_cast<j_common_ptr>(cinfo), Stop::FileEnded);
   src->pub.next_input_byte = piece.data();
   src->pub.bytes_in_buffer = piece.size();
+  src->handedOut += piece.size();
   return TRUE;
 }
 
@@ -112,6 +140,7 @@ struct Run {
   ErrorManager err;
   Source src;
   jpeg_progress_mgr progress;
+  ScanWork work;
   std::uint8_t* top = nullptr;  // the bitmap's rows, top first, `stride` bytes apart
   std::size_t stride = 0;
   std::uint8_t* cmykRow = nullptr;  // one row of CMYK samples, for those files only
@@ -186,6 +215,7 @@ class Decompressor {
     r.cinfo.src = &r.src.pub;
     r.progress.progress_monitor = &ProgressMonitor;
     r.cinfo.progress = &r.progress;
+    r.cinfo.client_data = &r.work;
   }
   ~Decompressor() {
     if (created_) jpeg_destroy_decompress(&run_.cinfo);
@@ -203,6 +233,9 @@ class Decompressor {
       case Stop::FileEnded: throw EImageError::Damaged(kJpeg, "the file ends too early");
       case Stop::TooManyScans:
         throw EImageError::Damaged(kJpeg, "it has more than " + std::to_string(kMaxJpegScans) + " scans");
+      case Stop::ScansPastTheData:
+        throw EImageError::Damaged(kJpeg, "it has more scans than its data can fill (stopped at scan " +
+                                              std::to_string(run_.cinfo.input_scan_number) + ")");
       case Stop::LibraryError: break;
     }
     if (run_.err.pub.msg_code == JERR_NO_BACKING_STORE) throw EImageError::TooLarge();
@@ -217,10 +250,9 @@ class Decompressor {
   bool created_ = false;
 };
 
-// The bytes of the coefficients a multi-scan (progressive) file makes libjpeg hold for the whole
-// picture: 64 two-byte coefficients a block, blocks rounded up to whole sampling units.
-std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
-  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+// The blocks of every component, rounded up to whole sampling units: what a multi-scan file makes
+// libjpeg hold the coefficients of, and what a scan of all components goes over.
+std::uint64_t PictureBlocks(const jpeg_decompress_struct& cinfo) {
   std::uint64_t blocks = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {
     const jpeg_component_info& comp = cinfo.comp_info[c];
@@ -228,7 +260,14 @@ std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
     blocks += roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
               roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor));
   }
-  return blocks * sizeof(JBLOCK);
+  return blocks;
+}
+
+// The bytes of the coefficients a multi-scan (progressive) file makes libjpeg hold for the whole
+// picture: 64 two-byte coefficients a block.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+  return PictureBlocks(cinfo) * sizeof(JBLOCK);
 }
 
 }  // namespace
@@ -238,8 +277,9 @@ TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
   Run& run = jpeg.run();
   jpeg.Guard(&ReadHeader);
   jpeg_decompress_struct& cinfo = run.cinfo;
-  CheckPixelBytes(cinfo.image_width, cinfo.image_height, 24, options);
-  CheckBytes(CoefficientBytes(cinfo), options);
+  // The rows and the coefficients are held together: one limit for both.
+  CheckBytes(RowStride(cinfo.image_width, 24) * cinfo.image_height + CoefficientBytes(cinfo), options);
+  run.work.pictureBlocks = PictureBlocks(cinfo);
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:

@@ -44,8 +44,8 @@ struct PictureReadOptions {
 // - TooLarge, refused right after the header, before anything large is allocated;
 // - DamagedFile, "PNG file is damaged: <what>" (likewise "JPEG", "GIF"): a file its library cannot
 //   read, one that ends early (never loaded with made-up pixels), a palette index past the
-//   palette, a JPEG with corrupt data (libjpeg's warnings count as errors) or more than
-//   kMaxJpegScans scans;
+//   palette, a JPEG with corrupt data (libjpeg's warnings count as errors), more than
+//   kMaxJpegScans scans, or more scans than its data can fill (kJpegFreePasses);
 // - StreamRead when reading the file fails.
 // PNG: 16-bit channels are rounded to 8 bits (v * 255 / 65535, to nearest). JPEG: CMYK and YCCK
 // are turned into RGB (Adobe's inverted CMYK: R = C * K / 255, to nearest). GIF: the first image
@@ -58,6 +58,15 @@ TBitmap DecodeGif(std::span<const std::uint8_t> file, const PictureReadOptions& 
 // may cost a pass over the whole picture, so a small hostile file of many scans would hold the
 // program for minutes.
 inline constexpr int kMaxJpegScans = 1000;
+
+// Every scan of a multi-scan JPEG costs a pass over the blocks it covers (64 pixels of a component
+// each), however little data it holds, and a progressive picture's rows and coefficients are held
+// together within the one pixel-byte limit. Its scans may together go over the blocks of the
+// picture kJpegFreePasses times (libjpeg's own progressive files take at most six), and beyond that
+// over kJpegBlocksPerByte blocks for each byte of the file up to the scan: a file of far more
+// scans than its data can fill is refused before the scan that goes past.
+inline constexpr std::uint64_t kJpegFreePasses = 16;
+inline constexpr std::uint64_t kJpegBlocksPerByte = 8;
 
 // The picture in a file's bytes, of whichever format they are. `format`, when not null, receives
 // it (also when decoding then fails). A BMP file is decoded by DecodeBmp, with
