@@ -1,7 +1,7 @@
 // What every reader's fuzzer shares: what the window would run on a picture that loads (the display
 // decoding, every conversion that accepts it, the hex, C header, binary and BMP writers in every
-// layout), how two pictures or errors are compared, the small size limit, and a memory file to read
-// inputs through the reading the programs use.
+// layout, these on a bounded crop), how two pictures or errors are compared, the small size limit,
+// and a memory file to read inputs through the reading the programs use.
 #pragma once
 
 #include <sys/mman.h>
@@ -22,6 +22,7 @@
 #include "export/display_layout.h"
 #include "export/hex_file.h"
 #include "image/bitmap.h"
+#include "image/bmp_format.h"
 #include "image/bmp_io.h"
 #include "image/image_error.h"
 
@@ -45,6 +46,32 @@ inline bool SamePicture(const TBitmap& a, const TBitmap& b) {
 // a tiny file may claim a picture of hundreds of megabytes, which costs the sanitizers dearly and
 // teaches the fuzzer nothing.
 inline constexpr std::uint64_t kMaxFuzzPixelBytes = std::uint64_t{1} << 18;
+
+// The conversions and writers run on at most this many pixels and rows of a loaded picture: every
+// writer in every layout of every conversion costs so much a pixel and a row under the sanitizers
+// that a 1 x 65535 picture took half a minute an input, while a corner of a large picture takes
+// nearly every path the whole would. The readers and the display decoding still go through it all.
+inline constexpr int kMaxExercisedPixels = 4096;
+inline constexpr int kMaxExercisedRows = 256;
+
+// The top left corner of a picture within those bounds: at most kMaxExercisedPixels pixels of a
+// row, and as many rows as keep the corner within both. Same format, palette and masks; the
+// picture itself when it is that small already.
+inline TBitmap BoundedCrop(const TBitmap& picture) {
+  const int width = std::min(picture.Width(), kMaxExercisedPixels);
+  const int height = std::min({picture.Height(), kMaxExercisedRows, kMaxExercisedPixels / std::max(width, 1)});
+  if (width == picture.Width() && height == picture.Height()) return picture;
+  TBitmap crop = TBitmap::MakeForDecoding(width, height, picture.BitsPerPixel(), picture.PixelFormat(),
+                                          picture.Palette() ? *picture.Palette() : TPaletteEntries{},
+                                          picture.Masks());
+  for (int y = 0; width > 0 && y < height; ++y) {
+    std::uint8_t* row = crop.ScanLine(y);
+    std::copy_n(picture.ScanLine(y), crop.Stride(), row);
+    // The pixels right of the crop are its padding now, which holds 0.
+    bmp::ClearPadding(static_cast<std::uint64_t>(width) * static_cast<unsigned>(crop.BitsPerPixel()), row, crop.Stride());
+  }
+  return crop;
+}
 
 // A picture, or the error that came instead.
 struct Attempt {
@@ -88,11 +115,14 @@ inline int AsMemoryFile(const std::uint8_t* data, std::size_t size) {
 inline std::string PathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Every display layout the picture takes, as raw bytes and as a C header, with either meaning of
-// a 1 bit.
+// a 1 bit. A meaning that leaves the picture as it is (every picture but a 1 bpp one, and the
+// meaning a 1 bpp picture has already) would only repeat the stored one: each writer costs a
+// block of a megabyte, which the sanitizers map and poison anew every time.
 inline void ExerciseLayouts(const TBitmap& picture) {
   if (!exporting::HasHexLayout(picture.PixelFormat())) return;
   for (const exporting::OneIs oneIs : {exporting::OneIs::Stored, exporting::OneIs::White, exporting::OneIs::Black}) {
     const TBitmap chosen = exporting::WithOneAs(picture, oneIs);
+    if (oneIs != exporting::OneIs::Stored && SamePicture(chosen, picture)) continue;
     for (const auto layout : {exporting::DisplayLayout::Rows, exporting::DisplayLayout::RowsLsb,
                               exporting::DisplayLayout::Pages, exporting::DisplayLayout::Rgb565,
                               exporting::DisplayLayout::Rgb565Swapped, exporting::DisplayLayout::Grey4}) {
@@ -110,10 +140,11 @@ inline void ExerciseLayouts(const TBitmap& picture) {
   }
 }
 
-inline void Exercise(const TBitmap& original) {
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(original.Width()));
-  for (int y = 0; y < original.Height(); ++y) RenderRowRgb32(original, y, row.data());
+inline void Exercise(const TBitmap& loaded) {
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(loaded.Width()));
+  for (int y = 0; y < loaded.Height(); ++y) RenderRowRgb32(loaded, y, row.data());
 
+  const TBitmap original = BoundedCrop(loaded);
   const TPixelFormat format = original.PixelFormat();
   if (exporting::HasHexLayout(format)) {
     exporting::FormatHexFile(exporting::HexDataOf(original, "fuzz.bmp"));
@@ -128,7 +159,8 @@ inline void Exercise(const TBitmap& original) {
     }
     exporting::FormatHexFile(exporting::HexDataOf(converted, "fuzz.bmp"));
     EncodeBmp(converted);
-    ExerciseLayouts(converted);
+    // The copy is the original, whose layouts follow.
+    if (!SamePicture(converted, original)) ExerciseLayouts(converted);
   }
   ExerciseLayouts(original);
 }
