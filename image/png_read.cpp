@@ -192,11 +192,12 @@ void DecodeRows(const Png& png, const spng_ihdr& ihdr, int fmt, int flags, std::
     std::uint8_t* at = into(row.row_num);
     rc = spng_decode_scanline(png.get(), at, rowBytes);
     if (rc != SPNG_EOI) png.Check(rc);
-    // libspng skips the passes that have no pixels, so the first column is inside the row.
     const auto pass = static_cast<std::size_t>(interlaced ? row.pass : 6);
     const std::size_t first = kPassFirstColumn[pass];
     const std::size_t step = kPassColumnStep[pass];
-    put(at, {row.row_num, first, step, (ihdr.width - first + step - 1) / step});
+    // libspng skips the passes that have no pixels; a pass without any would put none all the same.
+    const std::size_t count = ihdr.width > first ? (ihdr.width - first + step - 1) / step : 0;
+    put(at, {row.row_num, first, step, count});
   }
   // The chunks after the image data, up to IEND: a file cut short there is cut short all the same.
   png.Check(spng_decode_chunks(png.get()));
