@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -8,11 +9,14 @@
 #include <QUrl>
 #include <QFrame>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -147,6 +151,26 @@ void TForm1::CreateControls() {
   StatusBar1->setFixedHeight(19);
   StatusBar1->setFont(QApplication::font("QStatusBar"));
   setStatusBar(StatusBar1);
+  // The busy state: the core reports no progress, so the bar only shows that the work goes on.
+  ProgressBar1 = new QProgressBar(StatusBar1);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 0);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setFixedSize(160, 13);
+  ProgressBar1->setAccessibleName(QStringLiteral("Working"));
+  ButtonCancel = new QPushButton(QStringLiteral("Cancel"), StatusBar1);
+  ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+  ButtonCancel->setAccessibleName(QStringLiteral("Cancel"));
+  ButtonCancel->setAutoDefault(false);
+  ButtonCancel->setFocusPolicy(Qt::NoFocus);
+  ButtonCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  ButtonCancel->setFixedHeight(15);
+  StatusBar1->addPermanentWidget(ProgressBar1);
+  StatusBar1->addPermanentWidget(ButtonCancel);
+  ProgressBar1->hide();
+  ButtonCancel->hide();
+  connect(ButtonCancel, &QPushButton::clicked, this, [this] { worker_.Stop(); });
+  worker_.onBusy = [this](bool busy) { SetBusy(busy); };
 
   Label5 = MakeLabel(client, "Label5", QStringLiteral("Width (pixels)"), 18, 282, 66, 13, false);
   Label6 = MakeLabel(client, "Label6", QStringLiteral("Height (pixels)"), 127, 282, 69, 13, false);
@@ -195,8 +219,11 @@ void TForm1::CreateControls() {
 
 template <typename Button>
 void TForm1::OnClick(Button* button, void (TForm1::*command)()) {
-  connect(button, &Button::clicked, this,
-          [this, command] { RunCommand(dialogs_, this, [this, command] { (this->*command)(); }); });
+  connect(button, &Button::clicked, this, [this, command] {
+    // Commands never overlap; only Close is taken while one runs, and ends it.
+    if (Busy() && command != &TForm1::sbCloseClick) return;
+    RunCommand(dialogs_, this, [this, command] { (this->*command)(); });
+  });
 }
 
 bool TForm1::event(QEvent* event) {
@@ -204,6 +231,12 @@ bool TForm1::event(QEvent* event) {
   // status tips while hovered, which QMainWindow would put there in its place.
   if (event->type() == QEvent::StatusTip) return true;
   return QMainWindow::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Closing does not wait for a running command: its worker finishes alone and drops its result.
+  worker_.Stop();
+  QMainWindow::closeEvent(event);
 }
 
 void TForm1::FormCreate() {
@@ -220,6 +253,22 @@ void TForm1::SetStatus(const QString& text) {
     StatusBar1->clearMessage();
   } else {
     StatusBar1->showMessage(text);
+  }
+}
+
+void TForm1::SetBusy(bool busy) {
+  for (QWidget* button : std::initializer_list<QWidget*>{sbBMPFile, ButtonFoncé, ButtonRien, ButtonInversion,
+                                                         sbSaveOriginalHex, sbMonochrome, sb16colors,
+                                                         sbSaveConvertedImage, sbSaveConvertedBMP}) {
+    button->setEnabled(!busy);
+  }
+  for (QLineEdit* edit : {EditDataBMP, EditWpicture, EditHpicture, EditFormatPicture}) edit->setReadOnly(busy);
+  ProgressBar1->setVisible(busy);
+  ButtonCancel->setVisible(busy);
+  if (busy) {
+    setCursor(Qt::BusyCursor);
+  } else {
+    unsetCursor();
   }
 }
 
@@ -252,8 +301,19 @@ void TForm1::sbBMPFileClick() {
 }
 
 void TForm1::OpenPicture(const QString& path) {
+  if (Busy()) return;
+  const QString before = EditDataBMP->text();
   EditDataBMP->setText(path);
-  const Outcome outcome = session_.Load(ToPath(path));
+  const std::filesystem::path file = ToPath(path);
+  std::optional<CommandResult> result =
+      worker_.Run(session_, [file](TSession& session) { return session.Load(file); });
+  if (!result) {
+    // Cancelled: the window as it was before the command.
+    EditDataBMP->setText(before);
+    return;
+  }
+  session_ = std::move(result->session);
+  const Outcome& outcome = result->outcome;
   if (outcome.ok()) {
     const TBitmap& original = session_.Original();
     Image1->SetBitmap(original);
@@ -272,11 +332,13 @@ void TForm1::OpenFromCommandLine(const QStringList& arguments) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (Busy()) return;
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
+  if (Busy()) return;
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() != 1 || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
@@ -285,7 +347,11 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::Convert(Conversion conversion) {
-  const Outcome outcome = session_.Convert(conversion);
+  std::optional<CommandResult> result =
+      worker_.Run(session_, [conversion](TSession& session) { return session.Convert(conversion); });
+  if (!result) return;  // cancelled: nothing changed
+  session_ = std::move(result->session);
+  const Outcome& outcome = result->outcome;
   if (outcome.ok()) {
     Image2->SetBitmap(session_.Converted());
     ImageResize(2);

@@ -6,15 +6,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include "app/command_worker.h"
 #include "app/dialogs.h"
 #include "session/session.h"
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -56,6 +61,9 @@ class TForm1 final : public QMainWindow {
   // error is shown in the error box.
   void OpenFromCommandLine(const QStringList& arguments);
 
+  // Runs on the worker thread before each load or conversion: tests make them slow with it.
+  void SetBeforeLongCommand(std::function<void()> hook) { worker_.beforeCommand = std::move(hook); }
+
   // The shared state, read by tests.
   const TSession& session() const { return session_; }
   const TBitmap& originalPicture() const;
@@ -67,12 +75,17 @@ class TForm1 final : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
   void SetStatus(const QString& text);
+  // A load or a conversion runs on the worker, the window waiting meanwhile; the busy state shows
+  // the progress bar and Cancel, and takes no other command.
+  void SetBusy(bool busy);
+  bool Busy() const { return worker_.Running(); }
   // Shows what a command of the session did: the status line, the error box, or nothing.
   void Show(const Outcome& outcome);
   void Convert(Conversion conversion);
@@ -110,9 +123,13 @@ class TForm1 final : public QMainWindow {
   TImage* Image1 = nullptr;
   QFrame* PanelImage2 = nullptr;
   TImage* Image2 = nullptr;
+  // The busy state's controls, at the status line's right end; hidden otherwise.
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* ButtonCancel = nullptr;
 
   // The state every command shares, alive as long as the window.
   TSession session_;
+  TCommandWorker worker_;
 };
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "app/program_window.h"
 #include "app/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
@@ -11,8 +12,6 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Tarnwick"));
   tarnwick::QtDialogs dialogs;
   tarnwick::TForm1 Form1(dialogs);
-  Form1.show();
   // Qt has taken its own options out of the arguments; the first one left names the picture.
-  Form1.OpenFromCommandLine(QApplication::arguments());
-  return QApplication::exec();
+  return tarnwick::RunProgramWindow(Form1, QApplication::arguments());
 }
