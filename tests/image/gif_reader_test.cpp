@@ -141,7 +141,9 @@ TEST(GifReader, PlacesEveryLineThatLandsOnTheCanvas) {
   const std::vector<Colour> colours = Colours(4);
   for (const bool interlaced : {false, true}) {
     for (const auto& [screenWidth, screenHeight] : {std::pair{5, 19}, {3, 1}, {4, 2}, {6, 3}, {2, 5}, {7, 9}, {5, 18}, {9, 24}}) {
-      for (const auto& [left, top] : {std::pair{0, 0}, {1, 0}, {0, 1}, {2, 3}, {0, 17}, {6, 0}, {0, 24}}) {
+      for (const std::pair<int, int>& at : {std::pair{0, 0}, {1, 0}, {0, 1}, {2, 3}, {0, 17}, {6, 0}, {0, 24}}) {
+        const int left = at.first;
+        const int top = at.second;
         SCOPED_TRACE((interlaced ? "interlaced, screen " : "screen ") + std::to_string(screenWidth) + " x " +
                      std::to_string(screenHeight) + ", image at " + std::to_string(left) + ", " + std::to_string(top));
         GifImage image;
