@@ -211,6 +211,30 @@ Bytes StoredZlibStart(const Bytes& data) {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_ASAN 1
+#endif
+
+// What allocating `bytes` takes at once: nothing, but under AddressSanitizer their shadow (an
+// eighth of them), which it writes when the block is made.
+constexpr std::uint64_t AllocatedAtOnce(std::uint64_t bytes) {
+#ifdef TARNWICK_ASAN
+  return bytes / 8;
+#else
+  static_cast<void>(bytes);
+  return 0;
+#endif
+}
+
+// 11585 x 11585: the largest square whose rows of RGBA at 16 bits (8 bytes a pixel) fit in 1 GiB.
+constexpr std::uint32_t kSide = 11585;
+constexpr std::uint64_t kSidePictureBytes = std::uint64_t{kSide} * ((kSide * 3 + 3) / 4 * 4);
+
 TEST(PngReader, HoldsAnInterlacedPictureInAboutItsPixelBytes) {
   // 1400 x 1400 RGBA at 16 bits: 16 MB of samples in the file's format, 6 MB of pixels loaded.
   // Smooth ramps, quick to compress, in every channel.
@@ -238,23 +262,22 @@ TEST(PngReader, HoldsAnInterlacedPictureInAboutItsPixelBytes) {
 }
 
 TEST(PngReader, RefusesAHugeInterlacedClaimWithoutDataBeforeTouchingItsPixels) {
-  // 73 bytes that claim 11585 x 11585 RGBA at 16 bits (400 MB of pixels loaded) and hold the
+  // 68 bytes that claim 11585 x 11585 RGBA at 16 bits (400 MB of pixels loaded) and hold the
   // image data of one pixel.
   PngContent content = Pattern({"RGBA, 16 bits", 6, 16}, 1, 1, 5);
   content.interlaced = true;
   Bytes file = EncodePng(content);
-  const Bytes head = Head(11585, 11585, 6, 16);
+  const Bytes head = Head(kSide, kSide, 6, 16);
   std::copy(head.begin(), head.end(), file.begin());
   std::string error;
   const std::uint64_t grown = PeakMemoryGrowth([&] { error = ErrorText([&] { DecodePng(file); }); });
   EXPECT_EQ(error, "PNG file is damaged: IDAT stream too short");
-  EXPECT_LT(grown, 16 * kMiB);
+  EXPECT_LT(grown, 16 * kMiB + AllocatedAtOnce(kSidePictureBytes));
 }
 
 TEST(PngReader, TouchesNoMoreOfAnInterlacedPictureThanItsDataReaches) {
   // 11585 x 11585 RGBA at 16 bits, whose image data ends after 64 rows of the first pass (every
   // eighth row of the picture's first 505): about 18 MB of the picture's 400 MB are reached.
-  constexpr std::uint32_t kSide = 11585;
   constexpr std::size_t kPassRows = 64;
   const std::size_t passRowBytes = 1 + std::size_t{(kSide + 7) / 8} * 8;  // filter byte and pixels
   Bytes file = Head(kSide, kSide, 6, 16);
@@ -266,7 +289,7 @@ TEST(PngReader, TouchesNoMoreOfAnInterlacedPictureThanItsDataReaches) {
   const std::uint64_t grown = PeakMemoryGrowth([&] { error = ErrorText([&] { DecodePng(file); }); });
   EXPECT_EQ(error, "PNG file is damaged: IDAT stream too short");
   const std::uint64_t reached = std::uint64_t{kPassRows * 8} * ((kSide * 3 + 3) / 4 * 4);
-  EXPECT_LT(grown, reached + 8 * kMiB);
+  EXPECT_LT(grown, reached + 8 * kMiB + AllocatedAtOnce(kSidePictureBytes));
 }
 
 // --- Chunks ---------------------------------------------------------------------------------
