@@ -1,6 +1,12 @@
 #include "image/destination.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <stdexcept>
 #include <string>
@@ -123,6 +129,21 @@ void CommitTogether(std::span<Destination> outputs, const std::string*& failed) 
   }, 6);
 }
 
+namespace {
+
+// Whether syncfs reports a failure to write back any file of its file system (Linux 5.8 on);
+// before, it reported nothing.
+bool SyncfsReportsWriteErrors() {
+  utsname system {};
+  if (::uname(&system) != 0) return false;
+  int major = 0;
+  int minor = 0;
+  if (std::sscanf(system.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 5 || (major == 5 && minor >= 8);
+}
+
+}  // namespace
+
 void CommitGroup::Add(std::vector<Destination> outputs) {
   for (Destination& out : outputs) out.CheckSize();
   // A file already written over its target gains nothing from waiting.
@@ -138,6 +159,34 @@ void CommitGroup::Add(std::vector<Destination> outputs) {
 }
 
 void CommitGroup::CommitAll(std::span<CommitGroup* const> groups) {
+  // One flush of each file system holding files to flush: a journal commit and a disk cache flush
+  // for all of them rather than one of each per file. It goes through the file opened first, so
+  // that it reports a failure to write any of them (the system has done so since Linux 5.8); where
+  // it fails or cannot tell, each file is flushed on its own, which names the file that failed.
+  struct FileSystem {
+    dev_t device;
+    FileOutput* first;
+    std::vector<FileOutput*> files;
+  };
+  std::vector<FileSystem> systems;
+  for (CommitGroup* group : groups) {
+    for (std::vector<Destination>& save : group->saves_) {
+      for (Destination& out : save) {
+        struct stat st {};
+        if (!out.file_ || out.held_ || !out.file_->FlushDue() || ::fstat(out.fd_, &st) != 0) continue;
+        auto system = std::find_if(systems.begin(), systems.end(), [&](const FileSystem& s) { return s.device == st.st_dev; });
+        if (system == systems.end()) system = systems.insert(systems.end(), {st.st_dev, out.file_.get(), {}});
+        if (out.file_->Opened() < system->first->Opened()) system->first = out.file_.get();
+        system->files.push_back(out.file_.get());
+      }
+    }
+  }
+  if (SyncfsReportsWriteErrors()) {
+    for (const FileSystem& system : systems) {
+      if (system.files.size() < 2 || ::syncfs(system.first->fd()) != 0) continue;
+      for (FileOutput* file : system.files) file->FlushedWithItsFileSystem();
+    }
+  }
   for (CommitGroup* group : groups) {
     for (std::vector<Destination>& save : group->saves_) {
       const std::string* failed = nullptr;

@@ -263,7 +263,7 @@ void FileOutput::Prepare() {
     const off_t written = ::lseek(fd(), 0, SEEK_CUR);
     if (written < 0 || ::ftruncate(fd(), written) != 0) reason = errno;
   }
-  if (reason == 0 && way_ != Way::Stream && replaces_ && ::fsync(fd()) != 0) reason = errno;
+  if (reason == 0 && way_ != Way::Stream && replaces_ && !flushed_ && ::fsync(fd()) != 0) reason = errno;
   if (reason != 0) throw EImageError::CannotWrite(name_, reason);
   prepared_ = true;
 }

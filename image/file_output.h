@@ -4,6 +4,7 @@
 // had. Qt-free.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -85,6 +86,15 @@ class FileOutput {
   // name at all). Throws EImageError(CannotCreate).
   void Place();
 
+  // True when Prepare() is still to flush the file to disk (it replaces a file).
+  bool FlushDue() const { return file_.valid() && !prepared_ && !flushed_ && way_ != Way::Stream && replaces_; }
+  // Says that the file's whole file system was flushed since it was written, and that the flush
+  // would have reported a failure to write any of it: Prepare() need not flush it again.
+  void FlushedWithItsFileSystem() { flushed_ = true; }
+  // When the file was opened: a flush of the file system through it reports the failures to write
+  // any file opened after it.
+  std::chrono::steady_clock::time_point Opened() const { return opened_; }
+
   // Starts writing the file's pages to disk without waiting, so that the flushes of many files,
   // started one after another, overlap. Only a hint.
   void StartFlush();
@@ -117,6 +127,8 @@ class FileOutput {
   bool replaces_ = false;      // an existing regular file is replaced or overwritten
   bool prepared_ = false;
   bool named_ = false;
+  bool flushed_ = false;
+  std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace tarnwick

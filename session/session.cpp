@@ -156,7 +156,9 @@ Outcome TSession::Load(const std::filesystem::path& path, const PictureReadOptio
 }
 
 std::optional<std::string> TSession::PixelDataShortfall() const {
-  if (!originalPixelData_.MissesPixels()) return std::nullopt;
+  // A picture no command can convert is refused for that; how much of its data the file holds is
+  // beside the point (and, where its header's data size is smaller than its rows, not even known).
+  if (!image1Supported_ || !originalPixelData_.MissesPixels()) return std::nullopt;
   return std::string(texts::kPixelDataEndsAfter) + std::to_string(originalPixelData_.present) + " of " +
          std::to_string(originalPixelData_.size) + " bytes";
 }

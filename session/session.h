@@ -115,7 +115,8 @@ class TSession {
   // For an original picture whose file ended before its last pixel: "the pixel data ends after N
   // of M bytes", N the bytes of its uncompressed pixel array the file held, M the stride x height
   // bytes it needs. nullopt when every pixel was there (only padding of the last row may be
-  // missing), for run-length data, and before any picture is loaded.
+  // missing), for run-length data, for a picture whose format is not supported, and before any
+  // picture is loaded.
   std::optional<std::string> PixelDataShortfall() const;
 
   // Replaces the original picture by itself fitted to a display (crop, rotate, flip, resize),

@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <ranges>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,8 +142,10 @@ TEST_F(TarnwickCliPairedSaves, AHeaderAndItsSourceFileAreBothOldOrBothNew) {
   }
 }
 
-// A save killed at any moment leaves the pair as it was or as it was to be, and no hidden file:
-// only a kill in the instant between the two renames could leave a new header beside the old .c.
+// A save killed at any moment leaves the pair as it was or as it was to be, never a torn file. Only a
+// kill in the last moments, once both new files are complete, flushed and named, and before both
+// have taken their places, leaves them behind under hidden names (and, between the two renames, a
+// new header beside the old .c file), as the README says.
 TEST_F(TarnwickCliPairedSaves, APairSaveKilledAtAnyMomentLeavesNothingHalfDone) {
   std::mt19937 random(5);
   // Large enough that a save takes a good fraction of a second.
@@ -183,12 +187,25 @@ TEST_F(TarnwickCliPairedSaves, APairSaveKilledAtAnyMomentLeavesNothingHalfDone) 
 
     const std::string header = ReadFileText(Path("kill/x.h"));
     const std::string source = ReadFileText(Path("kill/x.c"));
-    const bool bothOld = header == oldHeader && source == oldSource;
-    const bool bothNew = header == newHeader && source == newSource;
-    EXPECT_TRUE(bothOld || bothNew) << "x.h is " << (header == oldHeader ? "old" : header == newHeader ? "new" : "torn")
-                                    << ", x.c is "
-                                    << (source == oldSource ? "old" : source == newSource ? "new" : "torn");
-    EXPECT_EQ(FolderEntries(Path("kill")), (std::vector<std::string>{"x.c", "x.h"}));
+    // The new files left under hidden names, which only the last moments of a save leave: killed
+    // after the new files were named, before both took their places.
+    std::vector<std::string> hidden;
+    for (const std::string& name : FolderEntries(Path("kill"))) {
+      if (name == "x.h" || name == "x.c") continue;
+      EXPECT_TRUE(name.starts_with(".tarnwick-")) << name;
+      hidden.push_back(ReadFileText(Path("kill/" + name)));
+      fs::remove(Path("kill/" + name));
+    }
+    std::ranges::sort(hidden);
+    std::vector<std::string> newPair = {newHeader, newSource};
+    std::ranges::sort(newPair);
+    const bool bothOld = header == oldHeader && source == oldSource && (hidden.empty() || hidden == newPair);
+    const bool bothNew = header == newHeader && source == newSource && hidden.empty();
+    const bool betweenRenames = header == newHeader && source == oldSource && hidden == std::vector{newSource};
+    EXPECT_TRUE(bothOld || bothNew || betweenRenames)
+        << "x.h is " << (header == oldHeader ? "old" : header == newHeader ? "new" : "torn") << ", x.c is "
+        << (source == oldSource ? "old" : source == newSource ? "new" : "torn") << ", " << hidden.size()
+        << " hidden files";
   }
   // Some saves were cut short: the test saw the middle of a save.
   EXPECT_LT(completed, 16);
@@ -280,6 +297,45 @@ TEST_F(TarnwickCliPairedSaves, OutputsAreCheckedBeforeThePictureIsRead) {
   EXPECT_EQ(toDevice.exitCode, 0) << toDevice.err;
   EXPECT_TRUE(fs::is_character_file(device));
   EXPECT_TRUE(fs::exists(Path("out.bmp")));
+}
+
+// A batch that replaces its outputs puts them in place together, after one flush of them all: every
+// file is replaced as one picture at a time replaces it (bytes, permission bits, a second hard
+// link), and nothing is left beside them.
+TEST_F(TarnwickCliPairedSaves, ABatchReplacesItsOutputsAsOnePictureAtATimeDoes) {
+  std::mt19937 random(9);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 12; ++i) {
+    inputs.push_back("p" + std::to_string(i) + ".bmp");
+    SaveBmp(Picture24(9 + i, 5, RandomPixels(random, static_cast<std::size_t>(9 + i) * 5, 256)), Path(inputs.back()));
+  }
+  const auto run = [&](const std::string& out, const std::string& jobs) {
+    fs::create_directory(Path(out));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const fs::path stem = Path(out + "/p" + std::to_string(i));
+      WriteFileText(stem.string() + ".h", "old");
+      WriteFileText(stem.string() + ".c", "old");
+      WriteFileText(stem.string() + ".bmp", "old");
+      fs::permissions(stem.string() + ".h", fs::perms(0640));
+    }
+    fs::create_hard_link(Path(out + "/p3.c"), Path(out + "-p3.c"));
+    std::vector<std::string> args = {"convert", "--16", "--format", "c", "--split", "--force", "--out-dir", out, "--jobs", jobs};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return Cli(args);
+  };
+  const ProgramRun one = run("one", "1");
+  const ProgramRun many = run("many", "3");
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(many.exitCode, 0) << many.err;
+  EXPECT_EQ(FolderEntries(Path("many")), FolderEntries(Path("one")));
+  for (const std::string& name : FolderEntries(Path("one"))) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(ReadFileText(Path("many/" + name)), "old");
+    EXPECT_EQ(ReadFileText(Path("many/" + name)), ReadFileText(Path("one/" + name)));
+    EXPECT_EQ(fs::status(Path("many/" + name)).permissions(), fs::status(Path("one/" + name)).permissions());
+  }
+  EXPECT_EQ(Octal(fs::status(Path("many/p0.h")).permissions()), "0640");
+  EXPECT_EQ(ReadFileText(Path("many-p3.c")), ReadFileText(Path("many/p3.c")));
 }
 
 }  // namespace

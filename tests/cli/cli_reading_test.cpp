@@ -195,5 +195,20 @@ TEST_F(TarnwickCliReading, InfoShowsACutRunLengthPictureAsItIs) {
   EXPECT_EQ(run.err, "");
 }
 
+// A 16 bpp bit-field picture whose header gives a data size smaller than its rows: what is wrong
+// with it is its format, whatever that size says, so that is what the user is told.
+TEST_F(TarnwickCliReading, AnUnsupportedPictureIsRefusedForItsFormatNotItsDataSize) {
+  const Bytes file = BmpBuilder().bitsPerPixel(16).compression(3).masks(0xF800, 0x07E0, 0x1F).width(3).height(3)
+                         .sizeImage(12).pixels(Bytes(24, 7)).bytes();
+  WriteFileBytes(Path("bits.bmp"), file);
+  const ProgramRun info = Cli({"info", "bits.bmp"});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, "bits.bmp: BMP, 3x3, 16 bits per pixel (not supported), no palette\n");
+  EXPECT_EQ(info.err, "");
+  const ProgramRun hex = Cli({"hex", "bits.bmp", "-o", "bits.txt"});
+  EXPECT_EQ(hex.exitCode, 1);
+  EXPECT_EQ(hex.err, "tarnwick-cli: bits.bmp: The format of the imported picture is not supported !\n");
+}
+
 }  // namespace
 }  // namespace tarnwick
