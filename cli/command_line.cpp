@@ -41,15 +41,15 @@ enum class OptionId {
 };
 
 struct OptionInfo {
-  std::string_view name;
-  std::string_view alias;  // short form, or empty
+  std::string_view name;   // what the messages call it
+  std::string_view alias;  // its other spelling, or empty
   OptionId id;
   bool takesValue;
   unsigned commands;  // CommandMask bits of the commands it applies to
 };
 
 constexpr std::array kOptions = {
-    OptionInfo{"--output", "-o", OptionId::Output, true, kHex | kUnhex},
+    OptionInfo{"-o", "--output", OptionId::Output, true, kHex | kUnhex},
     OptionInfo{"--hex", "", OptionId::Hex, true, kConvert},
     OptionInfo{"--bmp", "", OptionId::Bmp, true, kConvert},
     OptionInfo{"--out-dir", "", OptionId::OutDir, true, kHex | kConvert | kUnhex},
@@ -95,12 +95,7 @@ std::optional<Conversion> ConversionOf(OptionId id) {
 // More threads than this only cost memory: each holds a picture.
 constexpr unsigned kMaxJobs = 256;
 
-void SetOnce(std::optional<std::string>& slot, std::string value, std::string_view option) {
-  if (slot) RefuseTwice(option);
-  slot = std::move(value);
-}
-
-// The conversion's own options, as given (each at most once), checked against the conversion.
+// The conversion's own options, as given, checked against the conversion.
 struct ConversionOptionValues {
   std::optional<std::string> threshold, grey, dither, paletteMethod;
 };
@@ -223,7 +218,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     throw UsageError("unknown command " + Quote(args[0]) + " (info, hex, unhex or convert)");
   }
   std::optional<std::string> format;
-  bool layoutGiven = false;
+  std::array<bool, kOptions.size()> given{};
   FitOptions fitOptions;
   ConversionOptionValues conversionValues;
 
@@ -258,6 +253,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     if (option == kOptions.end()) throw UsageError("unknown option " + Quote(arg.starts_with("--") ? name : arg));
     if (!(option->commands & MaskOf(inv.command)))
       throw UsageError("option " + std::string(name) + " does not apply to " + std::string(NameOf(inv.command)));
+    // Every option, flag or value, stands at most once under either spelling: of two values one
+    // would be dropped unseen. Refused before the second value is looked at; the message calls the
+    // option by the name the other messages use (-o, --jobs), however it was spelled.
+    if (given[option - kOptions.begin()])
+      throw UsageError("option " + std::string(option->name) + " is given twice");
+    given[option - kOptions.begin()] = true;
     if (!option->takesValue) {
       if (value) throw UsageError("option " + std::string(name) + " takes no value");
     } else if (!value) {
@@ -267,32 +268,27 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     if (option->takesValue && value->empty()) throw UsageError("option " + std::string(name) + " needs a non-empty value");
 
     switch (option->id) {
-      case OptionId::Output:
-        SetOnce(inv.command == Command::Unhex ? inv.bmpOutput : inv.hexOutput, *value, name);
-        break;
-      case OptionId::Hex: SetOnce(inv.hexOutput, *value, name); break;
-      case OptionId::Bmp: SetOnce(inv.bmpOutput, *value, name); break;
-      case OptionId::OutDir: SetOnce(inv.outDir, *value, name); break;
-      case OptionId::Source: SetOnce(inv.source, *value, name); break;
+      case OptionId::Output: (inv.command == Command::Unhex ? inv.bmpOutput : inv.hexOutput) = *value; break;
+      case OptionId::Hex: inv.hexOutput = *value; break;
+      case OptionId::Bmp: inv.bmpOutput = *value; break;
+      case OptionId::OutDir: inv.outDir = *value; break;
+      case OptionId::Source: inv.source = *value; break;
       case OptionId::Force: inv.force = true; break;
-      case OptionId::Format: SetOnce(format, *value, name); break;
+      case OptionId::Format: format = *value; break;
       case OptionId::Name:
         if (const std::optional<std::string> problem = exporting::CNameProblem(*value))
           throw UsageError("--name " + Quote(*value) + " " + *problem);
-        SetOnce(inv.cName, *value, name);
+        inv.cName = *value;
         break;
       case OptionId::Layout: {
         const std::optional<exporting::DisplayLayout> layout = exporting::LayoutNamed(*value);
         if (!layout) throw UsageError("unknown layout " + Quote(*value) + " (" + exporting::LayoutNames() + ")");
-        if (layoutGiven) throw UsageError("option --layout is given twice");
-        layoutGiven = true;
         inv.layout = *layout;
         break;
       }
       case OptionId::OneIs:
         if (*value != "white" && *value != "black")
           throw UsageError("--one-is takes white or black, not " + Quote(*value));
-        if (inv.oneIs != exporting::OneIs::Stored) throw UsageError("option --one-is is given twice");
         inv.oneIs = *value == "white" ? exporting::OneIs::White : exporting::OneIs::Black;
         break;
       case OptionId::Palette:
@@ -302,18 +298,17 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       case OptionId::Progmem: inv.progmem = true; break;
       case OptionId::Split: inv.split = true; break;
       case OptionId::Jobs: {
-        if (inv.jobs) RefuseTwice("--jobs");
         const std::optional<int> jobs = WholeNumber(*value);
         if (!jobs || *jobs < 1 || static_cast<unsigned>(*jobs) > kMaxJobs)
           throw UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quote(*value));
         inv.jobs = static_cast<unsigned>(*jobs);
         break;
       }
-      case OptionId::Fitting: fitOptions.Take(name, *value); break;
-      case OptionId::Threshold: SetOnce(conversionValues.threshold, *value, name); break;
-      case OptionId::Grey: SetOnce(conversionValues.grey, *value, name); break;
-      case OptionId::Dither: SetOnce(conversionValues.dither, *value, name); break;
-      case OptionId::PaletteMethod: SetOnce(conversionValues.paletteMethod, *value, name); break;
+      case OptionId::Fitting: fitOptions.Take(option->name, *value); break;
+      case OptionId::Threshold: conversionValues.threshold = *value; break;
+      case OptionId::Grey: conversionValues.grey = *value; break;
+      case OptionId::Dither: conversionValues.dither = *value; break;
+      case OptionId::PaletteMethod: conversionValues.paletteMethod = *value; break;
       default:
         if (inv.conversion) throw UsageError("give exactly one conversion");
         inv.conversion = ConversionOf(option->id);

@@ -91,25 +91,20 @@ RgbColour ParseColour(std::string_view text) {
 }  // namespace
 
 void FitOptions::Take(std::string_view option, std::string_view value) {
-  // Given twice is found before the second value is read.
-  const auto once = [&](auto& slot, auto parse) {
-    if (slot) RefuseTwice(option);
-    slot = parse(value);
-  };
   if (option == "--crop") {
-    once(crop_, ParseCrop);
+    crop_ = ParseCrop(value);
   } else if (option == "--rotate") {
-    once(rotate_, ParseRotate);
+    rotate_ = ParseRotate(value);
   } else if (option == "--flip") {
-    once(flip_, ParseFlip);
+    flip_ = ParseFlip(value);
   } else if (option == "--resize") {
-    once(resize_, ParseResize);
+    resize_ = ParseResize(value);
   } else if (option == "--fit") {
-    once(fit_, ParseFitMode);
+    fit_ = ParseFitMode(value);
   } else if (option == "--filter") {
-    once(filter_, ParseFilter);
+    filter_ = ParseFilter(value);
   } else if (option == "--background") {
-    once(background_, ParseColour);
+    background_ = ParseColour(value);
   }
 }
 

@@ -1,5 +1,4 @@
-// What the option parsers share: quoting a value in a message, the error of an option given twice,
-// and reading a whole number.
+// What the option parsers share: quoting a value in a message and reading a whole number.
 #pragma once
 
 #include <charconv>
@@ -12,10 +11,6 @@
 namespace tarnwick::cli {
 
 inline std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-[[noreturn]] inline void RefuseTwice(std::string_view option) {
-  throw UsageError("option " + std::string(option) + " is given twice");
-}
 
 // A whole number of digits only (no sign) that fits an int; nullopt otherwise.
 inline std::optional<int> WholeNumber(std::string_view text) {
