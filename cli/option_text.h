@@ -10,7 +10,14 @@
 
 namespace tarnwick::cli {
 
-inline std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended piece by piece: "\"" + std::string(text) + "\"" draws a false -Wrestrict warning from
+// g++ 12 once inlined.
+inline std::string Quote(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
 
 // A whole number of digits only (no sign) that fits an int; nullopt otherwise.
 inline std::optional<int> WholeNumber(std::string_view text) {
