@@ -1,6 +1,6 @@
 // The BMP reader, in stages (headers -> layout -> allocate -> pixels), over a file's bytes in memory
 // or on disk alike: the source is read by position, and only where the layout says to read.
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "image/bmp_format.h"
-#include "image/byte_reader.h"
-#include "image/image_error.h"
+#include "codecs/bmp_format.h"
+#include "codecs/byte_reader.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

@@ -1,13 +1,13 @@
 // The BMP writer: the headers and rows of a picture as the bytes of a file, to any destination.
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "image/bmp_format.h"
-#include "image/destination.h"
+#include "codecs/bmp_format.h"
+#include "files/destination.h"
 
 namespace tarnwick {
 

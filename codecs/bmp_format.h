@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
-#include "image/byte_reader.h"
+#include "codecs/bmp_io.h"
+#include "codecs/byte_reader.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::bmp {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/destination.h"
-#include "image/image_error.h"
+#include "files/destination.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "image/image_error.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

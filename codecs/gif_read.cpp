@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_decode.h"
+#include "codecs/picture_decode.h"
 
 namespace tarnwick::picture {
 

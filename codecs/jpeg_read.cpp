@@ -25,7 +25,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "image/picture_decode.h"
+#include "codecs/picture_decode.h"
 
 namespace tarnwick::picture {
 

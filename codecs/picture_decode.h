@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/byte_reader.h"
-#include "image/packed_pixels.h"
-#include "image/picture_file.h"
+#include "codecs/byte_reader.h"
+#include "codecs/picture_file.h"
+#include "picture/bitmap.h"
+#include "picture/packed_pixels.h"
 
 namespace tarnwick::picture {
 

@@ -1,14 +1,14 @@
 // The one entry for reading pictures: the format by signature, then its reader, from memory or
 // from a file read by position.
-#include "image/picture_file.h"
+#include "codecs/picture_file.h"
 
 #include <algorithm>
 #include <array>
 
-#include "image/bmp_format.h"
-#include "image/file_input.h"
-#include "image/file_source.h"
-#include "image/picture_decode.h"
+#include "codecs/bmp_format.h"
+#include "codecs/picture_decode.h"
+#include "files/file_input.h"
+#include "files/file_source.h"
 
 namespace tarnwick {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <span>
 
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
-#include "image/palette.h"
+#include "codecs/bmp_io.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
+#include "picture/palette.h"
 
 namespace tarnwick {
 

@@ -1,15 +1,15 @@
-#include "image/pixel_rows.h"
+#include "codecs/pixel_rows.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <utility>
 
-#include "image/bmp_format.h"
-#include "image/byte_reader.h"
-#include "image/descriptor.h"
-#include "image/file_input.h"
-#include "image/file_source.h"
+#include "codecs/bmp_format.h"
+#include "codecs/byte_reader.h"
+#include "files/descriptor.h"
+#include "files/file_input.h"
+#include "files/file_source.h"
 
 namespace tarnwick {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "image/bitmap.h"
-#include "image/image_error.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "image/bmp_format.h"
-#include "image/picture_decode.h"
+#include "codecs/bmp_format.h"
+#include "codecs/picture_decode.h"
 
 namespace tarnwick::picture {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "export/display_layout.h"
-#include "image/destination.h"
+#include "files/destination.h"
 
 namespace tarnwick::exporting {
 

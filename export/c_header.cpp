@@ -11,7 +11,7 @@
 #include "export/display_layout.h"
 #include "export/hex_layout.h"
 #include "export/hex_text.h"
-#include "image/destination.h"
+#include "files/destination.h"
 
 namespace tarnwick::exporting {
 

@@ -8,7 +8,7 @@
 
 #include "export/display_layout.h"
 #include "export/hex_file.h"
-#include "image/destination.h"
+#include "files/destination.h"
 
 namespace tarnwick::exporting {
 

@@ -10,7 +10,7 @@
 
 #include "export/hex_layout.h"
 #include "export/hex_text.h"
-#include "image/destination.h"
+#include "files/destination.h"
 
 namespace tarnwick::exporting {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/destination.h"
-#include "image/image_error.h"
-#include "image/pixel_rows.h"
+#include "codecs/pixel_rows.h"
+#include "files/destination.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 
 namespace tarnwick::exporting {
 

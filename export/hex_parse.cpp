@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "export/hex_layout.h"
-#include "image/bitmap.h"
-#include "image/file_input.h"
+#include "files/file_input.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::exporting {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "export/hex_file.h"
-#include "image/image_error.h"
+#include "picture/image_error.h"
 
 namespace tarnwick::exporting {
 

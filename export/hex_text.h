@@ -12,7 +12,7 @@
 
 #include "export/hex_file.h"
 #include "export/hex_layout.h"
-#include "image/destination.h"
+#include "files/destination.h"
 
 namespace tarnwick::exporting::hex {
 

@@ -1,8 +1,8 @@
-#include "image/descriptor.h"
+#include "files/descriptor.h"
 
 #include <utility>
 
-#include "image/image_error.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "image/destination.h"
+#include "files/destination.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

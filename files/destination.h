@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/file_output.h"
+#include "files/file_output.h"
 
 namespace tarnwick {
 

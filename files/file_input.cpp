@@ -1,4 +1,4 @@
-#include "image/file_input.h"
+#include "files/file_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "image/image_error.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <span>
 
-#include "image/descriptor.h"
+#include "files/descriptor.h"
 
 namespace tarnwick {
 

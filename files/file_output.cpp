@@ -1,4 +1,4 @@
-#include "image/file_output.h"
+#include "files/file_output.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -15,7 +15,7 @@
 #include <system_error>
 #include <utility>
 
-#include "image/image_error.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/descriptor.h"
+#include "files/descriptor.h"
 
 namespace tarnwick {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "image/byte_reader.h"
-#include "image/file_input.h"
+#include "codecs/byte_reader.h"
+#include "files/file_input.h"
 
 namespace tarnwick {
 

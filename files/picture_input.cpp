@@ -1,12 +1,12 @@
 // ReadBmpFile: the BMP reader on files. The file is read by position through the same stages as
 // DecodeBmp, so only the headers, the kept colour table and the pixel data the picture can use are
 // read; the rows go straight from the file into the bitmap's rows (preadv).
-#include "image/bitmap.h"
-#include "image/bmp_format.h"
-#include "image/bmp_io.h"
-#include "image/file_input.h"
-#include "image/file_source.h"
-#include "image/image_error.h"
+#include "codecs/bmp_format.h"
+#include "codecs/bmp_io.h"
+#include "files/file_input.h"
+#include "files/file_source.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 
 namespace tarnwick {
 

@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
+#include "codecs/picture_file.h"
 #include "fuzz/exercise.h"
-#include "image/image_error.h"
-#include "image/picture_file.h"
+#include "picture/image_error.h"
 
 namespace tarnwick::fuzzing {
 

@@ -1,10 +1,10 @@
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 #include <cstring>
 #include <utility>
 
-#include "image/image_error.h"
-#include "image/pixel_memory.h"
+#include "picture/image_error.h"
+#include "picture/pixel_memory.h"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "image/palette.h"
+#include "picture/palette.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "app/display_rows.h"
+#include "picture/display_rows.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "image/image_error.h"
+#include "picture/image_error.h"
 
 #include <cstring>
 

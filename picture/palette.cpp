@@ -1,4 +1,4 @@
-#include "image/palette.h"
+#include "picture/palette.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "image/pixel_memory.h"
+#include "picture/pixel_memory.h"
 
 #include <sys/mman.h>
 

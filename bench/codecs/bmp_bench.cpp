@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
-#include "image/pixel_memory.h"
+#include "codecs/bmp_io.h"
+#include "picture/bitmap.h"
+#include "picture/pixel_memory.h"
 #include "tests/support/write_file.h"
 
 namespace {

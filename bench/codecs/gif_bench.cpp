@@ -12,7 +12,7 @@
 #include <exception>
 #include <vector>
 
-#include "image/picture_file.h"
+#include "codecs/picture_file.h"
 #include "tests/support/gif_lzw.h"
 
 namespace tarnwick::bench {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_file.h"
+#include "codecs/picture_file.h"
 #include "tests/support/files.h"
 #include "tests/support/flat_jpeg.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/photo.h"
-#include "image/picture_file.h"
+#include "codecs/picture_file.h"
 #include "tests/support/picture_encoders.h"
 
 namespace tarnwick::bench {

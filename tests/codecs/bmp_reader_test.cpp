@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "app/display_rows.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
+#include "codecs/bmp_io.h"
+#include "picture/bitmap.h"
+#include "picture/display_rows.h"
+#include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/error_text.h"
 #include "tests/support/pictures.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "app/display_rows.h"
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
+#include "picture/bitmap.h"
+#include "picture/display_rows.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/pictures.h"
 

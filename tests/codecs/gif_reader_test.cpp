@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/image_error.h"
-#include "image/picture_file.h"
+#include "codecs/picture_file.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"
 #include "tests/support/gif_lzw.h"

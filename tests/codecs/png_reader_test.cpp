@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/picture_file.h"
+#include "codecs/picture_file.h"
+#include "picture/bitmap.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"
 #include "tests/support/picture_encoders.h"

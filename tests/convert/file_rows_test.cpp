@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_io.h"
+#include "codecs/pixel_rows.h"
 #include "convert/conversions.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
-#include "image/pixel_rows.h"
+#include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_io.h"
+#include "codecs/pixel_rows.h"
 #include "export/hex_file.h"
-#include "image/bmp_io.h"
-#include "image/pixel_rows.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"

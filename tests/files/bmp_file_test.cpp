@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
+#include "codecs/bmp_io.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"

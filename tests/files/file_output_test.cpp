@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "image/destination.h"
-#include "image/file_output.h"
-#include "image/image_error.h"
+#include "files/destination.h"
+#include "files/file_output.h"
+#include "picture/image_error.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"
 #include "tests/support/safe_replace.h"

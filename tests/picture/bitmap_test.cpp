@@ -1,5 +1,5 @@
 // The raster model: new bitmaps, format changes, rows, palettes and copies.
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "image/bmp_io.h"
-#include "image/image_error.h"
+#include "codecs/bmp_io.h"
+#include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/error_text.h"
 #include "tests/support/pictures.h"

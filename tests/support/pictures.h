@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
+#include "picture/bitmap.h"
 #include "tests/support/write_file.h"
 
 namespace tarnwick::testing {
