@@ -26,7 +26,10 @@
 #include "export/c_header.h"
 #include "export/display_layout.h"
 #include "export/hex_parse.h"
+#include "files/destination.h"
 #include "files/file_output.h"
+#include "files/hex_input.h"
+#include "files/picture_input.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {

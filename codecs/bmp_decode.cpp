@@ -301,20 +301,22 @@ void DecodeRunLength(const BmpLayout& l, ByteReader& in, TBitmap& picture) {
   }
 }
 
-TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes, PixelDataExtent* extent) {
+}  // namespace bmp
+
+TBitmap DecodeBmp(ByteSource& source, std::uint64_t maxPixelBytes, PixelDataExtent* extent) {
   PixelDataExtent measured;
   if (source.size() == 0) {
     if (extent != nullptr) *extent = measured;
     return TBitmap();
   }
   ByteReader headers(source, 0, source.size());
-  const BmpLayout layout = ReadLayout(headers, maxPixelBytes);
-  TBitmap picture = NewPicture(layout);
+  const bmp::BmpLayout layout = bmp::ReadLayout(headers, maxPixelBytes);
+  TBitmap picture = bmp::NewPicture(layout);
   ByteReader pixels(source, layout.pixelOffset, layout.pixelArrayLength);
   if (layout.runLength()) {
-    DecodeRunLength(layout, pixels, picture);
+    bmp::DecodeRunLength(layout, pixels, picture);
   } else {
-    measured.present = ReadRows(layout, pixels, picture);
+    measured.present = bmp::ReadRows(layout, pixels, picture);
     const auto height = static_cast<std::uint64_t>(layout.height);
     measured.size = layout.stride * height;
     measured.lastPixelEnd = layout.LastPixelEnd();
@@ -323,11 +325,9 @@ TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes, PixelDataExtent*
   return picture;
 }
 
-}  // namespace bmp
-
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes, PixelDataExtent* extent) {
   MemorySource source(file);
-  return bmp::Decode(source, maxPixelBytes, extent);
+  return DecodeBmp(source, maxPixelBytes, extent);
 }
 
 }  // namespace tarnwick

@@ -1,4 +1,4 @@
-// The BMP writer: the headers and rows of a picture as the bytes of a file, to any destination.
+// The BMP writer: the headers and rows of a picture as the bytes of a file, to any sink.
 #include "codecs/bmp_io.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codecs/bmp_format.h"
-#include "files/destination.h"
+#include "codecs/byte_sink.h"
 
 namespace tarnwick {
 
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> EncodeHeaders(const TBitmap& bitmap) {
 
 }  // namespace bmp
 
-void WriteBmp(Destination& out, const TBitmap& bitmap) {
+void WriteBmp(ByteSink& out, const TBitmap& bitmap) {
   std::vector<std::uint8_t> headers = bmp::EncodeHeaders(bitmap);
   const std::size_t stride = bitmap.Stride();
   out.Reserve(headers.size() + std::uint64_t{stride} * static_cast<std::uint64_t>(std::max(bitmap.Height(), 0)));
@@ -79,32 +79,32 @@ void WriteBmp(Destination& out, const TBitmap& bitmap) {
   const std::uint64_t rowBits = static_cast<std::uint64_t>(bitmap.Width()) * bitmap.BitsPerPixel();
   const auto whole = static_cast<std::size_t>(rowBits / 8);
   const std::size_t tail = stride - whole;
-  std::vector<iovec> pieces;
-  pieces.reserve(kMaxIoPieces);
-  std::vector<std::array<std::uint8_t, 4>> tails(kMaxIoPieces);
+  std::vector<BytePiece> pieces;
+  pieces.reserve(kMaxSinkPieces);
+  std::vector<std::array<std::uint8_t, 4>> tails(kMaxSinkPieces);
   std::size_t tailsUsed = 0;
-  pieces.push_back({headers.data(), headers.size()});
+  pieces.emplace_back(headers);
   const int rows = stride == 0 ? 0 : bitmap.Height();
   for (int y = rows - 1; y >= 0; --y) {
-    if (pieces.size() + 2 > kMaxIoPieces) {
+    if (pieces.size() + 2 > kMaxSinkPieces) {
       out.Write(pieces);
       pieces.clear();
       tailsUsed = 0;
     }
     const std::uint8_t* row = bitmap.ScanLine(y);
-    if (whole > 0) pieces.push_back({const_cast<std::uint8_t*>(row), whole});
+    if (whole > 0) pieces.emplace_back(row, whole);
     if (tail > 0) {
       std::uint8_t* copy = tails[tailsUsed++].data();
       std::memcpy(copy, row + whole, tail);
       bmp::ClearPadding(rowBits % 8, copy, tail);
-      pieces.push_back({copy, tail});
+      pieces.emplace_back(copy, tail);
     }
   }
   out.Write(pieces);
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
-  const std::string bytes = WrittenToMemory([&bitmap](Destination& out) { WriteBmp(out, bitmap); });
+  const std::string bytes = WrittenToString([&bitmap](ByteSink& out) { WriteBmp(out, bitmap); });
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

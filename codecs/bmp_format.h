@@ -95,13 +95,6 @@ void DecodeRunLength(const BmpLayout& layout, ByteReader& pixels, TBitmap& pictu
 // Run-length data is read through a buffer of this many bytes, however long it is.
 inline constexpr std::size_t kRunLengthChunk = 64 * 1024;
 
-// All stages over one source: the picture of a whole BMP file (see DecodeBmp). The source is read
-// by position, at most its headers, the kept colour table and layout.pixelArrayLength bytes of
-// pixels; run-length data through a buffer of kRunLengthChunk bytes. `extent`, when not null,
-// receives how much of an uncompressed pixel array was there.
-TBitmap Decode(ByteSource& source, std::uint64_t maxPixelBytes = kMaxPixelBytes,
-               PixelDataExtent* extent = nullptr);
-
 // Everything the writer puts before the pixel array: file header, 40-byte information header,
 // masks (bit-field formats only) and colour table.
 std::vector<std::uint8_t> EncodeHeaders(const TBitmap& bitmap);

@@ -1,14 +1,12 @@
-// The BMP file format: reading (with run-length decoding) and writing, and display decoding.
+// The BMP file format: reading (with run-length decoding) from bytes, and writing to a sink.
 #pragma once
 
-#include <sys/uio.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <vector>
 
-#include "files/destination.h"
+#include "codecs/byte_sink.h"
+#include "codecs/byte_source.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 
@@ -46,24 +44,18 @@ struct PixelDataExtent {
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes = kMaxPixelBytes,
                   PixelDataExtent* extent = nullptr);
 
-// The same decoding over the regular file open as `fd` (from offset 0, by position: the
-// descriptor's offset does not move). Reads only the headers, the kept colour table and the
-// pixel data DecodeBmp would use; never the rest. Throws what DecodeBmp throws, and
-// EImageError(StreamRead) when `fd` is not a regular file or cannot be read.
-TBitmap DecodeBmpFile(int fd, std::uint64_t maxPixelBytes = kMaxPixelBytes, PixelDataExtent* extent = nullptr);
-
-// The picture of the BMP file at `path`, opened with OpenRegularFile and decoded by DecodeBmpFile.
-// Throws EImageError: CannotOpen (a folder too: "Is a directory"), StreamRead (also for anything
-// that is not a regular file: a pipe, a device, refused before it is opened), InvalidBitmap,
-// TooLarge. `extent` as for DecodeBmp.
-TBitmap ReadBmpFile(const std::filesystem::path& path, PixelDataExtent* extent = nullptr);
+// The same decoding over any source (a file on disk: see files/picture_input.h), read by
+// position: only the headers, the kept colour table and the pixel data the picture can use are
+// read, never the rest; run-length data through a buffer of bmp::kRunLengthChunk bytes. Throws
+// what DecodeBmp throws, and EImageError(StreamRead) when the source cannot be read.
+TBitmap DecodeBmp(ByteSource& file, std::uint64_t maxPixelBytes = kMaxPixelBytes, PixelDataExtent* extent = nullptr);
 
 // Writes the BMP file of `bitmap` to `out`, announcing its size first: a 40-byte header, the
 // palette as colour table, the rows bottom first with padding 0, at the bitmap's BitsPerPixel();
 // pf16bit and pfCustom pictures are written with their masks (compression 3). The rows go out
 // straight from the bitmap, in pieces, without a copy of the whole file. The caller commits `out`.
-// Throws what `out` throws (EImageError: "Cannot write file "<name>". <reason>").
-void WriteBmp(Destination& out, const TBitmap& bitmap);
+// Throws what `out` throws (a file: EImageError, "Cannot write file "<name>". <reason>").
+void WriteBmp(ByteSink& out, const TBitmap& bitmap);
 
 // The bytes WriteBmp writes, as a value.
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);

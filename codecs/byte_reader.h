@@ -1,5 +1,4 @@
-// A bounded little-endian cursor over a file's bytes, and where those bytes come from: memory, or
-// a file read by position.
+// A bounded little-endian cursor over a file's bytes, from a span or any ByteSource.
 #pragma once
 
 #include <algorithm>
@@ -9,49 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "codecs/byte_source.h"
 #include "picture/image_error.h"
 
 namespace tarnwick {
-
-// The bytes of one file, read by position. A source has a known size; it is never asked for bytes
-// it was not meant to give, so a file source reads exactly what its readers ask for.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-
-  virtual std::uint64_t size() const = 0;
-
-  // Every byte, when the source already is memory: readers then use the bytes in place. Empty
-  // otherwise.
-  virtual std::span<const std::uint8_t> inMemory() const { return {}; }
-
-  // Fills `buffers`, in order, with the bytes from `offset` on, until they are full or the source
-  // ends; returns the number of bytes placed. Throws EImageError(StreamRead) when reading fails.
-  virtual std::uint64_t readAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> buffers) = 0;
-};
-
-// Bytes already in memory.
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  std::uint64_t size() const override { return bytes_.size(); }
-  std::span<const std::uint8_t> inMemory() const override { return bytes_; }
-  std::uint64_t readAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> buffers) override {
-    std::uint64_t placed = 0;
-    for (const std::span<std::uint8_t> buffer : buffers) {
-      const std::uint64_t from = std::min<std::uint64_t>(offset + placed, bytes_.size());
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes_.size() - from));
-      if (n > 0) std::memcpy(buffer.data(), bytes_.data() + from, n);
-      placed += n;
-      if (n < buffer.size()) break;
-    }
-    return placed;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
 
 // Reads the part [begin, begin + length) of a source, or a span of bytes. Every read past that
 // part (or past the source's end) throws EImageError(StreamRead); nothing is ever read or skipped

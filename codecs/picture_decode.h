@@ -1,6 +1,6 @@
-// Internal to the image layer: the PNG, JPEG and GIF readers over a ByteSource (memory or a file
-// read by position alike), and what they share: the size check, the compositing rule, the bitmap
-// for a palette, and the reader the libraries take their bytes from.
+// Internal to the codecs: the PNG, JPEG and GIF readers over a ByteSource (memory or a file read by
+// position alike), and what they share: the size check, the compositing rule, the bitmap for a
+// palette, and the reader the libraries take their bytes from.
 #pragma once
 
 #include <algorithm>
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/byte_reader.h"
-#include "codecs/picture_file.h"
+#include "codecs/byte_source.h"
+#include "codecs/picture_options.h"
 #include "picture/bitmap.h"
+#include "picture/image_error.h"
 #include "picture/packed_pixels.h"
 
 namespace tarnwick::picture {

@@ -1,29 +1,15 @@
 // The one entry for reading pictures: the format by signature, then its reader, from memory or
-// from a file read by position.
+// from any other source read by position.
 #include "codecs/picture_file.h"
 
 #include <algorithm>
 #include <array>
 
-#include "codecs/bmp_format.h"
 #include "codecs/picture_decode.h"
-#include "files/file_input.h"
-#include "files/file_source.h"
 
 namespace tarnwick {
 
 namespace picture {
-
-void CheckPixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel,
-                     const PictureReadOptions& options) {
-  CheckBytes(RowStride(width, bitsPerPixel) * height, options);
-}
-
-TBitmap NewPicture(int width, int height, unsigned bitsPerPixel, TPaletteEntries palette) {
-  const TPixelFormat format = bitsPerPixel == 1 ? pf1bit : bitsPerPixel == 4 ? pf4bit : pf24bit;
-  if (format == pf24bit) palette.clear();
-  return TBitmap::MakeForDecoding(width, height, static_cast<int>(bitsPerPixel), format, std::move(palette), {});
-}
 
 namespace {
 
@@ -36,7 +22,7 @@ TBitmap Decode(ByteSource& source, PictureFileFormat format, const PictureReadOp
     case PictureFileFormat::Gif: return DecodeGif(source, options);
     case PictureFileFormat::Bmp: break;
   }
-  return bmp::Decode(source, options.maxPixelBytes, extent);
+  return DecodeBmp(source, options.maxPixelBytes, extent);
 }
 
 }  // namespace
@@ -86,13 +72,12 @@ TBitmap DecodePicture(std::span<const std::uint8_t> file, const PictureReadOptio
   return picture::Decode(source, found, options, extent);
 }
 
-TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOptions& options,
-                        PixelDataExtent* extent, PictureFileFormat* format) {
-  const FileDescriptor file = OpenRegularFile(path);
-  FileSource source(file.get(), RegularFileSize(file.get()));
+TBitmap DecodePicture(ByteSource& source, const PictureReadOptions& options, PixelDataExtent* extent,
+                      PictureFileFormat* format) {
   std::array<std::uint8_t, 8> head{};
   const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
-  const std::uint64_t got = ReadAt(file.get(), 0, std::span(head).first(within));
+  const std::span<std::uint8_t> into = std::span(head).first(within);
+  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
   const PictureFileFormat found = PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
   if (format != nullptr) *format = found;
   return picture::Decode(source, found, options, extent);

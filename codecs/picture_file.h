@@ -1,17 +1,17 @@
 // Reading a picture file of any format the program knows: BMP, PNG, JPEG or GIF, picked by the
 // file's first bytes, never by its name. Every format loads into the one picture model: 1 or 4 bpp
-// with its palette where the file's colours fit, 24 bpp (BGR) otherwise. Qt-free.
+// with its palette where the file's colours fit, 24 bpp (BGR) otherwise. The file's bytes come
+// from memory or any other ByteSource (a file on disk: files/picture_input.h). Qt-free.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
 #include "codecs/bmp_io.h"
+#include "codecs/byte_source.h"
+#include "codecs/picture_options.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
-#include "picture/palette.h"
 
 namespace tarnwick {
 
@@ -25,20 +25,6 @@ const char* PictureFileFormatName(PictureFileFormat format);
 // file (an empty one too) gets the BMP reader's answer as before. The PNG signature's last four
 // bytes are the PNG reader's to check: a file that starts like a PNG is a PNG, damaged or not.
 PictureFileFormat PictureFormatOf(std::span<const std::uint8_t> head);
-
-// How pictures that are not BMP files are loaded.
-struct PictureReadOptions {
-  // What transparent pixels are laid over (alpha, a tRNS chunk, a GIF's transparent index) and
-  // what a GIF's canvas shows outside its first image. peFlags is not used.
-  tagPALETTEENTRY background{255, 255, 255, 0};
-  // The largest pixel buffer the picture may have (rows of its bitmap); also bounds what the
-  // decoders themselves hold (a progressive JPEG's coefficients). Never above kMaxPixelBytes;
-  // smaller in the fuzzers.
-  std::uint64_t maxPixelBytes = kMaxPixelBytes;
-
-  // What a picture's rows and a decoder's buffers may take: maxPixelBytes, at most kMaxPixelBytes.
-  std::uint64_t PixelByteLimit() const { return std::min(maxPixelBytes, kMaxPixelBytes); }
-};
 
 // The picture in a file's bytes. Throws EImageError:
 // - TooLarge, refused right after the header, before anything large is allocated;
@@ -75,10 +61,10 @@ inline constexpr std::uint64_t kJpegBlocksPerByte = 8;
 TBitmap DecodePicture(std::span<const std::uint8_t> file, const PictureReadOptions& options = {},
                       PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
 
-// The picture in the file at `path`, opened with OpenRegularFile (a FIFO or a device is refused
-// as by ReadBmpFile) and read by position, never past its end. A BMP file is read exactly as by
-// ReadBmpFile. Throws what ReadBmpFile and the decoders above throw.
-TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOptions& options = {},
-                        PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
+// The same over any source, read by position, never past its end: a BMP file exactly as by
+// DecodeBmp(ByteSource&). Throws what the decoders above throw, and EImageError(StreamRead) when the
+// source cannot be read.
+TBitmap DecodePicture(ByteSource& file, const PictureReadOptions& options = {}, PixelDataExtent* extent = nullptr,
+                      PictureFileFormat* format = nullptr);
 
 }  // namespace tarnwick

@@ -7,15 +7,12 @@
 
 #include "codecs/bmp_format.h"
 #include "codecs/byte_reader.h"
-#include "files/descriptor.h"
-#include "files/file_input.h"
-#include "files/file_source.h"
 
 namespace tarnwick {
 
-// An open BMP file and where its rows lie.
+// A BMP file and where its rows lie.
 struct PixelRows::File {
-  FileDescriptor descriptor;
+  std::shared_ptr<ByteSource> source;
   bmp::BmpLayout layout;
 };
 
@@ -72,7 +69,8 @@ const std::uint8_t* PixelRows::Reader::Fill(int y) {
   std::swap(blockFirst_[0], blockFirst_[1]);
   std::swap(blockEnd_[0], blockEnd_[1]);
   const int rows = std::min(blockRows_, end_ - y);
-  if (block_[0] == nullptr) block_[0] = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockRows_) * l.stride);
+  // Not zeroed: every byte is read or cleared below.
+  if (block_[0] == nullptr) block_[0].reset(new std::uint8_t[static_cast<std::size_t>(blockRows_) * l.stride]);
   blockFirst_[0] = blockEnd_[0] = 0;  // nothing valid until the read is done
 
   // Rows y .. y + rows - 1 are stored one after another, in one order or the other.
@@ -80,7 +78,8 @@ const std::uint8_t* PixelRows::Reader::Fill(int y) {
                                               : static_cast<std::uint64_t>(l.height - y - rows);
   const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * l.stride;
   const std::uint64_t at = l.pixelOffset + firstStored * l.stride;
-  const std::uint64_t got = ReadAt(file_->descriptor.get(), at, std::span(block_[0].get(), static_cast<std::size_t>(bytes)));
+  const std::span<std::uint8_t> into(block_[0].get(), static_cast<std::size_t>(bytes));
+  const std::uint64_t got = file_->source->readAt(at, std::span(&into, 1));
   // Only the padding of the file's last row may be missing; fewer bytes mean the file was cut.
   const bool holdsLast = firstStored + static_cast<std::uint64_t>(rows) == static_cast<std::uint64_t>(l.height);
   const std::uint64_t needed = holdsLast ? bytes - l.stride + l.UsedRowBytes() : bytes;
@@ -94,15 +93,14 @@ const std::uint8_t* PixelRows::Reader::Fill(int y) {
   return RowIn(0, y);
 }
 
-std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path, std::uint64_t maxPixelBytes,
+std::optional<PixelRows> OpenBmpPixelRows(std::shared_ptr<ByteSource> source, std::uint64_t maxPixelBytes,
                                           std::size_t blockBytes) {
   try {
     auto file = std::make_shared<PixelRows::File>();
-    file->descriptor = OpenRegularFile(path);
-    const std::uint64_t size = RegularFileSize(file->descriptor.get());
+    file->source = std::move(source);
+    const std::uint64_t size = file->source->size();
     // Any other format, like a file that is no BMP at all, fails here: it does not start with "BM".
-    FileSource source(file->descriptor.get(), size);
-    ByteReader headers(source, 0, size);
+    ByteReader headers(*file->source, 0, size);
     file->layout = bmp::ReadLayout(headers, maxPixelBytes);
     const bmp::BmpLayout& l = file->layout;
     // Run-length and bit-field files have formats of their own.

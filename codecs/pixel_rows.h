@@ -7,10 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "codecs/byte_source.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 
@@ -39,7 +39,7 @@ class PixelRows {
   struct File;
 
  private:
-  friend std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path&, std::uint64_t, std::size_t);
+  friend std::optional<PixelRows> OpenBmpPixelRows(std::shared_ptr<ByteSource>, std::uint64_t, std::size_t);
   PixelRows(std::shared_ptr<const File> file, std::size_t blockBytes);
 
   const TBitmap* picture_ = nullptr;
@@ -84,12 +84,13 @@ class PixelRows::Reader {
   int blockEnd_[2] = {0, 0};
 };
 
-// The rows of the BMP file at `path` for reading as a pass needs them, when it is an uncompressed
-// 1, 4 or 24 bpp BMP whose file holds every pixel and whose rows fit `maxPixelBytes`: the pictures
-// whose rows lie in the file as a bitmap holds them. nullopt for any other file, and for one
-// that cannot be opened or read: loading it whole gives its picture or its error as before. The
-// rows are read in blocks of about `blockBytes` (at least one row).
-std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path,
+// The rows of the BMP file in `file` for reading as a pass needs them, when it is an uncompressed
+// 1, 4 or 24 bpp BMP that holds every pixel and whose rows fit `maxPixelBytes`: the pictures whose
+// rows lie in the file as a bitmap holds them. nullopt for any other file, and for one that cannot
+// be read: loading it whole gives its picture or its error as before. The rows are read in blocks
+// of about `blockBytes` (at least one row), by position, by every reader of the rows alike. (A
+// file on disk by its path: files/picture_input.h.)
+std::optional<PixelRows> OpenBmpPixelRows(std::shared_ptr<ByteSource> file,
                                           std::uint64_t maxPixelBytes = kMaxPixelBytes,
                                           std::size_t blockBytes = PixelRows::kBlockBytes);
 

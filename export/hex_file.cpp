@@ -8,9 +8,9 @@
 #include <memory>
 #include <string_view>
 
+#include "codecs/byte_sink.h"
 #include "export/hex_layout.h"
 #include "export/hex_text.h"
-#include "files/destination.h"
 
 namespace tarnwick::exporting {
 
@@ -155,7 +155,7 @@ std::uint64_t RowLinesSize(int width, int height, const Layout& layout) {
 
 // The whole file: its header, then the line of every row that rowOf(y) gives, through `out`.
 template <typename RowOf>
-void EmitHexFile(Destination& out, const Layout& layout, std::string_view header, int width, int height, RowOf&& rowOf) {
+void EmitHexFile(ByteSink& out, const Layout& layout, std::string_view header, int width, int height, RowOf&& rowOf) {
   out.Reserve(header.size() + RowLinesSize(width, height, layout));
   TextSink sink(out);
   sink.Put(header);
@@ -212,7 +212,7 @@ HexData HexDataOf(const TBitmap& picture, std::string source) {
   return HexData{std::move(source), picture, OwnColourTable(picture.PixelFormat(), picture.Palette())};
 }
 
-void WriteHexFile(Destination& out, const HexData& data) {
+void WriteHexFile(ByteSink& out, const HexData& data) {
   const TBitmap& picture = data.picture;
   const Layout& layout = CheckedLayout(picture);
   // A picture 0 pixels wide has no row to read.
@@ -221,7 +221,7 @@ void WriteHexFile(Destination& out, const HexData& data) {
               [&](int y) { return rows ? picture.ScanLine(y) : nullptr; });
 }
 
-void WriteHexFile(Destination& out, const PixelRows& picture, const std::string& source) {
+void WriteHexFile(ByteSink& out, const PixelRows& picture, const std::string& source) {
   const Layout& layout = hex::CheckedLayout(picture.PixelFormat(), picture.BitsPerPixel());
   const std::string header = HeaderText(source, picture.Width(), picture.Height(),
                                         OwnColourTable(picture.PixelFormat(), picture.Palette()), layout);
@@ -230,7 +230,7 @@ void WriteHexFile(Destination& out, const PixelRows& picture, const std::string&
 }
 
 std::string FormatHexFile(const HexData& data) {
-  return WrittenToMemory([&data](Destination& out) { WriteHexFile(out, data); });
+  return WrittenToString([&data](ByteSink& out) { WriteHexFile(out, data); });
 }
 
 }  // namespace tarnwick::exporting

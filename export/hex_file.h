@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_sink.h"
 #include "codecs/pixel_rows.h"
-#include "files/destination.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 
@@ -30,15 +30,15 @@ HexData HexDataOf(const TBitmap& picture, std::string source);
 
 // Writes the file to `out`, announcing its exact size first, in large blocks; the caller commits
 // `out`. Throws std::invalid_argument before writing anything when the picture's format has no hex
-// layout or its rows are not held in that layout, and what `out` throws (EImageError:
-// "Cannot write file "<name>". <reason>").
-void WriteHexFile(Destination& out, const HexData& data);
+// layout or its rows are not held in that layout, and what `out` throws (a file:
+// EImageError, "Cannot write file "<name>". <reason>").
+void WriteHexFile(ByteSink& out, const HexData& data);
 
 // The file of a picture whose rows are read as they are written (a file's: see OpenBmpPixelRows),
 // quoting `source`: the bytes WriteHexFile writes for HexDataOf(the picture loaded, source), with
 // no copy of the picture held. Throws as WriteHexFile does, and EImageError(StreamRead) when the
 // rows cannot be read.
-void WriteHexFile(Destination& out, const PixelRows& picture, const std::string& source);
+void WriteHexFile(ByteSink& out, const PixelRows& picture, const std::string& source);
 
 // The bytes of the file, as WriteHexFile writes them. Throws std::invalid_argument as it does.
 std::string FormatHexFile(const HexData& data);

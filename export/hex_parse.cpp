@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "export/hex_layout.h"
-#include "files/file_input.h"
 #include "picture/bitmap.h"
 
 namespace tarnwick::exporting {
@@ -405,9 +404,8 @@ HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes) {
   return data;
 }
 
-HexData ReadHexFile(const std::filesystem::path& path) {
-  const FileDescriptor file = OpenRegularFile(path);
-  const std::uint64_t size = RegularFileSize(file.get());
+HexData ReadHexFile(ByteSource& file) {
+  const std::uint64_t size = file.size();
   // The header first; then, only when the picture it describes fits and the file is no longer than
   // its text can be, the rest. (A file that ends sooner than its size said is parsed as it is.)
   std::string text;
@@ -415,7 +413,7 @@ HexData ReadHexFile(const std::filesystem::path& path) {
     const std::size_t start = text.size();
     text.resize(static_cast<std::size_t>(end));
     const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(text.data() + start), text.size() - start);
-    text.resize(start + static_cast<std::size_t>(ReadAt(file.get(), start, into)));
+    text.resize(start + static_cast<std::size_t>(file.readAt(start, std::span(&into, 1))));
   };
   readUpTo(std::min<std::uint64_t>(size, kMaxHeaderBytes));
   if (text.size() < size) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/byte_sink.h"
 #include "export/hex_file.h"
 #include "export/hex_layout.h"
-#include "files/destination.h"
 
 namespace tarnwick::exporting::hex {
 
@@ -37,7 +37,7 @@ class TextSink {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-  explicit TextSink(Destination& out) : out_(out), block_(new char[kBlockSize]) {
+  explicit TextSink(ByteSink& out) : out_(out), block_(new char[kBlockSize]) {
     pos = block_.get();
     end = block_.get() + kBlockSize;
   }
@@ -61,7 +61,7 @@ class TextSink {
   char* end = nullptr;
 
  private:
-  Destination& out_;
+  ByteSink& out_;
   std::unique_ptr<char[]> block_;
 };
 

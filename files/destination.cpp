@@ -1,6 +1,5 @@
 #include "files/destination.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -36,26 +35,15 @@ Destination::Destination(Destination&&) noexcept = default;
 Destination& Destination::operator=(Destination&&) noexcept = default;
 Destination::~Destination() = default;
 
-void Destination::Reserve(std::uint64_t size) {
-  announced_ = size;
+void Destination::Announce(std::uint64_t size) {
   if (file_) {
     file_->Reserve(size);
     if (!held_) return;
   }
-  if (fd_ >= 0 || size <= memory_.capacity()) return;
-  memory_.reserve(static_cast<std::size_t>(size));
-  // The first touch of fresh memory costs a page fault per 4 KiB page, which for an output of a
-  // hundred megabytes takes longer than writing it; large pages cut the faults 512-fold. Only a
-  // hint: where the system declines it, nothing changes but the speed.
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(memory_.data());
-  const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t end = (start + memory_.capacity()) & ~(kLargePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (fd_ < 0) ReserveBytes(memory_, size);
 }
 
-void Destination::Write(const void* bytes, std::size_t size) {
-  written_ += size;
+void Destination::Put(const void* bytes, std::size_t size) {
   if (fd_ >= 0) {
     WriteAll(fd_, name_, bytes, size);
   } else {
@@ -63,20 +51,14 @@ void Destination::Write(const void* bytes, std::size_t size) {
   }
 }
 
-void Destination::Write(std::span<iovec> pieces) {
-  for (const iovec& piece : pieces) written_ += piece.iov_len;
-  if (fd_ >= 0) {
-    WriteAllPieces(fd_, name_, pieces);
+void Destination::PutPieces(std::span<const BytePiece> pieces) {
+  if (fd_ < 0) {
+    for (const BytePiece piece : pieces) memory_.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     return;
   }
-  for (const iovec& piece : pieces) memory_.append(static_cast<const char*>(piece.iov_base), piece.iov_len);
-}
-
-void Destination::CheckSize() const {
-  if (announced_ && *announced_ != written_) {
-    throw std::logic_error("The writer of \"" + name_ + "\" announced " + std::to_string(*announced_) +
-                           " bytes and wrote " + std::to_string(written_));
-  }
+  pieces_.clear();
+  for (const BytePiece piece : pieces) pieces_.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+  WriteAllPieces(fd_, name_, pieces_);
 }
 
 void Destination::Commit() {

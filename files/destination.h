@@ -1,6 +1,6 @@
-// Where one output goes. Every writer (hex data file, C header, BMP) writes through a Destination
-// and never opens a file itself; the caller commits the destination once, when the writer is done.
-// Qt-free.
+// Where one output goes on disk: the ByteSink that the programs hand to every writer (hex data file,
+// C header, binary, BMP), which never opens a file itself; the caller commits the destination once,
+// when the writer is done. Qt-free.
 #pragma once
 
 #include <sys/uio.h>
@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/byte_sink.h"
 #include "files/file_output.h"
 
 namespace tarnwick {
 
-class Destination {
+class Destination final : public ByteSink {
  public:
   // A file that replaces `target` only once it is complete (FileOutput). Throws as FileOutput's
   // constructor does. `together`: one of several outputs committed as one save (CommitTogether); a
@@ -30,7 +31,7 @@ class Destination {
   // An open descriptor (standard output, a pipe) written where it stands and left open; `name` is
   // what an error calls it.
   static Destination Borrowed(int fd, std::string name);
-  // Bytes collected in memory, for the callers that want the file as a value.
+  // Bytes collected in memory, for the callers that want the file as a value (as MemorySink).
   static Destination Memory();
 
   Destination(Destination&&) noexcept;
@@ -40,15 +41,8 @@ class Destination {
   // What error texts call the output: the target as given.
   const std::string& name() const { return name_; }
 
-  // Announces how many bytes the writer is about to write, before the first one. A file sets the
-  // room aside, so that an output that cannot fit fails before anything is lost; memory reserves
-  // it. Throws as Write does.
-  void Reserve(std::uint64_t size);
-
-  // Throws EImageError(CannotWrite) ("Cannot write file "<name>". <reason>") when a write fails.
-  void Write(const void* bytes, std::size_t size);
-  // The buffers in order; consumes `pieces` as WriteAllPieces does.
-  void Write(std::span<iovec> pieces);
+  // Reserve: a file sets the room aside (FileOutput::Reserve), memory reserves it. Write throws
+  // EImageError(CannotWrite) ("Cannot write file "<name>". <reason>") when a write fails.
 
   // Puts a file in its target's place (FileOutput::Commit, and throws as it does); nothing for a
   // borrowed descriptor or memory. Throws std::logic_error, before anything is put in place, when
@@ -64,14 +58,17 @@ class Destination {
 
   Destination() = default;
   // Throws std::logic_error when a size was announced and another was written.
-  void CheckSize() const;
+  void CheckSize() const { ByteSink::CheckSize(name_); }
+
+  void Announce(std::uint64_t size) override;
+  void Put(const void* bytes, std::size_t size) override;
+  void PutPieces(std::span<const BytePiece> pieces) override;
 
   std::unique_ptr<FileOutput> file_;
   int fd_ = -1;  // the file's or the borrowed descriptor; -1 for memory
   std::string name_;
   std::string memory_;
-  std::optional<std::uint64_t> announced_;
-  std::uint64_t written_ = 0;
+  std::vector<iovec> pieces_;  // a write of several pieces, as writev takes it
   bool held_ = false;  // a file written over its target, its new contents in memory_ until commit
 };
 

@@ -21,6 +21,8 @@
 #include "codecs/pixel_rows.h"
 #include "convert/conversions.h"
 #include "export/hex_file.h"
+#include "files/destination.h"
+#include "files/picture_input.h"
 #include "fuzz/exercise.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "codecs/picture_file.h"
+#include "files/picture_input.h"
 #include "fuzz/exercise.h"
 #include "picture/image_error.h"
 

@@ -13,6 +13,7 @@
 #include "export/hex_file.h"
 #include "files/destination.h"
 #include "files/file_output.h"
+#include "files/picture_input.h"
 #include "session/texts.h"
 
 namespace tarnwick {

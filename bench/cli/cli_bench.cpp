@@ -19,6 +19,7 @@
 #include "bench/photo.h"
 #include "codecs/bmp_io.h"
 #include "export/hex_file.h"
+#include "files/picture_input.h"
 #include "picture/bitmap.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/write_file.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "codecs/bmp_io.h"
+#include "files/picture_input.h"
 #include "picture/bitmap.h"
 #include "picture/pixel_memory.h"
 #include "tests/support/write_file.h"

@@ -18,6 +18,7 @@
 #include "convert/colour_count.h"
 #include "convert/conversions.h"
 #include "files/destination.h"
+#include "files/picture_input.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/bmp_io.h"
+#include "files/picture_input.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/picture_file.h"
+#include "files/picture_input.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 #include "tests/support/error_text.h"

@@ -9,6 +9,7 @@
 
 #include "codecs/bmp_io.h"
 #include "codecs/picture_file.h"
+#include "files/picture_input.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"

@@ -13,6 +13,7 @@
 #include "codecs/bmp_io.h"
 #include "codecs/pixel_rows.h"
 #include "convert/conversions.h"
+#include "files/picture_input.h"
 #include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/files.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/bmp_io.h"
+#include "files/hex_input.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
