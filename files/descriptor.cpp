@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "files/file_error.h"
 #include "picture/image_error.h"
 
 namespace tarnwick {
@@ -32,9 +33,9 @@ void WriteAllPieces(int fd, const std::string& name, std::span<iovec> pieces) {
   for (const iovec& piece : pieces) size += piece.iov_len;
   const std::uint64_t written = MovePieces(
       pieces, [fd](const iovec* first, int count, std::uint64_t) { return ::writev(fd, first, count); },
-      [&name](int reason) { throw EImageError::CannotWrite(name, reason); });
+      [&name](int reason) { throw EFileError::CannotWrite(name, reason); });
   // A file only takes nothing when its device cannot take more; avoid looping forever.
-  if (written < size) throw EImageError::CannotWrite(name, ENOSPC);
+  if (written < size) throw EFileError::CannotWrite(name, ENOSPC);
 }
 
 }  // namespace tarnwick

@@ -6,17 +6,18 @@
 
 #include <cerrno>
 
+#include "files/file_error.h"
 #include "picture/image_error.h"
 
 namespace tarnwick {
 
 FileDescriptor OpenRegularFile(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw EImageError::CannotOpen(path, errno);
-  if (S_ISDIR(st.st_mode)) throw EImageError::CannotOpen(path, EISDIR);
+  if (::stat(path.c_str(), &st) != 0) throw EFileError::CannotOpen(path, errno);
+  if (S_ISDIR(st.st_mode)) throw EFileError::CannotOpen(path, EISDIR);
   if (!S_ISREG(st.st_mode)) throw EImageError::StreamRead();
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.valid()) throw EImageError::CannotOpen(path, errno);
+  if (!file.valid()) throw EFileError::CannotOpen(path, errno);
   RegularFileSize(file.get());  // the name may have been given to something else meanwhile
   return file;
 }

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "files/file_error.h"
 #include "picture/image_error.h"
 
 namespace tarnwick {
@@ -172,7 +173,7 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
   const bool regular = resolved.error == 0 && S_ISREG(resolved.st.st_mode);
   if (!newName && !regular) {
     file_ = FileDescriptor(OpenInPlace(resolved.error == 0 ? final_ : target));
-    if (!file_.valid()) throw EImageError::CannotCreate(name_, errno);
+    if (!file_.valid()) throw EFileError::CannotCreate(name_, errno);
     return;
   }
 
@@ -186,9 +187,9 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
     do {
       fd = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw EImageError::CannotCreate(name_, errno);
+    if (fd < 0) throw EFileError::CannotCreate(name_, errno);
     existing = FileDescriptor(fd);
-    if (::fstat(existing.get(), &old) != 0) throw EImageError::CannotCreate(name_, errno);
+    if (::fstat(existing.get(), &old) != 0) throw EFileError::CannotCreate(name_, errno);
   }
   const auto writeInPlace = [&] {
     file_ = std::move(existing);
@@ -215,7 +216,7 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
       writeInPlace();
       return;
     }
-    throw EImageError::CannotCreate(name_, reason);
+    throw EFileError::CannotCreate(name_, reason);
   }
   if (!existing.valid()) return;
 
@@ -228,7 +229,7 @@ FileOutput::FileOutput(const std::filesystem::path& target) : name_(target.strin
     file_ = FileDescriptor();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-    throw EImageError::CannotCreate(name_, reason);
+    throw EFileError::CannotCreate(name_, reason);
   }
 }
 
@@ -240,7 +241,7 @@ FileOutput::~FileOutput() {
 void FileOutput::Reserve(std::uint64_t bytes) {
   if (!file_.valid() || way_ == Way::Stream) return;
   const int reason = ReserveSpace(fd(), bytes, oldSize_, way_ == Way::InPlace);
-  if (reason != 0) throw EImageError::CannotWrite(name_, reason);
+  if (reason != 0) throw EFileError::CannotWrite(name_, reason);
 }
 
 void FileOutput::Commit() {
@@ -264,7 +265,7 @@ void FileOutput::Prepare() {
     if (written < 0 || ::ftruncate(fd(), written) != 0) reason = errno;
   }
   if (reason == 0 && way_ != Way::Stream && replaces_ && !flushed_ && ::fsync(fd()) != 0) reason = errno;
-  if (reason != 0) throw EImageError::CannotWrite(name_, reason);
+  if (reason != 0) throw EFileError::CannotWrite(name_, reason);
   prepared_ = true;
 }
 
@@ -273,11 +274,11 @@ void FileOutput::Name() {
   Prepare();
   // A new target is linked straight to the unnamed file in Place(); it needs no name before.
   if (way_ == Way::Unnamed && !replaces_) return;
-  if (way_ == Way::Unnamed && !LinkBeside(fd(), final_, temporary_)) throw EImageError::CannotCreate(name_, errno);
+  if (way_ == Way::Unnamed && !LinkBeside(fd(), final_, temporary_)) throw EFileError::CannotCreate(name_, errno);
   named_ = true;
   const int fd = file_.release();
   // Linux releases the descriptor even when close fails, so it is never retried.
-  if (::close(fd) != 0 && errno != EINTR) throw EImageError::CannotClose(name_, errno);
+  if (::close(fd) != 0 && errno != EINTR) throw EFileError::CannotClose(name_, errno);
 }
 
 void FileOutput::Place() {
@@ -289,7 +290,7 @@ void FileOutput::Place() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
         !(errno == ENOENT && ::linkat(fd(), "", AT_FDCWD, final_.c_str(), AT_EMPTY_PATH) == 0)) {
-      if (errno != EEXIST) throw EImageError::CannotCreate(name_, errno);
+      if (errno != EEXIST) throw EFileError::CannotCreate(name_, errno);
       replaces_ = true;
       named_ = false;
       Name();
@@ -298,13 +299,13 @@ void FileOutput::Place() {
       if (::close(fd) != 0 && errno != EINTR) {
         const int reason = errno;
         ::unlink(final_.c_str());
-        throw EImageError::CannotClose(name_, reason);
+        throw EFileError::CannotClose(name_, reason);
       }
       return;
     }
   }
   if (temporary_.empty()) return;
-  if (::rename(temporary_.c_str(), final_.c_str()) != 0) throw EImageError::CannotCreate(name_, errno);
+  if (::rename(temporary_.c_str(), final_.c_str()) != 0) throw EFileError::CannotCreate(name_, errno);
   temporary_.clear();
 }
 
@@ -316,7 +317,7 @@ void FileOutput::StartFlush() {
 
 void FileOutput::WriteInPlace(std::string_view bytes) {
   if (!file_.valid() || prepared_) return;
-  if (way_ == Way::InPlace && ::lseek(fd(), 0, SEEK_SET) != 0) throw EImageError::CannotWrite(name_, errno);
+  if (way_ == Way::InPlace && ::lseek(fd(), 0, SEEK_SET) != 0) throw EFileError::CannotWrite(name_, errno);
   WriteAll(fd(), name_, bytes.data(), bytes.size());
 }
 

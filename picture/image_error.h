@@ -1,8 +1,9 @@
-// The errors of the image layer and of every file writer. what() is the exact text the user sees.
+// The one error type of the pictures, their decoding and their files. what() is the exact text the
+// user sees. The picture and the codecs raise the kinds of a picture and of its bytes; the file
+// kinds (CannotOpen to CannotClose, naming a path) are raised by files/ alone, as EFileError.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -32,12 +33,6 @@ class EImageError : public std::runtime_error {
   static EImageError TooLarge();
   // A PNG, JPEG or GIF file its library cannot read: "<formatName> file is damaged: <what>".
   static EImageError Damaged(const char* formatName, const std::string& what);
-  // The file errors, naming the file as the user gave it and the system's reason (strerror of
-  // errnoValue).
-  static EImageError CannotOpen(const std::filesystem::path& path, int errnoValue);
-  static EImageError CannotCreate(const std::filesystem::path& path, int errnoValue);
-  static EImageError CannotWrite(const std::filesystem::path& path, int errnoValue);
-  static EImageError CannotClose(const std::filesystem::path& path, int errnoValue);
 
  private:
   ImageErrorKind kind_;
