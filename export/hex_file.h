@@ -8,17 +8,11 @@
 
 #include "codecs/byte_sink.h"
 #include "codecs/pixel_rows.h"
+#include "export/hex_data.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 
 namespace tarnwick::exporting {
-
-// Everything one hex data file is made from.
-struct HexData {
-  std::string source;            // the text after "Hex file extracted from file: " (bytes as given)
-  TBitmap picture;               // width, height and format decide the layout; its rows are written
-  std::optional<TPaletteEntries> colourTable;  // 4 bpp only; nullopt: "No color look-up-table in this bitmap file !"
-};
 
 // True for the formats that have a hex layout (1, 4 and 24 bpp).
 bool HasHexLayout(TPixelFormat format);

@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "codecs/byte_sink.h"
-#include "export/hex_file.h"
+#include "export/hex_data.h"
 #include "export/hex_layout.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::exporting::hex {
 
@@ -26,6 +27,11 @@ std::string HeaderText(const HexData& data, const Layout& layout);
 // The same for a picture of width x height described by its parts.
 std::string HeaderText(std::string_view source, int width, int height,
                        const std::optional<TPaletteEntries>& colourTable, const Layout& layout);
+
+// Words in a row line of a picture `width` pixels wide; none for a width of 0.
+inline std::size_t RowWords(int width, const Layout& layout) {
+  return WordsPerRow(layout, static_cast<std::size_t>(std::max(width, 0)));
+}
 
 // The eight upper-case digits of a colour table entry's word, "FFRRGGBB" (opaque ARGB).
 std::string EntryDigits(const tagPALETTEENTRY& entry);
