@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -123,11 +124,13 @@ BmpLayout ReadLayout(ByteReader& in, std::uint64_t maxPixelBytes) {
   l.topDown = h.biHeight < 0;
   l.bitCount = h.biBitCount;
   l.compression = h.biCompression;
-  // Width < 2^31 and bit count <= 32: no product below can overflow 64 bits.
+  // Width < 2^31 and bit count <= 32: the bits of a row fit 64 bits; the rows are checked.
   l.rowBits = static_cast<std::uint64_t>(l.width) * l.bitCount;
   l.stride = RowStride(static_cast<std::uint64_t>(l.width), l.bitCount);
-  const std::uint64_t pixelBytes = l.stride * static_cast<std::uint64_t>(l.height);
-  if (pixelBytes > std::min(maxPixelBytes, kMaxPixelBytes)) throw EImageError::TooLarge();
+  const std::optional<std::uint64_t> rows =
+      PixelBytes(static_cast<std::uint64_t>(l.width), static_cast<std::uint64_t>(l.height), l.bitCount);
+  if (!rows || *rows > std::min(maxPixelBytes, kMaxPixelBytes)) throw EImageError::TooLarge();
+  const std::uint64_t pixelBytes = *rows;
 
   if (h.biSize == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) {
     ByteReader masks(in.take(12));

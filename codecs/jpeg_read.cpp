@@ -278,8 +278,9 @@ TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
   Run& run = jpeg.run();
   jpeg.Guard(&ReadHeader);
   jpeg_decompress_struct& cinfo = run.cinfo;
-  // The rows and the coefficients are held together: one limit for both.
-  CheckBytes(RowStride(cinfo.image_width, 24) * cinfo.image_height + CoefficientBytes(cinfo), options);
+  // The rows and the coefficients are held together: one limit for both. (A JPEG's sides are 16-bit
+  // numbers: neither the rows nor the sum come near 2^64.)
+  CheckBytes(*PixelBytes(cinfo.image_width, cinfo.image_height, 24) + CoefficientBytes(cinfo), options);
   run.work.pictureBlocks = PictureBlocks(cinfo);
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:

@@ -1,13 +1,16 @@
 // What the PNG, JPEG and GIF readers share.
 #include "codecs/picture_decode.h"
 
+#include <optional>
 #include <utility>
 
 namespace tarnwick::picture {
 
 void CheckPixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel,
                      const PictureReadOptions& options) {
-  CheckBytes(RowStride(width, bitsPerPixel) * height, options);
+  const std::optional<std::uint64_t> bytes = PixelBytes(width, height, bitsPerPixel);
+  if (!bytes) throw EImageError::TooLarge();
+  CheckBytes(*bytes, options);
 }
 
 TBitmap NewPicture(int width, int height, unsigned bitsPerPixel, TPaletteEntries palette) {

@@ -79,8 +79,8 @@ inline void CheckBytes(std::uint64_t bytes, const PictureReadOptions& options) {
   if (bytes > options.PixelByteLimit()) throw EImageError::TooLarge();
 }
 
-// The same for rows of `width` pixels of `bitsPerPixel` bits, `height` of them. In 64 bits: no
-// width and height below 2^32 overflow it.
+// The same for rows of `width` pixels of `bitsPerPixel` bits, `height` of them (PixelBytes, so a
+// size past 64 bits is refused as well).
 void CheckPixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel,
                      const PictureReadOptions& options);
 

@@ -319,14 +319,12 @@ HexHeader ParseHeader(std::string_view text, bool cut) {
   return header;
 }
 
-// The bytes of one row of pixels as held.
-std::uint64_t StrideOf(const HexHeader& header) {
-  return RowStride(static_cast<std::uint64_t>(header.width), static_cast<unsigned>(header.layout->bitsPerPixel));
-}
-
 // Refuses a picture whose pixels would take more than maxPixelBytes.
 void CheckPixelBytes(const HexHeader& header, std::uint64_t maxPixelBytes) {
-  if (StrideOf(header) > maxPixelBytes / static_cast<std::uint64_t>(header.height))
+  const std::optional<std::uint64_t> bytes = PixelBytes(static_cast<std::uint64_t>(header.width),
+                                                        static_cast<std::uint64_t>(header.height),
+                                                        static_cast<unsigned>(header.layout->bitsPerPixel));
+  if (!bytes || *bytes > maxPixelBytes)
     Fail(header.heightLine, "the picture (" + std::to_string(header.width) + " x " + std::to_string(header.height) +
                                 " pixels) is too large: its pixels would take more than " + SizeText(maxPixelBytes) +
                                 " of memory");

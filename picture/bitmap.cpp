@@ -91,9 +91,11 @@ PixelBlock AllocatePixels(int width, int height, int bitsPerPixel, std::size_t& 
     stride = static_cast<std::size_t>(s);
     return nullptr;
   }
-  if (s > kMaxPixelBytes / static_cast<std::uint64_t>(height)) throw EImageError::TooLarge();
+  const std::optional<std::uint64_t> bytes =
+      PixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), static_cast<unsigned>(bitsPerPixel));
+  if (!bytes || *bytes > kMaxPixelBytes) throw EImageError::TooLarge();
   stride = static_cast<std::size_t>(s);
-  return NewPixelBlock(static_cast<std::size_t>(s * static_cast<std::uint64_t>(height)));
+  return NewPixelBlock(static_cast<std::size_t>(*bytes));
 }
 
 // A Data with the size, format, palette and masks of `from`, and no pixels.

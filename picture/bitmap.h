@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "picture/palette.h"
 
@@ -39,9 +40,23 @@ constexpr const char* PixelFormatWords(TPixelFormat f) {
 
 // Bytes per row of `width` pixels of `bitsPerPixel` bits, each row padded to 32 bits: the one
 // row-size rule of the bitmaps, the BMP reader and the hex data file reader. In 64 bits, so that no
-// width a file can claim (below 2^32, at most 32 bits a pixel) overflows it.
+// width a file can claim (below 2^32, at most 32 bits a pixel) overflows it; the rows of a picture
+// can, so their size is PixelBytes'.
 constexpr std::uint64_t RowStride(std::uint64_t width, unsigned bitsPerPixel) {
   return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+// The bytes of `height` rows of RowStride(width, bitsPerPixel) bytes, or nullopt when that does
+// not fit in 64 bits: 24 bpp rows of 2^32 - 1 pixels, 2^32 - 1 of them, do not. Every size of a
+// picture's rows is worked out here, before it is compared with a limit.
+constexpr std::optional<std::uint64_t> PixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel) {
+  std::uint64_t bits = 0;
+  std::uint64_t bytes = 0;
+  if (__builtin_mul_overflow(width, std::uint64_t{bitsPerPixel}, &bits) || __builtin_add_overflow(bits, 31u, &bits) ||
+      __builtin_mul_overflow(bits / 32 * 4, height, &bytes)) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 // A 1 or 4 bpp row is written as bytes; it is not bounded.
