@@ -77,7 +77,7 @@ class Gif {
   [[noreturn]] void Fail(int error) const {
     if (input_.failure) std::rethrow_exception(input_.failure);
     if (input_.ended) throw EImageError::Damaged(kGif, "the file ends too early");
-    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw EImageError::OutOfMemory(kGif, GifErrorString(error));
     const char* words = GifErrorString(error);
     throw EImageError::Damaged(kGif, words != nullptr ? words : "error " + std::to_string(error));
   }

@@ -200,7 +200,9 @@ class Decompressor {
     r.cinfo.err = jpeg_std_error(&r.err.pub);
     r.err.pub.error_exit = &ErrorExit;
     r.err.pub.emit_message = &EmitMessage;
-    if (!RunGuarded(r, [](Run& run) { jpeg_create_decompress(&run.cinfo); })) throw std::bad_alloc();
+    if (!RunGuarded(r, [](Run& run) { jpeg_create_decompress(&run.cinfo); })) {
+      throw EImageError::OutOfMemory(kJpeg, r.err.message);  // the one thing that can fail there
+    }
     created_ = true;
     r.cinfo.mem->max_memory_to_use =
         static_cast<long>(options.PixelByteLimit()) + kDecoderOverhead;
@@ -239,8 +241,23 @@ class Decompressor {
                                               std::to_string(run_.cinfo.input_scan_number) + ")");
       case Stop::LibraryError: break;
     }
-    if (run_.err.pub.msg_code == JERR_NO_BACKING_STORE) throw EImageError::TooLarge();
-    if (run_.err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    switch (run_.err.pub.msg_code) {
+      case JERR_NO_BACKING_STORE: throw EImageError::TooLarge();
+      case JERR_OUT_OF_MEMORY: throw EImageError::OutOfMemory(kJpeg, run_.err.message);
+      // libjpeg's own bounds on a picture's sides.
+      case JERR_IMAGE_TOO_BIG:
+      case JERR_WIDTH_OVERFLOW: throw EImageError::TooLarge(kJpeg, run_.err.message);
+      // Valid files coded in a way this libjpeg does not decode (lossless, hierarchical).
+      case JERR_SOF_UNSUPPORTED:
+      case JERR_ARITH_NOTIMPL:
+      case JERR_NOT_COMPILED: throw EImageError::Unsupported(kJpeg, run_.err.message);
+      // 12 bits a sample is valid JPEG that an 8-bit libjpeg does not read; any other number but 8
+      // is no JPEG at all.
+      case JERR_BAD_PRECISION:
+        if (run_.cinfo.data_precision == 12) throw EImageError::Unsupported(kJpeg, run_.err.message);
+        break;
+      default: break;
+    }
     throw EImageError::Damaged(kJpeg, run_.err.message);
   }
 
@@ -289,8 +306,8 @@ TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
     case JCS_CMYK:
     case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
     default:
-      throw EImageError::Damaged(kJpeg, "its colours (" + std::to_string(cinfo.num_components) +
-                                            " components) are none of grey, YCbCr, RGB, CMYK, YCCK");
+      throw EImageError::Unsupported(kJpeg, "its colours (" + std::to_string(cinfo.num_components) +
+                                                " components) are none of grey, YCbCr, RGB, CMYK, YCCK");
   }
   TBitmap picture = NewPicture(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), 24, {});
   std::vector<std::uint8_t> cmykRow(cinfo.out_color_space == JCS_CMYK ? std::size_t{cinfo.image_width} * 4 : 0);

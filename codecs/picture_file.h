@@ -27,11 +27,17 @@ const char* PictureFileFormatName(PictureFileFormat format);
 PictureFileFormat PictureFormatOf(std::span<const std::uint8_t> head);
 
 // The picture in a file's bytes. Throws EImageError:
-// - TooLarge, refused right after the header, before anything large is allocated;
+// - TooLarge, refused right after the header, before anything large is allocated; also a file
+//   past a limit of its library ("JPEG file is too large: <what>": libjpeg's largest side; libspng's
+//   bounds on ancillary chunks) or whose decoder ran out of memory ("PNG file is too large: its
+//   decoder ran out of memory (<the library's words>)", likewise "JPEG", "GIF");
 // - DamagedFile, "PNG file is damaged: <what>" (likewise "JPEG", "GIF"): a file its library cannot
 //   read, one that ends early (never loaded with made-up pixels), a palette index past the
 //   palette, a JPEG with corrupt data (libjpeg's warnings count as errors), more than
 //   kMaxJpegScans scans, or more scans than its data can fill (kJpegFreePasses);
+// - UnsupportedFile, "JPEG file is not supported: <what>": a valid JPEG that libjpeg does not
+//   decode (lossless or hierarchical coding, 12 bits a sample) or whose colours are none of grey,
+//   YCbCr, RGB, CMYK and YCCK;
 // - StreamRead when reading the file fails.
 // PNG: 16-bit channels are rounded to 8 bits (v * 255 / 65535, to nearest). JPEG: CMYK and YCCK
 // are turned into RGB (Adobe's inverted CMYK: R = C * K / 255, to nearest). GIF: the first image

@@ -129,7 +129,7 @@ using Context = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
 class Png {
  public:
   explicit Png(ByteSource& source) : input_(source), ctx_(spng_ctx_new(0), &spng_ctx_free) {
-    if (!ctx_) throw std::bad_alloc();
+    if (!ctx_) throw EImageError::OutOfMemory(kPng, spng_strerror(SPNG_EMEM));
     Check(spng_set_png_stream(ctx_.get(), &ReadStream, &input_));
     Check(spng_set_chunk_limits(ctx_.get(), kChunkLimit, kChunkCacheLimit));
   }
@@ -141,9 +141,12 @@ class Png {
     if (rc == 0) return;
     if (input_.failure) std::rethrow_exception(input_.failure);
     if (rc == SPNG_IO_EOF) throw EImageError::Damaged(kPng, "the file ends too early");
+    if (rc == SPNG_EMEM) throw EImageError::OutOfMemory(kPng, spng_strerror(rc));
     if (rc == SPNG_ECHUNK_LIMITS) {
-      // More ancillary chunks (suggested palettes, profiles) than libspng keeps, or larger ones.
-      throw EImageError::Damaged(kPng, std::string("it has too many chunks, or too large ones (") + spng_strerror(rc) + ")");
+      // More ancillary chunks (suggested palettes, profiles) than libspng keeps, or larger ones: a
+      // limit, not a fault of the file, though its words are still the ones users have been shown.
+      throw EImageError(ImageErrorKind::TooLarge, std::string("PNG file is damaged: it has too many chunks, or too large ones (") +
+                                                      spng_strerror(rc) + ")");
     }
     throw EImageError::Damaged(kPng, spng_strerror(rc));
   }

@@ -11,5 +11,14 @@ EImageError EImageError::TooLarge() {
 EImageError EImageError::Damaged(const char* formatName, const std::string& what) {
   return {ImageErrorKind::DamagedFile, std::string(formatName) + " file is damaged: " + what};
 }
+EImageError EImageError::Unsupported(const char* formatName, const std::string& what) {
+  return {ImageErrorKind::UnsupportedFile, std::string(formatName) + " file is not supported: " + what};
+}
+EImageError EImageError::TooLarge(const char* formatName, const std::string& what) {
+  return {ImageErrorKind::TooLarge, std::string(formatName) + " file is too large: " + what};
+}
+EImageError EImageError::OutOfMemory(const char* formatName, const std::string& libraryWords) {
+  return TooLarge(formatName, "its decoder ran out of memory (" + libraryWords + ")");
+}
 
 }  // namespace tarnwick

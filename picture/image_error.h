@@ -17,8 +17,12 @@ enum class ImageErrorKind {
   CannotWrite,    // "Cannot write file "<path>". <reason>"
   CannotClose,    // "Cannot close file "<path>". <reason>"
   ScanLineRange,  // "Scan line index out of range"
-  TooLarge,       // a picture past the memory limit
-  DamagedFile,    // "<format> file is damaged: <what>" (PNG, JPEG, GIF)
+  // Past a limit, not a fault of the file: a picture past the memory limit ("The picture is too
+  // large: ..."), or a PNG, JPEG or GIF file past a limit of its library or the memory there is
+  // ("<format> file is too large: <what>").
+  TooLarge,
+  DamagedFile,      // "<format> file is damaged: <what>" (PNG, JPEG, GIF): the file breaks its format
+  UnsupportedFile,  // "<format> file is not supported: <what>": a valid file its library does not read
 };
 
 class EImageError : public std::runtime_error {
@@ -33,6 +37,13 @@ class EImageError : public std::runtime_error {
   static EImageError TooLarge();
   // A PNG, JPEG or GIF file its library cannot read: "<formatName> file is damaged: <what>".
   static EImageError Damaged(const char* formatName, const std::string& what);
+  // A valid one of a kind its library does not read: "<formatName> file is not supported: <what>".
+  static EImageError Unsupported(const char* formatName, const std::string& what);
+  // One past a limit of its library: "<formatName> file is too large: <what>" (kind TooLarge).
+  static EImageError TooLarge(const char* formatName, const std::string& what);
+  // One whose decoder ran out of memory, in the library's words: "<formatName> file is too large:
+  // its decoder ran out of memory (<libraryWords>)" (kind TooLarge).
+  static EImageError OutOfMemory(const char* formatName, const std::string& libraryWords);
 
  private:
   ImageErrorKind kind_;
