@@ -1,4 +1,4 @@
-// The BMP wire format, internal to the image layer: the reader's stages (the checked layout of a
+// The BMP wire format, internal to the codecs: the reader's stages (the checked layout of a
 // file's headers, the row placement and padding rules, run-length decoding), which serve files
 // and bytes in memory alike, and the writer's headers.
 #pragma once

@@ -1,4 +1,4 @@
-// Where pixels live: zeroed blocks, the large ones on huge pages. Internal to the image layer.
+// Where pixels live: zeroed blocks, the large ones on huge pages. Internal to the picture model.
 #pragma once
 
 #include <cstddef>
