@@ -43,7 +43,9 @@ TEST(PixelBytes, IsTheRowsPaddedTo32BitsOrNothingPast64Bits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PixelBytes(c.width, c.height, c.bitsPerPixel), c.bytes);
-    if (c.bytes && c.height > 0) EXPECT_EQ(*c.bytes / c.height, RowStride(c.width, c.bitsPerPixel));
+    if (c.bytes && c.height > 0) {
+      EXPECT_EQ(*c.bytes / c.height, RowStride(c.width, c.bitsPerPixel));
+    }
   }
 }
 
