@@ -41,8 +41,8 @@ class Destination final : public ByteSink {
   // What error texts call the output: the target as given.
   const std::string& name() const { return name_; }
 
-  // Reserve: a file sets the room aside (FileOutput::Reserve), memory reserves it. Write throws
-  // EImageError(CannotWrite) ("Cannot write file "<name>". <reason>") when a write fails.
+  // As a ByteSink: Reserve sets a file's room aside (FileOutput::Reserve) or reserves memory;
+  // Write throws EFileError(CannotWrite) ("Cannot write file "<name>". <reason>") when a write fails.
 
   // Puts a file in its target's place (FileOutput::Commit, and throws as it does); nothing for a
   // borrowed descriptor or memory. Throws std::logic_error, before anything is put in place, when
