@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

@@ -8,7 +8,7 @@
 
 #include <QFile>
 
-#include "app/display_rows.h"
+#include "picture/display_rows.h"
 
 namespace tarnwick {
 

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QString>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

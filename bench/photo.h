@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::bench {
 

@@ -20,13 +20,16 @@
 #include <sys/stat.h>
 
 #include "cli/output_guard.h"
+#include "codecs/bmp_io.h"
+#include "codecs/picture_file.h"
+#include "codecs/pixel_rows.h"
 #include "export/c_header.h"
 #include "export/display_layout.h"
 #include "export/hex_parse.h"
-#include "image/bmp_io.h"
-#include "image/file_output.h"
-#include "image/picture_file.h"
-#include "image/pixel_rows.h"
+#include "files/destination.h"
+#include "files/file_output.h"
+#include "files/hex_input.h"
+#include "files/picture_input.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {

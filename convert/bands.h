@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/pixel_rows.h"
+#include "codecs/pixel_rows.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

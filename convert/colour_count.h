@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/pixel_rows.h"
+#include "codecs/pixel_rows.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

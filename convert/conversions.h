@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "image/bitmap.h"
-#include "image/pixel_rows.h"
+#include "codecs/pixel_rows.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "image/packed_pixels.h"
 #include "convert/resize.h"
-#include "image/image_error.h"
+#include "picture/image_error.h"
+#include "picture/packed_pixels.h"
 
 namespace tarnwick {
 

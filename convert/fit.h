@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

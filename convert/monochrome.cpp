@@ -15,7 +15,7 @@
 #include "convert/conversions.h"
 #include "convert/error_diffusion.h"
 #include "convert/new_bitmap.h"
-#include "image/packed_pixels.h"
+#include "picture/packed_pixels.h"
 
 namespace tarnwick {
 

@@ -1,7 +1,7 @@
 // The blank bitmaps the conversions draw into. Internal to the conversions.
 #pragma once
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

@@ -11,8 +11,8 @@
 #include <numeric>
 #include <vector>
 
-#include "image/packed_pixels.h"
-#include "image/palette.h"
+#include "picture/packed_pixels.h"
+#include "picture/palette.h"
 
 namespace tarnwick {
 

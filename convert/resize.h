@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 
 namespace tarnwick::exporting {
 
-void WriteBinary(Destination& out, const LaidOutPicture& picture) {
+void WriteBinary(ByteSink& out, const LaidOutPicture& picture) {
   out.Reserve(picture.DataBytes());
   const std::size_t lineBytes = picture.lineBytes();
   // Lines are laid out straight into blocks of about 1 MiB: few system calls, whatever the line
@@ -27,7 +27,7 @@ void WriteBinary(Destination& out, const LaidOutPicture& picture) {
 }
 
 std::string FormatBinary(const LaidOutPicture& picture) {
-  return WrittenToMemory([&picture](Destination& out) { WriteBinary(out, picture); });
+  return WrittenToString([&picture](ByteSink& out) { WriteBinary(out, picture); });
 }
 
 }  // namespace tarnwick::exporting

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "codecs/byte_sink.h"
 #include "export/display_layout.h"
 #include "export/hex_layout.h"
 #include "export/hex_text.h"
-#include "image/destination.h"
 
 namespace tarnwick::exporting {
 
@@ -227,7 +227,7 @@ void PutValues(TextSink& sink, const std::uint8_t* values, std::size_t count, st
 // as that file: the comment quotes its header lines, the array holds its row lines, each without
 // its line end and the space before it. In another layout the comment says what the values are.
 void EmitCHeader(const HexData& data, const Layout& layout, std::string_view name, const CHeaderOptions& options,
-                 Destination& out) {
+                 ByteSink& out) {
   const TBitmap& picture = data.picture;
   const bool rows = options.layout == DisplayLayout::Rows;
   std::optional<LaidOutPicture> laid;
@@ -393,12 +393,12 @@ std::string CIdentifierOf(const std::filesystem::path& picture) {
   return name;
 }
 
-void WriteCHeader(Destination& out, const HexData& data, std::string_view name, const CHeaderOptions& options) {
+void WriteCHeader(ByteSink& out, const HexData& data, std::string_view name, const CHeaderOptions& options) {
   EmitCHeader(data, CheckedLayout(data, name), name, options, out);
 }
 
 std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options) {
-  return WrittenToMemory([&](Destination& out) { WriteCHeader(out, data, name, options); });
+  return WrittenToString([&](ByteSink& out) { WriteCHeader(out, data, name, options); });
 }
 
 }  // namespace tarnwick::exporting

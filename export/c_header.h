@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/byte_sink.h"
 #include "export/display_layout.h"
 #include "export/hex_file.h"
-#include "image/destination.h"
 
 namespace tarnwick::exporting {
 
@@ -55,12 +55,12 @@ struct CHeaderOptions {
 // Throws, before writing anything, std::invalid_argument as WriteHexFile does; for a name that
 // CNameProblem refuses, but for "__" or a last '_' (which every compiler takes, and CIdentifierOf
 // may make); and for a picture without pixels (a C array cannot be empty). Then what `out` throws
-// (EImageError: "Cannot write file "<name>". <reason>").
+// (a file: EImageError, "Cannot write file "<name>". <reason>").
 // With options: the pixels in another layout (the comment then names the layout; pages add
 // NAME_PAGES, and NAME_ROW_WORDS counts the values of a line; RGB565 values are uint16_t), the
 // colour table as RGB565, PROGMEM. Throws std::invalid_argument also for a layout that cannot hold
 // the picture.
-void WriteCHeader(Destination& out, const HexData& data, std::string_view name, const CHeaderOptions& options = {});
+void WriteCHeader(ByteSink& out, const HexData& data, std::string_view name, const CHeaderOptions& options = {});
 
 // The bytes WriteCHeader writes, as a value. Throws std::invalid_argument as it does.
 std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options = {});

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "image/packed_pixels.h"
+#include "picture/packed_pixels.h"
 
 namespace tarnwick::exporting {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::exporting {
 

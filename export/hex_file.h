@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/destination.h"
-#include "image/image_error.h"
-#include "image/pixel_rows.h"
+#include "codecs/byte_sink.h"
+#include "codecs/pixel_rows.h"
+#include "export/hex_data.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 
 namespace tarnwick::exporting {
-
-// Everything one hex data file is made from.
-struct HexData {
-  std::string source;            // the text after "Hex file extracted from file: " (bytes as given)
-  TBitmap picture;               // width, height and format decide the layout; its rows are written
-  std::optional<TPaletteEntries> colourTable;  // 4 bpp only; nullopt: "No color look-up-table in this bitmap file !"
-};
 
 // True for the formats that have a hex layout (1, 4 and 24 bpp).
 bool HasHexLayout(TPixelFormat format);
@@ -30,15 +24,15 @@ HexData HexDataOf(const TBitmap& picture, std::string source);
 
 // Writes the file to `out`, announcing its exact size first, in large blocks; the caller commits
 // `out`. Throws std::invalid_argument before writing anything when the picture's format has no hex
-// layout or its rows are not held in that layout, and what `out` throws (EImageError:
-// "Cannot write file "<name>". <reason>").
-void WriteHexFile(Destination& out, const HexData& data);
+// layout or its rows are not held in that layout, and what `out` throws (a file:
+// EImageError, "Cannot write file "<name>". <reason>").
+void WriteHexFile(ByteSink& out, const HexData& data);
 
 // The file of a picture whose rows are read as they are written (a file's: see OpenBmpPixelRows),
 // quoting `source`: the bytes WriteHexFile writes for HexDataOf(the picture loaded, source), with
 // no copy of the picture held. Throws as WriteHexFile does, and EImageError(StreamRead) when the
 // rows cannot be read.
-void WriteHexFile(Destination& out, const PixelRows& picture, const std::string& source);
+void WriteHexFile(ByteSink& out, const PixelRows& picture, const std::string& source);
 
 // The bytes of the file, as WriteHexFile writes them. Throws std::invalid_argument as it does.
 std::string FormatHexFile(const HexData& data);

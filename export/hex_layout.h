@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::exporting::hex {
 

@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "export/hex_layout.h"
-#include "image/bitmap.h"
-#include "image/file_input.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::exporting {
 
@@ -320,14 +319,12 @@ HexHeader ParseHeader(std::string_view text, bool cut) {
   return header;
 }
 
-// The bytes of one row of pixels as held.
-std::uint64_t StrideOf(const HexHeader& header) {
-  return RowStride(static_cast<std::uint64_t>(header.width), static_cast<unsigned>(header.layout->bitsPerPixel));
-}
-
 // Refuses a picture whose pixels would take more than maxPixelBytes.
 void CheckPixelBytes(const HexHeader& header, std::uint64_t maxPixelBytes) {
-  if (StrideOf(header) > maxPixelBytes / static_cast<std::uint64_t>(header.height))
+  const std::optional<std::uint64_t> bytes = PixelBytes(static_cast<std::uint64_t>(header.width),
+                                                        static_cast<std::uint64_t>(header.height),
+                                                        static_cast<unsigned>(header.layout->bitsPerPixel));
+  if (!bytes || *bytes > maxPixelBytes)
     Fail(header.heightLine, "the picture (" + std::to_string(header.width) + " x " + std::to_string(header.height) +
                                 " pixels) is too large: its pixels would take more than " + SizeText(maxPixelBytes) +
                                 " of memory");
@@ -405,9 +402,8 @@ HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes) {
   return data;
 }
 
-HexData ReadHexFile(const std::filesystem::path& path) {
-  const FileDescriptor file = OpenRegularFile(path);
-  const std::uint64_t size = RegularFileSize(file.get());
+HexData ReadHexFile(ByteSource& file) {
+  const std::uint64_t size = file.size();
   // The header first; then, only when the picture it describes fits and the file is no longer than
   // its text can be, the rest. (A file that ends sooner than its size said is parsed as it is.)
   std::string text;
@@ -415,7 +411,7 @@ HexData ReadHexFile(const std::filesystem::path& path) {
     const std::size_t start = text.size();
     text.resize(static_cast<std::size_t>(end));
     const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(text.data() + start), text.size() - start);
-    text.resize(start + static_cast<std::size_t>(ReadAt(file.get(), start, into)));
+    text.resize(start + static_cast<std::size_t>(file.readAt(start, std::span(&into, 1))));
   };
   readUpTo(std::min<std::uint64_t>(size, kMaxHeaderBytes));
   if (text.size() < size) {

@@ -3,13 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "codecs/byte_source.h"
 #include "export/hex_file.h"
-#include "image/image_error.h"
+#include "picture/image_error.h"
 
 namespace tarnwick::exporting {
 
@@ -48,12 +48,11 @@ class EHexFileError : public std::runtime_error {
 // match the height and its pixels fit in maxPixelBytes, so a lying header costs no memory.
 HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
-// Reads the file at `path` (a regular file, opened with OpenRegularFile, read by position) and
-// parses it. The header is read and checked first: a picture past kMaxPixelBytes, or a file longer
-// than ParseHexFile allows for its picture, is refused before the rest is read. Throws
-// EImageError: CannotOpen (a folder too: "Is a directory"), StreamRead (also for a pipe or a
-// device, refused without waiting); and EHexFileError as ParseHexFile does.
-HexData ReadHexFile(const std::filesystem::path& path);
+// Reads the file in `file` (read by position) and parses it. The header is read and checked first:
+// a picture past kMaxPixelBytes, or a file longer than ParseHexFile allows for its picture, is
+// refused before the rest is read. Throws EImageError(StreamRead) when the file cannot be read, and
+// EHexFileError as ParseHexFile does. (A file on disk by its path: files/hex_input.h.)
+HexData ReadHexFile(ByteSource& file);
 
 // The number of lines before the first row line in the hex data file of `data`: 10, and for a
 // 4 bpp picture one more for each table entry or for the line that says there is no table.

@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "export/hex_file.h"
+#include "codecs/byte_sink.h"
+#include "export/hex_data.h"
 #include "export/hex_layout.h"
-#include "image/destination.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick::exporting::hex {
 
@@ -27,6 +28,11 @@ std::string HeaderText(const HexData& data, const Layout& layout);
 std::string HeaderText(std::string_view source, int width, int height,
                        const std::optional<TPaletteEntries>& colourTable, const Layout& layout);
 
+// Words in a row line of a picture `width` pixels wide; none for a width of 0.
+inline std::size_t RowWords(int width, const Layout& layout) {
+  return WordsPerRow(layout, static_cast<std::size_t>(std::max(width, 0)));
+}
+
 // The eight upper-case digits of a colour table entry's word, "FFRRGGBB" (opaque ARGB).
 std::string EntryDigits(const tagPALETTEENTRY& entry);
 
@@ -37,7 +43,7 @@ class TextSink {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-  explicit TextSink(Destination& out) : out_(out), block_(new char[kBlockSize]) {
+  explicit TextSink(ByteSink& out) : out_(out), block_(new char[kBlockSize]) {
     pos = block_.get();
     end = block_.get() + kBlockSize;
   }
@@ -61,7 +67,7 @@ class TextSink {
   char* end = nullptr;
 
  private:
-  Destination& out_;
+  ByteSink& out_;
   std::unique_ptr<char[]> block_;
 };
 

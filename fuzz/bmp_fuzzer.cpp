@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/exercise.h"
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
-#include "image/pixel_rows.h"
+#include "codecs/bmp_io.h"
+#include "codecs/pixel_rows.h"
 #include "convert/conversions.h"
 #include "export/hex_file.h"
+#include "files/destination.h"
+#include "files/picture_input.h"
+#include "fuzz/exercise.h"
+#include "picture/bitmap.h"
+#include "picture/image_error.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/display_rows.h"
+#include "codecs/bmp_format.h"
+#include "codecs/bmp_io.h"
 #include "convert/conversions.h"
 #include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/display_layout.h"
 #include "export/hex_file.h"
-#include "image/bitmap.h"
-#include "image/bmp_format.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
+#include "picture/bitmap.h"
+#include "picture/display_rows.h"
+#include "picture/image_error.h"
 
 namespace tarnwick::fuzzing {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/bmp_io.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "export/hex_parse.h"
-#include "image/bmp_io.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 #include <span>
 #include <string>
 
+#include "codecs/picture_file.h"
+#include "files/picture_input.h"
 #include "fuzz/exercise.h"
-#include "image/image_error.h"
-#include "image/picture_file.h"
+#include "picture/image_error.h"
 
 namespace tarnwick::fuzzing {
 

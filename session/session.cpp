@@ -5,14 +5,15 @@
 #include <string_view>
 #include <utility>
 
+#include "codecs/bmp_io.h"
+#include "codecs/picture_file.h"
+#include "codecs/pixel_rows.h"
 #include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
-#include "image/bmp_io.h"
-#include "image/picture_file.h"
-#include "image/pixel_rows.h"
-#include "image/destination.h"
-#include "image/file_output.h"
+#include "files/destination.h"
+#include "files/file_output.h"
+#include "files/picture_input.h"
 #include "session/texts.h"
 
 namespace tarnwick {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_io.h"
+#include "codecs/picture_file.h"
 #include "convert/conversions.h"
 #include "convert/fit.h"
 #include "export/display_layout.h"
-#include "image/bitmap.h"
-#include "image/destination.h"
-#include "image/bmp_io.h"
-#include "image/picture_file.h"
+#include "files/destination.h"
+#include "picture/bitmap.h"
 
 namespace tarnwick {
 

@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "bench/photo.h"
+#include "codecs/bmp_io.h"
 #include "export/hex_file.h"
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
+#include "files/picture_input.h"
+#include "picture/bitmap.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/write_file.h"
 

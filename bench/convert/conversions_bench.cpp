@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "bench/photo.h"
+#include "codecs/bmp_io.h"
+#include "codecs/pixel_rows.h"
 #include "convert/colour_count.h"
 #include "convert/conversions.h"
-#include "image/bmp_io.h"
-#include "image/destination.h"
-#include "image/pixel_rows.h"
+#include "files/destination.h"
+#include "files/picture_input.h"
 
 namespace {
 

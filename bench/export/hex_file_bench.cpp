@@ -22,6 +22,7 @@
 
 #include "export/c_header.h"
 #include "export/hex_file.h"
+#include "files/destination.h"
 #include "tests/support/write_file.h"
 
 extern char** environ;

@@ -25,6 +25,7 @@
 #include "export/c_header.h"
 #include "export/display_layout.h"
 #include "export/hex_file.h"
+#include "files/destination.h"
 
 namespace {
 

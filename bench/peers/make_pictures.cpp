@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/photo.h"
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 #include "tests/support/picture_encoders.h"
 #include "tests/support/write_file.h"
 

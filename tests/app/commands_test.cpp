@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "app/qt_bridge.h"
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
 #include "tests/app/window_fixture.h"
 
 namespace tarnwick::testing {

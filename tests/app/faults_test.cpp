@@ -12,7 +12,7 @@
 
 #include "app/qt_bridge.h"
 #include "export/hex_file.h"
-#include "image/file_output.h"
+#include "files/file_output.h"
 
 #include "tests/app/window_fixture.h"
 #include "tests/support/safe_replace.h"

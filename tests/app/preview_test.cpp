@@ -7,7 +7,7 @@
 
 #include "app/preview_image.h"
 #include "app/qt_bridge.h"
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/pictures.h"
 

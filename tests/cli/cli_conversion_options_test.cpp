@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "convert/conversions.h"
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/write_file.h"

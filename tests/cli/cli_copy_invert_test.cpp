@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"

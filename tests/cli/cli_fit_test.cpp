@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_io.h"
 #include "convert/conversions.h"
 #include "convert/fit.h"
 #include "export/hex_file.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
+#include "picture/image_error.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/files.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "codecs/bmp_io.h"
 #include "convert/conversions.h"
 #include "export/hex_file.h"
-#include "image/bmp_io.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/picture_encoders.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "export/hex_file.h"
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/files.h"

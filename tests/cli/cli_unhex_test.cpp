@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_io.h"
 #include "convert/conversions.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "export/hex_parse.h"
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
+#include "picture/bitmap.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/canvas.h"

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_io.h"
+#include "codecs/pixel_rows.h"
 #include "convert/conversions.h"
-#include "image/bmp_io.h"
-#include "image/image_error.h"
-#include "image/pixel_rows.h"
+#include "files/picture_input.h"
+#include "picture/image_error.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/fit.h"
-#include "image/image_error.h"
+#include "picture/image_error.h"
 #include "tests/support/error_text.h"
 #include "tests/support/pictures.h"
 

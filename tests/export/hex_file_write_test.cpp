@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_io.h"
+#include "codecs/pixel_rows.h"
 #include "export/hex_file.h"
-#include "image/bmp_io.h"
-#include "image/pixel_rows.h"
+#include "files/destination.h"
+#include "files/picture_input.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"

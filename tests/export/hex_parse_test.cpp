@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
+#include "files/hex_input.h"
 #include "tests/support/error_text.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/bitmap.h"
+#include "picture/bitmap.h"
 #include "tests/support/pictures.h"
 
 namespace tarnwick::testing {

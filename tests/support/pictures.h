@@ -14,8 +14,9 @@
 #include <random>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/bmp_io.h"
+#include "codecs/bmp_io.h"
+#include "files/picture_input.h"
+#include "picture/bitmap.h"
 #include "tests/support/write_file.h"
 
 namespace tarnwick::testing {

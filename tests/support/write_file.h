@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "image/bmp_io.h"
-#include "image/destination.h"
+#include "codecs/bmp_io.h"
+#include "files/destination.h"
 
 namespace tarnwick::testing {
 
