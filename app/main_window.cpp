@@ -36,7 +36,9 @@ namespace tarnwick {
 namespace {
 
 // The labels' designed widths are the widths of their texts in Tahoma: they set the scale of a
-// substitute font.
+// substitute font. Label1's designed text is measured still, though its caption now names no
+// format (the program opens PNG, JPEG and GIF files too): the shorter caption fits any font
+// the longer one does.
 const DesignedText kTexts8pt[] = {{QStringLiteral("Width (pixels)"), 66},
                                   {QStringLiteral("Height (pixels)"), 69},
                                   {QStringLiteral("Format"), 34}};
@@ -132,7 +134,7 @@ void TForm1::CreateControls() {
   ButtonFoncé = MakeHiddenButton(client, "ButtonFoncé", QStringLiteral("Foncé"), 479, 221, 57, 25);
   ButtonRien = MakeHiddenButton(client, "ButtonRien", QStringLiteral("Rien"), 432, 252, 55, 25);
   ButtonInversion = MakeHiddenButton(client, "ButtonInversion", QStringLiteral("Inversion"), 386, 221, 87, 25);
-  Label1 = MakeLabel(client, "Label1", QStringLiteral("Select original picture (BMP file)"), 8, 7, 183, 16, true);
+  Label1 = MakeLabel(client, "Label1", QStringLiteral("Select original picture"), 8, 7, 183, 16, true);
   Label2 = MakeLabel(client, "Label2", QStringLiteral("Original picture"), 8, 52, 87, 16, true);
   sbSaveOriginalHex = Place(new TSpeedButton(QStringLiteral("Save original image to HEX"), GlyphHex(), client),
                             "sbSaveOriginalHex", 95, 326, 170, 33);

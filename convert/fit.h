@@ -42,7 +42,8 @@ struct ResizeTo {
 };
 
 enum class FitMode {
-  Contain,  // scaled to fit inside, proportions kept, centred on the background
+  Contain,  // scaled to fit inside, proportions kept, centred on the background (an odd padding's
+            // extra column on the right, its extra row at the bottom)
   Cover,    // scaled to fill, proportions kept, the overflow cut off evenly
   Stretch,  // scaled to the size, proportions not kept
 };

@@ -7,15 +7,14 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <tmmintrin.h>
-#endif
-
 #include "convert/bands.h"
 #include "convert/conversions.h"
 #include "convert/error_diffusion.h"
 #include "convert/new_bitmap.h"
-#include "picture/packed_pixels.h"
+
+#if defined(TARNWICK_SSE2_PATHS)
+#include <tmmintrin.h>
+#endif
 
 namespace tarnwick {
 
@@ -75,7 +74,7 @@ void ThresholdRow24(const std::uint8_t* in, pByteArray out, int width, int thres
   PackRow(out, width, [in, threshold](int x) { return TrueColourWhite<kRule>(in + 3 * static_cast<std::ptrdiff_t>(x), threshold); });
 }
 
-#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(TARNWICK_SSE2_PATHS) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TARNWICK_SSSE3_THRESHOLD 1
 // The byte shuffles that part sixteen pixels' 48 bytes into one vector of each channel, in lanes
 // ordered pixels 7 .. 0 then 15 .. 8, so that the byte mask of the comparisons is the two result

@@ -8,11 +8,12 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
+#include "picture/simd.h"
+#include "picture/packed_pixels.h"
+
+#if defined(TARNWICK_SSE2_PATHS)
 #include <emmintrin.h>
 #endif
-
-#include "picture/packed_pixels.h"
 
 namespace tarnwick::exporting {
 
@@ -98,7 +99,7 @@ std::uint64_t PageColumns(const std::array<const std::uint8_t*, 8>& row, std::si
 // A 16-bit value with its two bytes exchanged.
 std::uint32_t Swapped16(std::uint32_t v) { return (v & 0xFFu) << 8 | v >> 8; }
 
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2_PATHS)
 // The page bytes of 16 row bytes (128 columns) of 8 rows, from column byte `b`: the rows' bytes
 // gathered a column byte at a time, rows 7 to 0 in its bytes 0 to 7, then each such 8 x 8 bit block
 // flipped about its anti-diagonal, which puts the column of pixel j (bit 7 - j of every row byte)
@@ -364,7 +365,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     for (std::size_t k = 0; k < rows; ++k) row[k] = picture_.ScanLine(static_cast<int>(top + k));
     const std::size_t whole = width / 8;
     std::size_t b = 0;
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2_PATHS)
     if (rows == 8) {
       for (; b + 16 <= whole; b += 16) PutPageColumns128(row, b, out + 8 * b);
     }
@@ -382,7 +383,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     case DisplayLayout::RowsLsb: {
       if (bits == 24) {
         std::size_t x = 0;
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2_PATHS)
         for (; x + 16 <= width; x += 16) PutPixelWords16(row + 3 * x, out + 4 * x);
 #endif
         // The word 0xBBGGRRFF, low byte first.
@@ -398,7 +399,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
       const bool reversed = layout_ == DisplayLayout::RowsLsb;
       if (reversed) {
         std::size_t b = 0;
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2_PATHS)
         for (; b + 16 <= count; b += 16) PutReversedBits16(row + b, out + b);
 #endif
         for (; b < count; ++b) out[b] = kReversedBits[row[b]];
@@ -417,7 +418,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
       const bool swapped = layout_ == DisplayLayout::Rgb565Swapped;
       if (bits == 24) {
         std::size_t x = 0;
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2_PATHS)
         for (; x + 16 <= width; x += 16) PutRgb565s16(row + 3 * x, out + 2 * x, swapped);
 #endif
         // Two loops, so that neither asks which order a value takes.
@@ -434,7 +435,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     case DisplayLayout::Grey4: {
       if (bits == 24) {
         std::size_t x = 0;
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2_PATHS)
         for (; x + 16 <= width; x += 16, out += 8) PutGreyLevels16(row + 3 * x, out);
 #endif
         for (; x + 1 < width; x += 2) {

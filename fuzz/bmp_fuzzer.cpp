@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the BMP reader, from memory and as a file (a memory file, through the
 // reading the programs use: DecodeBmpFile and ReadBmpFile), and stops at once when the two give
 // different pictures or errors. For every picture that loads it runs what the window would run on
-// it: the display decoding, every conversion that accepts it, both hex writers and the BMP writer.
+// it: the display decoding, every conversion that accepts it, both hex writers and the BMP writer,
+// and options of tarnwick-cli chosen from the input's bytes (fitting, dithering, the median cut, a
+// layout).
 // Where tarnwick-cli would read the file's rows as it goes instead of loading it (an uncompressed
 // 1, 4 or 24 bpp file holding every pixel), it stops when those rows, the hex data file written from
 // them or the conversions of them differ from the loaded picture's, and when a file whose rows
@@ -72,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExpectSameRows(path, fromBytes, extent);
 
   // A refusal with a message is what a bad file should get; a picture goes on through the program.
-  if (fromBytes.picture) fuzzing::Exercise(*fromBytes.picture);
+  if (fromBytes.picture) {
+    fuzzing::Choices choose(data, size);
+    fuzzing::Exercise(*fromBytes.picture, choose);
+  }
   return 0;
 }

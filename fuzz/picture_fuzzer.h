@@ -1,7 +1,8 @@
 // The body of the PNG, JPEG and GIF fuzzers: decodes the input from memory with the reader's own
 // entry and, where its signature picks that reader, as a file through ReadPictureFile; stops at
 // once when the two differ. A picture that loads goes on through everything the window would run
-// on it; a refusal must be one of the image layer's errors.
+// on it, and options of tarnwick-cli chosen from the input's bytes; a refusal must be one of the
+// image layer's errors.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,10 @@ inline int FuzzReader(const std::uint8_t* data, std::size_t size, PictureFileFor
   if (PictureFormatOf(bytes) == format) {
     ExpectSame(fromBytes, Try([&] { return ReadPictureFile(PathOf(AsMemoryFile(data, size)), options); }));
   }
-  if (fromBytes.picture) Exercise(*fromBytes.picture);
+  if (fromBytes.picture) {
+    Choices choose(data, size);
+    Exercise(*fromBytes.picture, choose);
+  }
   return 0;
 }
 

@@ -8,9 +8,12 @@
 # - png_fuzzer, jpeg_fuzzer, gif_fuzzer: the PNG, JPEG and GIF readers and everything that works on
 #   what they load; seeds from tests/data/fuzz-seeds-png (-jpeg, -gif: small files of every kind
 #   from scripts/make_picture_seeds.py, odd shapes from the write_fuzz_seeds target), new inputs in
-#   build-fuzz/corpus-png (-jpeg, -gif). The conversions and writers see a corner of at most 4096
-#   pixels and 256 rows of each picture (fuzz/exercise.h): no input, however long its picture,
-#   comes near the timeout.
+#   build-fuzz/corpus-png (-jpeg, -gif).
+# The picture fuzzers (BMP, PNG, JPEG, GIF) also run tarnwick-cli's options on what they load, chosen
+# from the input's bytes: a crop, a rotation, a flip, a resize in each fit and filter, the
+# monochrome and sixteen-colour conversions with each dithering, threshold, grey rule and palette
+# method, and a layout. The conversions and writers see a corner of at most 4096 pixels and 256 rows
+# of each picture (fuzz/exercise.h): no input, however long its picture, comes near the timeout.
 # Findings go to build-fuzz/findings. Any crash, leak, sanitizer report or timeout fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Usage: scripts/test.sh [--sanitize]
+# Sets up, builds and runs every test. Usage: scripts/test.sh [--sanitize | --scalar]
+# --scalar builds with TARNWICK_SIMD=OFF only the tests of the conversions and the display layouts,
+# whose SSE2/SSSE3 kernels have scalar twins that an x86-64 machine would otherwise never run, and
+# runs them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+if [ "${1:-}" = "--scalar" ]; then
+  build="$root/build-scalar"
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DTARNWICK_SIMD=OFF -DTARNWICK_APP=OFF -DTARNWICK_BENCH=OFF
+  fi
+  cmake --build "$build" -j "$(nproc)" --target convert_tests export_tests
+  for tests in convert/convert_tests export/export_tests; do
+    "$build/tests/$tests" --gtest_brief=1
+  done
+  exit 0
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   build="$root/build-sanitize"
   "$root/scripts/build.sh" "$build" -DTARNWICK_SANITIZE=ON -DTARNWICK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -85,7 +85,7 @@ const ControlRow kControls[] = {
     {"ButtonFoncé", Kind::Button, 479, 221, 57, 25, "Foncé", 0, {}},
     {"ButtonRien", Kind::Button, 432, 252, 55, 25, "Rien", 0, {}},
     {"ButtonInversion", Kind::Button, 386, 221, 87, 25, "Inversion", 0, {}},
-    {"Label1", Kind::Label, 8, 7, 183, 16, "Select original picture (BMP file)", 10, {}},
+    {"Label1", Kind::Label, 8, 7, 183, 16, "Select original picture", 10, {}},
     {"Label2", Kind::Label, 8, 52, 87, 16, "Original picture", 10, {}},
     {"sbSaveOriginalHex", Kind::SpeedButton, 95, 326, 170, 33, "Save original image to HEX", 0, {27, 25}},
     {"Label3", Kind::Label, 567, 52, 101, 16, "Converted picture", 10, {}},

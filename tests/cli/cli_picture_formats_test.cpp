@@ -92,6 +92,22 @@ TEST_F(TarnwickCliFormats, LaysTransparentPixelsOverTheBackgroundAskedFor) {
   }
 }
 
+TEST_F(TarnwickCliFormats, LaysSixteenBitAlphaOverTheBackgroundAskedFor) {
+  // RGBA, 16 bits a sample (big-endian): a colour at alpha 0xC764, then one at alpha 0. Laid over
+  // #0A14FA exactly, round(a c 255 / 65535^2 + (1 - a / 65535) bg): 164.3, 115.4, 127.6.
+  PngContent content;
+  content.width = 2;
+  content.colourType = 6;
+  content.bitDepth = 16;
+  content.rows = {0xD0, 0xF9, 0x8F, 0x18, 0x5D, 0x39, 0xC7, 0x64, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+  WriteFileBytes(Path("clear16.png"), EncodePng(content));
+  SaveBmp(PictureOf(pf24bit, 2, 1, {}, {0xA47380, 0x0A14FA}), Path("expected.bmp"));
+  const ProgramRun run = Cli({"hex", "clear16.png", "-o", "clear16.txt", "--source", "picture", "--background", "#0A14FA"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(Cli({"hex", "expected.bmp", "-o", "expected.txt", "--source", "picture"}).exitCode, 0);
+  EXPECT_EQ(ReadFileText(Path("clear16.txt")), ReadFileText(Path("expected.txt")));
+}
+
 TEST_F(TarnwickCliFormats, RefusesADamagedPngAndWritesNothing) {
   Bytes png = FourColoursPng();
   png.resize(png.size() - 20);

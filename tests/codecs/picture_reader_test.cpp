@@ -201,6 +201,27 @@ TEST(PngReader, LaysTransparencyOverTheBackgroundAsked) {
   ExpectSamePicture(DecodePng(paletted, options), PictureOf(pf1bit, 2, 1, {Entry(10, 20, 250), Entry(2, 2, 2)}, {0, 1}));
 }
 
+// 16-bit colour and alpha laid over a coloured background in one step, exactly: each channel
+// round(a/65535 * c/65535 * 255 + (1 - a/65535) * bg), half up. The last two RGBA pixels come out
+// one level off in every channel if colour and alpha are first cut to 8 bits; the background's
+// channels all differ, so a channel taken from the wrong one shows.
+TEST(PngReader, LaysSixteenBitAlphaOverAColouredBackground) {
+  PictureReadOptions options;
+  options.background = Entry(10, 20, 250);
+  const Bytes rgba = Be16({0xFFFF, 0x0000, 0x8000, 0x0000,    // transparent: the background
+                           0x1234, 0xABCD, 0x0080, 0xFFFF,    // opaque: the colour to 8 bits
+                           0xFFFF, 0x0000, 0x4000, 0x8000,    // half: 132.502 -> 133, 156.874 -> 157
+                           0xD0F9, 0x8F18, 0x5D39, 0xC764,    // 164.3, 115.4, 127.6
+                           0xD0F2, 0xAC84, 0x2061, 0xDD62});  // 181.3, 151.3, 61.7
+  const TBitmap expected = PictureOf(pf24bit, 5, 1, {}, {0x0A14FA, 0x12AB00, 0x850A9D, 0xA47380, 0xB5973E});
+  ExpectSamePicture(DecodePng(EncodePng(Png(5, 1, 6, 16, rgba)), options), expected);
+  ExpectSamePicture(DecodePng(EncodePng(Interlaced(Png(5, 1, 6, 16, rgba))), options), expected);
+  // Grey and alpha: the grey level in each channel.
+  const Bytes greyAlpha = Be16({0xD0F9, 0xC764, 0x4000, 0x0000, 0x0101, 0xFFFF});
+  ExpectSamePicture(DecodePng(EncodePng(Png(3, 1, 4, 16, greyAlpha)), options),
+                    PictureOf(pf24bit, 3, 1, {}, {0xA4A7D9, 0x0A14FA, 0x010101}));
+}
+
 // CRC-32 of the PNG chunk type and data, to make damaged chunks that are otherwise well formed.
 std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t n) {
   std::uint32_t crc = 0xFFFFFFFF;
@@ -504,6 +525,24 @@ TEST(GifReader, LoadsTheFirstImageOnItsCanvas) {
        PictureOf(pf24bit, 2, 1, {}, {0xFFFFFF, 0x050A09})},
       {"image partly off the screen", gif(2, 2, 4, {Image(1, 1, 3, 2, {1, 2, 3, 3, 3, 3})}),
        PictureOf(pf4bit, 2, 2, With(GifEntries(4), 4, kWhiteEntry), {4, 4, 4, 1})},
+      // An image at the origin as wide as the screen (or wider) but shorter: the rows below it are
+      // off the image like any other pixel, not index 0.
+      {"full width, shorter than the screen: the background below", gif(2, 3, 4, {Image(0, 0, 2, 1, {1, 3})}),
+       PictureOf(pf4bit, 2, 3, With(GifEntries(4), 4, kWhiteEntry), {1, 3, 4, 4, 4, 4})},
+      {"full width, shorter, with a transparent index: that entry below", gif(2, 3, 4, {Image(0, 0, 2, 1, {1, 3}, 2)}),
+       PictureOf(pf4bit, 2, 3, With(GifEntries(4), 2, kWhiteEntry), {1, 3, 2, 2, 2, 2})},
+      {"full width, shorter, transparent index 0", gif(2, 2, 4, {Image(0, 0, 2, 1, {1, 3}, 0)}),
+       PictureOf(pf4bit, 2, 2, With(GifEntries(4), 0, kWhiteEntry), {1, 3, 0, 0})},
+      {"wider than the screen and shorter", gif(2, 3, 4, {Image(0, 0, 3, 2, {1, 2, 3, 3, 2, 1})}),
+       PictureOf(pf4bit, 2, 3, With(GifEntries(4), 4, kWhiteEntry), {1, 2, 3, 2, 4, 4})},
+      {"full width, shorter, 256 colours: 24 bpp", gif(2, 2, 256, {Image(0, 0, 2, 1, {200, 3})}),
+       PictureOf(pf24bit, 2, 2, {}, {0xC89009, 0x030609, 0xFFFFFF, 0xFFFFFF})},
+      {"full width, shorter, interlaced, 16 colours and the background: 24 bpp", gif(9, 11, 16, {interlaced}),
+       PictureOf(pf24bit, 9, 11, {}, [&](int x, int y) -> std::uint32_t {
+         if (y >= 9) return 0xFFFFFF;
+         const std::uint32_t i = pattern9x9[static_cast<std::size_t>(9 * y + x)];
+         return i << 16 | (2 * i) << 8 | 9;
+       })},
       {"interlaced", gif(9, 9, 16, {interlaced}), PictureOf(pf4bit, 9, 9, GifEntries(16), std::vector<std::uint32_t>(pattern9x9.begin(), pattern9x9.end()))},
       {"a local colour table", gif(2, 1, 4, {local}), PictureOf(pf1bit, 2, 1, {Entry(200, 0, 0), Entry(0, 200, 0)}, {1, 0})},
       {"later images are not read", gif(2, 1, 2, {Image(0, 0, 2, 1, {1, 0}), Image(0, 0, 2, 1, {0, 0})}),

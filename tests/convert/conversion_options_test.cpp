@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/conversions.h"
@@ -318,6 +319,69 @@ TEST(MonochromeOptions, ThresholdMatchesThePixelByPixelRuleAtEveryWidth) {
           }
           same = RowBytes(converted, y) == expected;
           EXPECT_TRUE(same) << "row " << y;
+        }
+      }
+    }
+  }
+}
+
+// Colours right at a threshold and one step of the grey rule's sum below it, in every lane of
+// the sixteen pixels worked together and in the pixels after them: the first white, the second
+// black, whatever the channels that make up the sum. The average's sum is R + G + B against 3t;
+// the luma's is 299 R + 587 G + 114 B + 500 against 1000 t (colours found by search where the sum
+// can be exactly that).
+TEST(MonochromeOptions, ThresholdSplitsColoursRightAtItAndJustBelowInEveryLane) {
+  struct Boundary {
+    std::vector<Rgb> at, below;
+  };
+  const auto average = [](int t) {
+    const auto c = [](int r, int g, int b) {
+      return Rgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+    };
+    // Sums 3t and 3t - 1, the levels spread over the channels in several ways.
+    return Boundary{{c(t, t, t), c(t + 1, t - 1, t), c(t, t - 2, t + 2)}, {c(t, t, t - 1), c(t - 1, t + 1, t - 1), c(t + 1, t - 2, t)}};
+  };
+  const auto luma = [](int t) {
+    // The first colour found whose sum is each of 1000 t and 1000 t - 1.
+    Boundary boundary;
+    for (const int sum : {1000 * t, 1000 * t - 1}) {
+      for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+          const int rest = sum - 500 - 299 * r - 587 * g;
+          if (rest >= 0 && rest % 114 == 0 && rest / 114 < 256) {
+            (sum % 1000 == 0 ? boundary.at : boundary.below)
+                .push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(rest / 114)});
+          }
+        }
+      }
+    }
+    return boundary;
+  };
+  constexpr int kWidth = 37;  // two steps of 16 and 5 more
+  // Near the ends no colour's luma sum is exactly 1000 t: thresholds in the middle.
+  for (const auto& [rule, thresholds] : {std::pair{GreyRule::Average, std::vector<int>{2, 85, 128, 200, 253}},
+                                         std::pair{GreyRule::Luma, std::vector<int>{85, 128, 200}}}) {
+    for (const int t : thresholds) {
+      SCOPED_TRACE("rule " + std::to_string(static_cast<int>(rule)) + ", threshold " + std::to_string(t));
+      const Boundary boundary = rule == GreyRule::Average ? average(t) : luma(t);
+      ASSERT_FALSE(boundary.at.empty());
+      ASSERT_FALSE(boundary.below.empty());
+      // Row y: pixel x is a colour at the threshold where (x + y) % 3 != 0, else one below it, so
+      // that each lane meets both kinds.
+      std::vector<Rgb> pixels;
+      std::vector<bool> white;
+      for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const bool at = (x + y) % 3 != 0;
+          const std::vector<Rgb>& kind = at ? boundary.at : boundary.below;
+          pixels.push_back(kind[static_cast<std::size_t>(x * 7 + y) % kind.size()]);
+          white.push_back(at);
+        }
+      }
+      const TBitmap converted = ConvertToMonochrome(Picture24(kWidth, 6, pixels), With(Dither::None, t, rule));
+      for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          EXPECT_EQ(PixelAt(converted, x, y), white[static_cast<std::size_t>(y * kWidth + x)] ? 1u : 0u) << x << ", " << y;
         }
       }
     }

@@ -414,6 +414,51 @@ TEST(FitPicture, ResizeSizesFollowTheProportions) {
   }
 }
 
+// A padding of an odd number of pixels cannot be split evenly: the picture sits at half of it
+// rounded down from the left or top, so the extra column goes on the right and the extra row at
+// the bottom. The same with either filter, and for a 1 bpp picture padded with an index.
+TEST(FitPicture, ContainLeavesTheOddPaddingsExtraPixelRightAndBelow) {
+  struct Case {
+    int w, h;
+    ResizeTo to;
+    int left, top, innerW, innerH;  // where the picture lands
+  };
+  const Case cases[] = {
+      {3, 2, {10, 10}, 0, 1, 10, 7},  // 3 rows of padding: 1 above, 2 below
+      {2, 3, {10, 10}, 1, 0, 7, 10},  // 3 columns: 1 left, 2 right
+      {1, 1, {4, 5}, 0, 0, 4, 4},     // 1 row: below
+      {1, 1, {5, 4}, 0, 0, 4, 4},     // 1 column: on the right
+      {4, 1, {9, 7}, 0, 2, 9, 2},     // 2.25 rows rounded to 2: 5 of padding, 2 above, 3 below
+      {7, 3, {4, 5}, 0, 1, 4, 2},     // shrunk, 1.71 rows rounded to 2: 1 above, 2 below
+      {3, 7, {5, 4}, 1, 0, 2, 4},     // the same across: 1 left, 2 right
+  };
+  for (const ResizeFilter filter : {ResizeFilter::Smooth, ResizeFilter::Nearest}) {
+    for (const TPixelFormat format : {pf24bit, pf1bit}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " into " + std::to_string(c.to.width) + "x" +
+                     std::to_string(c.to.height) + (filter == ResizeFilter::Nearest ? ", nearest" : ", smooth") +
+                     (format == pf1bit ? ", 1 bpp" : ", 24 bpp"));
+        // Colour (10, 20, 30) on the background (200, 100, 50): both entries of the 1 bpp table.
+        const TBitmap original = format == pf1bit ? PictureOf(pf1bit, c.w, c.h, kTwoColours, [](int, int) { return 0u; })
+                                                  : Picture24(c.w, c.h, std::vector<Rgb>(static_cast<std::size_t>(c.w * c.h), Rgb{10, 20, 30}));
+        FitSteps steps;
+        steps.resize = c.to;
+        steps.filter = filter;
+        steps.background = {200, 100, 50};
+        const TBitmap fitted = FitPicture(original, steps);
+        ASSERT_EQ(fitted.Width(), c.to.width);
+        ASSERT_EQ(fitted.Height(), c.to.height);
+        for (int y = 0; y < c.to.height; ++y) {
+          for (int x = 0; x < c.to.width; ++x) {
+            const bool inside = x >= c.left && x < c.left + c.innerW && y >= c.top && y < c.top + c.innerH;
+            EXPECT_EQ(ShownColour(fitted, x, y), inside ? (Rgb{10, 20, 30}) : (Rgb{200, 100, 50})) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Sizes whose sums outgrow 32 bits: the same exact average.
 TEST(FitPicture, LongSidesKeepTheAverageExact) {
   std::mt19937 random(17);

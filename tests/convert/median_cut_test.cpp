@@ -67,6 +67,34 @@ TEST(MedianCut, CutsAtTheMedianAndTakesTheRoundedWeightedMean) {
   }
 }
 
+// Channels of equal range: the cut goes along red before green before blue. Three colours, one
+// pixel each, whose median along each channel is the middle one: the cut's channel decides which
+// outer colour joins it, so each table shows the channel cut.
+TEST(MedianCut, CutsAlongTheFirstOfTheLongestChannelsOnATie) {
+  struct Case {
+    std::string name;
+    std::vector<Rgb> pixels;
+    std::vector<Rgb> table;
+  };
+  const std::vector<Case> cases = {
+      // Along green it would be {(75, 25, 5), (0, 100, 0)}.
+      {"red and green tie: red", {{0, 100, 0}, {100, 0, 0}, {50, 50, 10}}, {{25, 75, 5}, {100, 0, 0}}},
+      // Along blue it would be {(5, 75, 25), (0, 0, 100)}.
+      {"green and blue tie: green", {{0, 0, 100}, {0, 100, 0}, {10, 50, 50}}, {{5, 25, 75}, {0, 100, 0}}},
+      // Along blue it would be {(75, 5, 25), (0, 0, 100)}.
+      {"red and blue tie: red", {{0, 0, 100}, {100, 0, 0}, {50, 10, 50}}, {{25, 5, 75}, {100, 0, 0}}},
+      // Along green it would be {(75, 25, 75), (0, 100, 0)}.
+      {"all three tie: red", {{0, 100, 0}, {100, 0, 100}, {50, 50, 50}}, {{25, 75, 25}, {100, 0, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MedianCut(c.pixels, 2), c.table);
+    // The colours met in another order: the same cut.
+    const std::vector<Rgb> reversed(c.pixels.rbegin(), c.pixels.rend());
+    EXPECT_EQ(MedianCut(reversed, 2), c.table);
+  }
+}
+
 TEST(MedianCut, KeepsEveryColourOfAPictureOfAtMostSixteen) {
   std::mt19937 random(21);
   for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{9}, std::size_t{16}}) {

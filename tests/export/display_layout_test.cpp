@@ -470,5 +470,96 @@ TEST(DisplayLayout, WritesEveryValueOfWideRowsAsBinaryAndAsC) {
   }
 }
 
+// Patterns whose every value follows from how they are drawn, read line by line: wide enough for
+// the writers' wide steps (16 pixels, 16 row bytes, a page's 128 columns) and a tail after them.
+// 24 bpp: every channel runs through all 256 levels along a row, the channels in turn from row to
+// row (so that one taken for another shows), and a grey ramp that meets every grey4 boundary.
+// 1 bpp: diagonals, so that row k of a page must land in bit k and pixel j of a row byte in bit j
+// (rows-lsb) or 7 - j (rows), and a pattern whose neighbouring row bytes differ.
+TEST(DisplayLayout, WideRowsOfDrawnPatternsGiveEveryValue) {
+  struct Colour {
+    unsigned r, g, b;
+  };
+  constexpr int kWidth = 275;  // 17 steps of 16 pixels, and 3 more
+  const auto colourAt = [](int x, int y) -> Colour {
+    const unsigned v = static_cast<unsigned>(x) & 255;
+    const unsigned spread = 7 * v & 255;  // every level once, in another order
+    switch (y) {
+      case 0: return {v, 255 - v, spread};
+      case 1: return {spread, v, 255 - v};
+      case 2: return {255 - v, spread, v};
+      default: return {v, v, v};
+    }
+  };
+  const TBitmap colours = PictureOf(pf24bit, kWidth, 4, {}, [&](int x, int y) {
+    const Colour c = colourAt(x, y);
+    return c.r << 16 | c.g << 8 | c.b;
+  });
+  const auto rgb565 = [](const Colour& c) { return (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3; };
+  const auto grey4 = [](const Colour& c) { return (c.r + c.g + c.b) / 3 / 16; };
+  for (const DisplayLayout layout :
+       {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4}) {
+    const LaidOutPicture laid(colours, layout);
+    for (int y = 0; y < 4; ++y) {
+      SCOPED_TRACE(std::string(LayoutName(layout)) + ", row " + std::to_string(y));
+      std::vector<std::uint32_t> expected;
+      for (int x = 0; x < kWidth; ++x) {
+        const Colour c = colourAt(x, y);
+        switch (layout) {
+          case DisplayLayout::Rows: expected.push_back(c.b << 24 | c.g << 16 | c.r << 8 | 0xFF); break;
+          case DisplayLayout::Rgb565: expected.push_back(rgb565(c)); break;
+          case DisplayLayout::Rgb565Swapped: expected.push_back((rgb565(c) & 0xFF) << 8 | rgb565(c) >> 8); break;
+          default:
+            if (x % 2 == 0) {
+              expected.push_back(grey4(c) << 4);
+            } else {
+              expected.back() |= grey4(c);
+            }
+        }
+      }
+      EXPECT_EQ(LineValues(laid, static_cast<std::size_t>(y)), expected);
+    }
+  }
+
+  // 279 wide: 34 whole row bytes (two steps of 16, two more) and 7 pixels; 19 high: two whole
+  // pages and one of 3 rows.
+  constexpr int kBits = 279;
+  constexpr int kRows = 19;
+  struct Pattern {
+    const char* name;
+    bool (*set)(int x, int y);
+  };
+  const Pattern patterns[] = {
+      {"diagonal", [](int x, int y) { return x % 8 == y % 8; }},
+      {"anti-diagonal", [](int x, int y) { return x % 8 == 7 - y % 8; }},
+      {"bands of bytes", [](int x, int y) { return (x / 8 + y) % 3 == 0; }},
+  };
+  for (const Pattern& pattern : patterns) {
+    const TBitmap bits = PictureOf(pf1bit, kBits, kRows, {{0, 0, 0, 0}, {255, 255, 255, 0}},
+                                   [&](int x, int y) { return pattern.set(x, y) ? 1u : 0u; });
+    const LaidOutPicture pages(bits, DisplayLayout::Pages);
+    for (int page = 0; page * 8 < kRows; ++page) {
+      SCOPED_TRACE(std::string(pattern.name) + ", page " + std::to_string(page));
+      std::vector<std::uint32_t> expected(kBits, 0);
+      for (int x = 0; x < kBits; ++x) {
+        for (int k = 0; k < 8 && page * 8 + k < kRows; ++k) expected[static_cast<std::size_t>(x)] |= pattern.set(x, page * 8 + k) ? 1u << k : 0;
+      }
+      EXPECT_EQ(LineValues(pages, static_cast<std::size_t>(page)), expected);
+    }
+    for (const DisplayLayout layout : {DisplayLayout::Rows, DisplayLayout::RowsLsb}) {
+      const LaidOutPicture rows(bits, layout);
+      for (int y = 0; y < kRows; ++y) {
+        SCOPED_TRACE(std::string(pattern.name) + ", " + std::string(LayoutName(layout)) + ", row " + std::to_string(y));
+        std::vector<std::uint32_t> expected((kBits + 7) / 8, 0);
+        for (int x = 0; x < kBits; ++x) {
+          const unsigned bit = layout == DisplayLayout::RowsLsb ? 1u << (x % 8) : 0x80u >> (x % 8);
+          if (pattern.set(x, y)) expected[static_cast<std::size_t>(x / 8)] |= bit;
+        }
+        EXPECT_EQ(LineValues(rows, static_cast<std::size_t>(y)), expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::exporting
