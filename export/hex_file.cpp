@@ -1,13 +1,10 @@
 #include "export/hex_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
-#include <memory>
 #include <string_view>
 
+#include "export/display_layout.h"
 #include "export/hex_layout.h"
 #include "export/hex_text.h"
 #include "image/destination.h"
@@ -18,7 +15,6 @@ namespace {
 
 using hex::CheckedLayout;
 using hex::HeaderText;
-using hex::kLayouts;
 using hex::kLineEnd;
 using hex::kNoTableInFile;
 using hex::kSeparatorLine;
@@ -30,40 +26,29 @@ std::size_t WordsPerRow(int width, const Layout& layout) {
   return hex::WordsPerRow(layout, static_cast<std::size_t>(std::max(width, 0)));
 }
 
-// The bits of a row's last byte that hold pixels; the others are written as 0 whatever the row
-// holds there.
-std::uint8_t LastByteMask(int width, const Layout& layout) {
-  const unsigned used = static_cast<unsigned>(std::max(width, 0)) * layout.bitsPerPixel % 8;
-  return used == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - used));
-}
-
-using HexPair = std::array<char, 2>;
-
-// The two upper-case digits of every byte value: one lookup per byte instead of formatting calls.
-constexpr std::array<HexPair, 256> kHexPairs = [] {
-  constexpr char digits[] = "0123456789ABCDEF";
-  std::array<HexPair, 256> pairs{};
-  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {digits[i >> 4], digits[i & 15]};
-  return pairs;
-}();
-
-void AppendHexByte(std::string& text, std::uint8_t value) { text.append(kHexPairs[value].data(), 2); }
+void AppendHexByte(std::string& text, std::uint8_t value) { text.append(hex::kHexPairs[value].data(), 2); }
 
 }  // namespace
 
 namespace hex {
 
-const Layout& CheckedLayout(TPixelFormat format, int bitsPerPixel) {
-  const Layout* layout = LayoutOf(format);
+const Layout& CheckedLayout(const PixelRows& picture) {
+  const Layout* layout = LayoutOf(picture.PixelFormat());
   if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
-  if (bitsPerPixel != layout->bitsPerPixel) {
+  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
     throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
   }
   return *layout;
 }
 
-const Layout& CheckedLayout(const TBitmap& picture) {
-  return CheckedLayout(picture.PixelFormat(), picture.BitsPerPixel());
+std::optional<TPaletteEntries> OwnColourTable(const PixelRows& picture) {
+  if (picture.PixelFormat() != pf4bit) return std::nullopt;
+  const HPALETTE palette = picture.Palette();
+  if (palette == nullptr) return std::nullopt;
+  TMaxLogPalette LogicalPalette4bpp{};
+  const unsigned Palette4bppCount = GetPaletteEntries(palette, 0, 255, LogicalPalette4bpp.palPalEntry.data());
+  return TPaletteEntries(LogicalPalette4bpp.palPalEntry.begin(),
+                         LogicalPalette4bpp.palPalEntry.begin() + Palette4bppCount);
 }
 
 std::string EntryDigits(const tagPALETTEENTRY& entry) {
@@ -72,10 +57,6 @@ std::string EntryDigits(const tagPALETTEENTRY& entry) {
   AppendHexByte(digits, entry.peGreen);
   AppendHexByte(digits, entry.peBlue);
   return digits;
-}
-
-std::string HeaderText(const HexData& data, const Layout& layout) {
-  return HeaderText(data.source, data.picture.Width(), data.picture.Height(), data.colourTable, layout);
 }
 
 std::string HeaderText(std::string_view source, int width, int height,
@@ -122,28 +103,6 @@ std::string HeaderText(std::string_view source, int width, int height,
 
 namespace {
 
-// Byte words "0xHH, " straight from the packed row.
-char* PutByteWords(char* out, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i, out += 6) {
-    std::memcpy(out, "0x", 2);
-    std::memcpy(out + 2, kHexPairs[bytes[i]].data(), 2);
-    std::memcpy(out + 4, ", ", 2);
-  }
-  return out;
-}
-
-// Pixel words "0xBBGGRRFF, ": the row's blue, green and red bytes, then the opaque alpha.
-char* PutPixelWords(char* out, const std::uint8_t* bgr, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i, bgr += 3, out += 12) {
-    std::memcpy(out, "0x", 2);
-    std::memcpy(out + 2, kHexPairs[bgr[0]].data(), 2);
-    std::memcpy(out + 4, kHexPairs[bgr[1]].data(), 2);
-    std::memcpy(out + 6, kHexPairs[bgr[2]].data(), 2);
-    std::memcpy(out + 8, "FF, ", 4);
-  }
-  return out;
-}
-
 // The size of the row lines: every word with its ", " and every line end, less the ", " of the
 // file's last word.
 std::uint64_t RowLinesSize(int width, int height, const Layout& layout) {
@@ -153,80 +112,35 @@ std::uint64_t RowLinesSize(int width, int height, const Layout& layout) {
   return words > 0 && rows > 0 ? size - 2 : size;
 }
 
-// The whole file: its header, then the line of every row that rowOf(y) gives, through `out`.
-template <typename RowOf>
-void EmitHexFile(Destination& out, const Layout& layout, std::string_view header, int width, int height, RowOf&& rowOf) {
-  out.Reserve(header.size() + RowLinesSize(width, height, layout));
+// The whole file of `picture`, quoting `source`, with `colourTable`: its header, then the line of
+// every row, the rows laid out as the C header and the binary file lay them out.
+void EmitHexFile(Destination& out, std::string_view source, const PixelRows& picture,
+                 const std::optional<TPaletteEntries>& colourTable) {
+  const Layout& layout = CheckedLayout(picture);
+  const std::string header = HeaderText(source, picture.Width(), picture.Height(), colourTable, layout);
+  const LaidOutPicture laid(picture, DisplayLayout::Rows);
+  out.Reserve(header.size() + RowLinesSize(picture.Width(), picture.Height(), layout));
   TextSink sink(out);
   sink.Put(header);
-  const std::size_t words = WordsPerRow(width, layout);
-  for (int y = 0; y < height; ++y) {
-    hex::PutRowWords(sink, rowOf(y), width, layout);
-    // The file's last word takes no ", ". It was put just now, so it is still in the window.
-    if (words > 0 && y == height - 1) sink.pos -= 2;
-    sink.Put(kLineEnd);
-  }
+  // Every word of a row line, its last one too, takes its ", ", but for the file's last word.
+  hex::PutLines(sink, laid, "", 2, kLineEnd);
   sink.Drain();
-}
-
-std::optional<TPaletteEntries> OwnColourTable(TPixelFormat format, HPALETTE palette) {
-  if (format != pf4bit) return std::nullopt;
-  if (palette == nullptr) return std::nullopt;
-  TMaxLogPalette LogicalPalette4bpp{};
-  const unsigned Palette4bppCount = GetPaletteEntries(palette, 0, 255, LogicalPalette4bpp.palPalEntry.data());
-  return TPaletteEntries(LogicalPalette4bpp.palPalEntry.begin(),
-                         LogicalPalette4bpp.palPalEntry.begin() + Palette4bppCount);
 }
 
 }  // namespace
 
-void hex::PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layout, int y) {
-  // A picture 0 pixels wide has no row to read: its row lines are empty.
-  if (exporting::WordsPerRow(picture.Width(), layout) == 0) return;
-  PutRowWords(sink, picture.ScanLine(y), picture.Width(), layout);
-}
-
-void hex::PutRowWords(TextSink& sink, const std::uint8_t* row, int width, const Layout& layout) {
-  const std::size_t words = exporting::WordsPerRow(width, layout);
-  if (words == 0) return;
-  const std::uint8_t lastMask = LastByteMask(width, layout);
-  // The last word of a row whose last byte is not full is put on its own, masked.
-  const std::size_t bulk = lastMask == 0xFF ? words : words - 1;
-  for (std::size_t x = 0; x < bulk;) {
-    if (sink.Room() < layout.wordChars()) sink.Drain();
-    const std::size_t count = std::min(bulk - x, sink.Room() / layout.wordChars());
-    sink.pos = layout.bitsPerPixel == 24 ? PutPixelWords(sink.pos, row + 3 * x, count)
-                                         : PutByteWords(sink.pos, row + x, count);
-    x += count;
-  }
-  if (bulk < words) {
-    if (sink.Room() < layout.wordChars()) sink.Drain();
-    const std::uint8_t last = row[bulk] & lastMask;
-    sink.pos = PutByteWords(sink.pos, &last, 1);
-  }
-}
-
 bool HasHexLayout(TPixelFormat format) { return LayoutOf(format) != nullptr; }
 
 HexData HexDataOf(const TBitmap& picture, std::string source) {
-  return HexData{std::move(source), picture, OwnColourTable(picture.PixelFormat(), picture.Palette())};
+  return HexData{std::move(source), picture, hex::OwnColourTable(picture)};
 }
 
 void WriteHexFile(Destination& out, const HexData& data) {
-  const TBitmap& picture = data.picture;
-  const Layout& layout = CheckedLayout(picture);
-  // A picture 0 pixels wide has no row to read.
-  const bool rows = WordsPerRow(picture.Width(), layout) > 0;
-  EmitHexFile(out, layout, HeaderText(data, layout), picture.Width(), picture.Height(),
-              [&](int y) { return rows ? picture.ScanLine(y) : nullptr; });
+  EmitHexFile(out, data.source, data.picture, data.colourTable);
 }
 
 void WriteHexFile(Destination& out, const PixelRows& picture, const std::string& source) {
-  const Layout& layout = hex::CheckedLayout(picture.PixelFormat(), picture.BitsPerPixel());
-  const std::string header = HeaderText(source, picture.Width(), picture.Height(),
-                                        OwnColourTable(picture.PixelFormat(), picture.Palette()), layout);
-  PixelRows::Reader rows = picture.Read(0, picture.Height());
-  EmitHexFile(out, layout, header, picture.Width(), picture.Height(), [&](int y) { return rows.Row(y); });
+  EmitHexFile(out, source, picture, hex::OwnColourTable(picture));
 }
 
 std::string FormatHexFile(const HexData& data) {
