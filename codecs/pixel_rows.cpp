@@ -16,12 +16,12 @@ struct PixelRows::File {
   bmp::BmpLayout layout;
 };
 
-PixelRows::PixelRows(const TBitmap& picture)
-    : picture_(&picture),
-      width_(picture.Width()),
-      height_(picture.Height()),
-      format_(picture.PixelFormat()),
-      bitsPerPixel_(picture.BitsPerPixel()) {}
+PixelRows::PixelRows(TBitmap picture)
+    : picture_(std::move(picture)),
+      width_(picture_.Width()),
+      height_(picture_.Height()),
+      format_(picture_.PixelFormat()),
+      bitsPerPixel_(picture_.BitsPerPixel()) {}
 
 PixelRows::PixelRows(std::shared_ptr<const File> file, std::size_t blockBytes)
     : file_(std::move(file)),
@@ -32,21 +32,24 @@ PixelRows::PixelRows(std::shared_ptr<const File> file, std::size_t blockBytes)
       blockBytes_(blockBytes) {}
 
 HPALETTE PixelRows::Palette() const {
-  if (picture_ != nullptr) return picture_->Palette();
+  if (file_ == nullptr) return picture_.Palette();
   return file_->layout.palette.empty() ? nullptr : &file_->layout.palette;
 }
 
-PixelRows::Reader PixelRows::Read(int first, int end) const {
-  return Reader(picture_, file_, first, end, blockBytes_);
+PixelRows::Reader PixelRows::Read(int first, int end, int together) const {
+  return Reader(picture_, file_, first, end, together, blockBytes_);
 }
 
-PixelRows::Reader::Reader(const TBitmap* picture, std::shared_ptr<const File> file, int first, int end,
+PixelRows::Reader::Reader(const TBitmap& picture, std::shared_ptr<const File> file, int first, int end, int together,
                           std::size_t blockBytes)
     : picture_(picture), file_(std::move(file)), first_(first), end_(end) {
   if (file_ != nullptr) {
     const std::uint64_t stride = file_->layout.stride;
-    blockRows_ = static_cast<int>(std::clamp<std::uint64_t>(blockBytes / std::max<std::uint64_t>(stride, 1), 1,
-                                                            static_cast<std::uint64_t>(std::max(end - first, 1))));
+    // The block filled last and the one before it hold the rows asked last: with blocks of at
+    // least together - 1 rows, the last `together` rows asked are in them.
+    const std::uint64_t rows = std::max<std::uint64_t>(blockBytes / std::max<std::uint64_t>(stride, 1),
+                                                       static_cast<std::uint64_t>(std::max(together - 1, 1)));
+    blockRows_ = static_cast<int>(std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(std::max(end - first, 1))));
   }
 }
 

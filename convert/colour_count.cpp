@@ -29,8 +29,6 @@ std::uint16_t* ColourCube::NewBlock(unsigned id) {
   return block;
 }
 
-ColourCount::ColourCount(const TBitmap& picture) : ColourCount(PixelRows(picture)) {}
-
 ColourCount::ColourCount(const PixelRows& picture) : ColourCount(picture, RowBandsFor(picture.Width(), picture.Height())) {}
 
 ColourCount::ColourCount(const PixelRows& picture, unsigned bands) {
@@ -109,6 +107,6 @@ std::vector<CouleurOccurenceType> ColourCount::Table() const {
   return table;
 }
 
-std::vector<CouleurOccurenceType> CountColours(const TBitmap& picture) { return ColourCount(picture).Table(); }
+std::vector<CouleurOccurenceType> CountColours(const PixelRows& picture) { return ColourCount(picture).Table(); }
 
 }  // namespace tarnwick

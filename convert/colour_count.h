@@ -102,7 +102,6 @@ class ColourCount {
   // Throws std::invalid_argument unless the picture's rows hold 24 bits per pixel. A large picture
   // is counted in bands of rows side by side, one thread per core, and the bands' counts are added
   // in the order of the rows: the table is the one a single scan gives.
-  explicit ColourCount(const TBitmap& picture);
   explicit ColourCount(const PixelRows& picture);
   // The same in `bands` bands (at least 1), whatever the picture's size.
   ColourCount(const PixelRows& picture, unsigned bands);
@@ -138,7 +137,7 @@ class ColourCount {
 
 // The colour-count table of a 24 bpp picture (see ColourCount). Throws std::invalid_argument
 // unless the picture's rows hold 24 bits per pixel.
-std::vector<CouleurOccurenceType> CountColours(const TBitmap& picture);
+std::vector<CouleurOccurenceType> CountColours(const PixelRows& picture);
 
 // The positions of the `k` most frequent of `n` colours (fewer when n < k), most frequent first;
 // among equal counts the one met first (the lower position) comes first. countOf(i) is the count

@@ -4,30 +4,26 @@
 
 namespace tarnwick {
 
-TBitmap RunConversion(Conversion conversion, const TBitmap& original, const ConversionOptions& options) {
+TBitmap RunConversion(Conversion conversion, const PixelRows& original, const ConversionOptions& options) {
   if (conversion != Conversion::Monochrome && conversion != Conversion::SixteenColors &&
       options != ConversionOptions{}) {
     throw std::invalid_argument("only the monochrome and sixteen-colour conversions take options");
   }
+  // The copy, the darkening and the inversion work on the whole bitmap.
+  const auto bitmap = [&original]() -> const TBitmap& {
+    if (original.Bitmap() == nullptr) {
+      throw std::invalid_argument("only the monochrome and sixteen-colour conversions read rows as they go");
+    }
+    return *original.Bitmap();
+  };
   switch (conversion) {
     case Conversion::Monochrome: return ConvertToMonochrome(original, options);
     case Conversion::SixteenColors: return ConvertTo16Colors(original, options);
-    case Conversion::Copy: return CopyPicture(original);
-    case Conversion::Darken: return DarkenPicture(original);
-    case Conversion::Invert: return InvertPicture(original);
+    case Conversion::Copy: return CopyPicture(bitmap());
+    case Conversion::Darken: return DarkenPicture(bitmap());
+    case Conversion::Invert: return InvertPicture(bitmap());
   }
   throw std::invalid_argument("unknown conversion");
-}
-
-TBitmap RunConversion(Conversion conversion, const PixelRows& original, const ConversionOptions& options) {
-  switch (conversion) {
-    case Conversion::Monochrome: return ConvertToMonochrome(original, options);
-    case Conversion::SixteenColors: return ConvertTo16Colors(original, options);
-    case Conversion::Copy:
-    case Conversion::Darken:
-    case Conversion::Invert: break;
-  }
-  throw std::invalid_argument("only the monochrome and sixteen-colour conversions read rows as they go");
 }
 
 }  // namespace tarnwick

@@ -57,15 +57,12 @@ constexpr int BayerLevel(int x, int y) {
   return (v & 1) << 5 | (w & 1) << 4 | (v & 2) << 2 | (w & 2) << 1 | (v & 4) >> 1 | (w & 4) >> 2;
 }
 
-// Runs a conversion on the original picture, which must be in a format the conversion takes.
-// Throws what the image layer throws, and std::invalid_argument for a picture outside the formats
-// the conversion takes or options it does not take.
-TBitmap RunConversion(Conversion conversion, const TBitmap& original, const ConversionOptions& options = {});
-
-// The monochrome and the sixteen-colour conversion of a 24 bpp picture whose rows are read as they
-// are needed (a file's: see OpenBmpPixelRows), the same picture as from the bitmap. Throws as
-// above, std::invalid_argument for the other conversions, and EImageError(StreamRead) when the
-// rows cannot be read.
+// Runs a conversion on the rows of the original picture, which must be in a format the conversion
+// takes: a bitmap's, or a file's read as they are needed (see OpenBmpPixelRows), which gives the
+// same picture as the bitmap loaded from it. Throws what the image layer throws
+// (EImageError(StreamRead) when a file's rows cannot be read), and std::invalid_argument for a
+// picture outside the formats the conversion takes, options it does not take, or a file's rows
+// for the copy, the darkening or the inversion (which take a bitmap).
 TBitmap RunConversion(Conversion conversion, const PixelRows& original, const ConversionOptions& options = {});
 
 // The single conversions, for callers that know which one they want. Each throws what the image
@@ -78,8 +75,7 @@ TBitmap RunConversion(Conversion conversion, const PixelRows& original, const Co
 // level, so the carried error stays bounded); ordered, white where
 // 128 g >= 128 threshold + (2 BayerLevel - 63) 255, except that grey 0 always stays black and
 // grey 255 white.
-TBitmap ConvertToMonochrome(const TBitmap& original, const ConversionOptions& options = {});  // pf24bit or pf4bit in
-TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& options = {});  // pf24bit in
+TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& options = {});  // pf24bit or pf4bit in
 // The sixteen-colour picture is `BitmapConverted4b`: the indices, with the 16 entries of
 // `LogicalPalette` (the most frequent colours or the median-cut ones, white where there are fewer)
 // as its colour table, so that what is shown, saved as a BMP and written as a hex data file is one
@@ -88,8 +84,7 @@ TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& 
 // adds BayerLevel - 31.5 to each channel (a spread of 64 levels, about the distance between the
 // neighbouring colours of a photograph's table), clamped, and leaves a pixel that is exactly a
 // table colour as it is.
-TBitmap ConvertTo16Colors(const TBitmap& original, const ConversionOptions& options = {});  // pf24bit in
-TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options = {});
+TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options = {});  // pf24bit in
 TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
 // pf1bit, pf4bit, pf24bit in. Every pixel of every row; the free bits of a row and its padding 0.
 // The copy of a 1 or 4 bpp picture keeps the original's colour table: it is the original picture.

@@ -11,6 +11,8 @@
 #include "convert/conversions.h"
 #include "convert/error_diffusion.h"
 #include "convert/new_bitmap.h"
+#include "picture/packed_pixels.h"
+#include "picture/simd.h"
 
 #if defined(TARNWICK_SSE2_PATHS)
 #include <tmmintrin.h>
@@ -179,23 +181,22 @@ class TrueColourGreys {
   const std::uint8_t* row_ = nullptr;
 };
 
-// A 4 bpp pixel's grey level is its palette colour's. A record not filled by the palette stays
-// (0, 0, 0), so an index at or past the end of a short palette reads as black.
+// A 4 bpp pixel's grey level is its palette colour's; an index at or past the end of a short
+// palette reads as black.
 class PaletteGreys {
  public:
-  PaletteGreys(const TBitmap& picture, GreyRule rule) : picture_(picture) {
-    TMaxLogPalette LogicalPalette4bpp{};
-    GetPaletteEntries(picture.Palette(), 0, 255, LogicalPalette4bpp.palPalEntry.data());
+  PaletteGreys(const PixelRows& picture, GreyRule rule) : rows_(picture.Read(0, picture.Height())) {
+    const TPaletteEntries colours = IndexColours(picture.Palette(), greys_.size());
     for (std::size_t i = 0; i < greys_.size(); ++i) {
-      const tagPALETTEENTRY& e = LogicalPalette4bpp.palPalEntry[i];
+      const tagPALETTEENTRY& e = colours[i];
       greys_[i] = GreyOf(rule, e.peRed, e.peGreen, e.peBlue);
     }
   }
-  void BeginRow(int y) { row_ = picture_.ScanLine(y); }
+  void BeginRow(int y) { row_ = rows_.Row(y); }
   int Grey(int x) const { return greys_[PackedPixel(row_, static_cast<std::size_t>(x), 4)]; }
 
  private:
-  const TBitmap& picture_;
+  PixelRows::Reader rows_;
   std::array<int, 16> greys_{};
   const std::uint8_t* row_ = nullptr;
 };
@@ -260,12 +261,31 @@ void CheckMonochromeOptions(const ConversionOptions& options) {
   }
 }
 
+// A 4 bpp picture: the grey levels of its own colours, by the rule chosen.
+TBitmap Monochrome4(const PixelRows& original, const ConversionOptions& options) {
+  const int width = original.Width();
+  const int height = original.Height();
+  TBitmap result = NewWhiteBitmap(pf1bit, width, height);
+  PaletteGreys greys(original, options.grey);
+  if (options.dither != Dither::None) {
+    ConvertGreys(greys, result, options);
+    return result;
+  }
+  const int threshold = options.threshold.value_or(kThreshold4);
+  for (int y = 0; y < height; ++y) {
+    greys.BeginRow(y);
+    PackRow(result.ScanLine(y), width, [&greys, threshold](int x) { return greys.Grey(x) >= threshold; });
+  }
+  return result;
+}
+
 }  // namespace
 
 TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& options) {
   CheckMonochromeOptions(options);
+  if (original.PixelFormat() == pf4bit && original.BitsPerPixel() == 4) return Monochrome4(original, options);
   if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
-    throw std::invalid_argument("ConvertToMonochrome reads the rows of 24 bpp pictures only");
+    throw std::invalid_argument("ConvertToMonochrome needs a 24 bpp or 4 bpp picture");
   }
   // The result keeps the default 2-colour palette, which holds black as index 0 and white as 1:
   // storing black or white through the canvas comes down to writing the bit.
@@ -283,32 +303,6 @@ TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& 
     ConvertGreys(TrueColourGreys<GreyRule::Average>(original), result, options);
   }
   return result;
-}
-
-TBitmap ConvertToMonochrome(const TBitmap& original, const ConversionOptions& options) {
-  CheckMonochromeOptions(options);
-  const TPixelFormat format = original.PixelFormat();
-  if (format == pf24bit && original.BitsPerPixel() == 24) return ConvertToMonochrome(PixelRows(original), options);
-
-  if (format == pf4bit && original.BitsPerPixel() == 4) {
-    const int width = original.Width();
-    const int height = original.Height();
-    TBitmap result = NewWhiteBitmap(pf1bit, width, height);
-    // The picture's own colours, their grey levels by the rule chosen.
-    PaletteGreys greys(original, options.grey);
-    if (options.dither != Dither::None) {
-      ConvertGreys(greys, result, options);
-      return result;
-    }
-    const int threshold = options.threshold.value_or(kThreshold4);
-    for (int y = 0; y < height; ++y) {
-      greys.BeginRow(y);
-      PackRow(result.ScanLine(y), width, [&greys, threshold](int x) { return greys.Grey(x) >= threshold; });
-    }
-    return result;
-  }
-
-  throw std::invalid_argument("ConvertToMonochrome needs a 24 bpp or 4 bpp picture");
 }
 
 }  // namespace tarnwick

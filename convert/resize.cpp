@@ -112,11 +112,10 @@ std::vector<std::int64_t> NearestTaps(const AxisMap& map) {
 
 // The colours of a 1 or 4 bpp picture's indices, as B, G, R; black past the table's end.
 std::array<std::array<std::uint8_t, 3>, 16> ColoursOf(const TBitmap& picture) {
-  TMaxLogPalette table{};
-  GetPaletteEntries(picture.Palette(), 0, 16, table.palPalEntry.data());
+  const TPaletteEntries table = IndexColours(picture.Palette(), 16);
   std::array<std::array<std::uint8_t, 3>, 16> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const tagPALETTEENTRY& e = table.palPalEntry[i];
+    const tagPALETTEENTRY& e = table[i];
     colours[i] = {e.peBlue, e.peGreen, e.peRed};
   }
   return colours;

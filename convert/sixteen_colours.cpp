@@ -87,10 +87,6 @@ void OrderedSixteen(const PixelRows& original, TBitmap& result, const TableChann
 
 }  // namespace
 
-TBitmap ConvertTo16Colors(const TBitmap& original, const ConversionOptions& options) {
-  return ConvertTo16Colors(PixelRows(original), options);
-}
-
 TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options) {
   if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
     throw std::invalid_argument("ConvertTo16Colors needs a 24 bpp picture");

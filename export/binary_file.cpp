@@ -15,12 +15,13 @@ void WriteBinary(ByteSink& out, const LaidOutPicture& picture) {
   const std::size_t size = std::max(kBlock, lineBytes);
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
   std::size_t used = 0;
+  LaidOutPicture::Lines lines = picture.Read();
   for (std::size_t i = 0; i < picture.lines(); ++i) {
     if (size - used < lineBytes) {
       out.Write(block.get(), used);
       used = 0;
     }
-    picture.LineBytes(i, block.get() + used);
+    lines.LineBytes(i, block.get() + used);
     used += lineBytes;
   }
   out.Write(block.get(), used);

@@ -11,7 +11,8 @@ namespace tarnwick::exporting {
 // Writes the values of `picture`, line by line, each 16- or 32-bit value little-endian: the bytes
 // a little-endian controller holds for the C array of the same layout (the 24 bpp word 0xBBGGRRFF
 // as FF RR GG BB). Nothing else: the file's size is exactly the data. Announces its size first;
-// the caller commits `out`. Throws what `out` throws (a file: EImageError, "Cannot write file
+// the caller commits `out`. Throws what reading the picture's rows throws (EImageError(StreamRead)
+// for a file's) and what `out` throws (a file: EImageError, "Cannot write file
 // "<name>". <reason>").
 void WriteBinary(ByteSink& out, const LaidOutPicture& picture);
 

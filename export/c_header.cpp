@@ -1,12 +1,8 @@
 #include "export/c_header.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 
 #include "codecs/byte_sink.h"
 #include "export/display_layout.h"
@@ -101,11 +97,11 @@ void AppendDefine(std::string& out, const std::string& macro, std::size_t value,
 }
 
 // The layout of the header's words; throws std::invalid_argument as FormatCHeader does.
-const Layout& CheckedLayout(const HexData& data, std::string_view name) {
+const Layout& CheckedLayout(const PixelRows& picture, std::string_view name) {
   if (const std::string problem = HeaderNameProblem(name); !problem.empty())
     throw std::invalid_argument("\"" + std::string(name) + "\" " + problem);
-  const Layout& layout = hex::CheckedLayout(data.picture);
-  if (data.picture.Width() <= 0 || data.picture.Height() <= 0)
+  const Layout& layout = hex::CheckedLayout(picture);
+  if (picture.Width() <= 0 || picture.Height() <= 0)
     throw std::invalid_argument("A picture without pixels has no C array");
   return layout;
 }
@@ -130,108 +126,15 @@ std::string_view LayoutDescription(DisplayLayout layout, TPixelFormat format) {
   return {};
 }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-using HexPair = std::array<char, 2>;
-
-// The two upper-case digits of every byte value: one lookup a byte.
-constexpr std::array<HexPair, 256> kHexPairs = [] {
-  std::array<HexPair, 256> pairs{};
-  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kHexDigits[i >> 4], kHexDigits[i & 15]};
-  return pairs;
-}();
-
-// A text of 8 characters as the word whose bytes in memory they are.
-constexpr std::uint64_t TextWord(const std::array<char, 8>& text) {
-  std::uint64_t word = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
-    const std::size_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
-    word |= std::uint64_t{static_cast<unsigned char>(text[k])} << shift;
-  }
-  return word;
-}
-
-// The C text of every byte value, "0xHH, ", in the first 6 bytes of a word: stored whole, 8 bytes
-// at a time, each text's 2 spare bytes are overwritten by the next one.
-constexpr std::array<std::uint64_t, 256> kByteTexts = [] {
-  std::array<std::uint64_t, 256> texts{};
-  for (std::size_t v = 0; v < texts.size(); ++v) {
-    texts[v] = TextWord({'0', 'x', kHexPairs[v][0], kHexPairs[v][1], ',', ' ', '\0', '\0'});
-  }
-  return texts;
-}();
-
-// The four upper-case digits of every 16-bit value, as the bytes of a word: one lookup a value
-// instead of two, for the RGB565 layouts (256 KiB, made on first use).
-const std::array<std::uint32_t, 65536>& FourDigits() {
-  static const auto* digits = [] {
-    auto* table = new std::array<std::uint32_t, 65536>;
-    for (std::size_t v = 0; v < table->size(); ++v) {
-      const char text[4] = {kHexDigits[v >> 12], kHexDigits[v >> 8 & 15], kHexDigits[v >> 4 & 15], kHexDigits[v & 15]};
-      std::memcpy(&(*table)[v], text, 4);
-    }
-    return table;
-  }();
-  return *digits;
-}
-
-// "0x...., " with the four digits left 0. The digits' word shifted left by 16 bits lands in bytes 2
-// to 5 of it on either byte order.
-constexpr std::uint64_t kValueTextFrame = TextWord({'0', 'x', '\0', '\0', '\0', '\0', ',', ' '});
-
-// Bytes each value's text may write past its end (the spare bytes of kByteTexts).
-constexpr std::size_t kSpareChars = 2;
-
-// `count` values of `Bytes` bytes from a line laid out low byte first, each "0x", its upper-case
-// digits and ", ".
-template <std::size_t Bytes>
-char* PutValueTexts(char* out, const std::uint8_t* values, std::size_t count) {
-  if constexpr (Bytes == 1) {
-    for (std::size_t i = 0; i < count; ++i, out += 6) std::memcpy(out, &kByteTexts[values[i]], 8);
-    return out;
-  }
-  if constexpr (Bytes == 2) {
-    // One lookup of the four digits and one store of the whole text.
-    const std::uint32_t* const digits = FourDigits().data();
-    for (std::size_t i = 0; i < count; ++i, out += 8, values += 2) {
-      const std::uint64_t text = kValueTextFrame | std::uint64_t{digits[values[0] | values[1] << 8]} << 16;
-      std::memcpy(out, &text, 8);
-    }
-    return out;
-  }
-  for (std::size_t i = 0; i < count; ++i, out += 4 + 2 * Bytes, values += Bytes) {
-    std::memcpy(out, "0x", 2);
-    // Written out digit pair by digit pair, the high byte first: no loop left for each value.
-    for (std::size_t k = 0; k < Bytes; ++k) std::memcpy(out + 2 + 2 * k, kHexPairs[values[Bytes - 1 - k]].data(), 2);
-    std::memcpy(out + 2 + 2 * Bytes, ", ", 2);
-  }
-  return out;
-}
-
-// Puts the values of a line, each followed by ", ", every one whole into the sink's window: the
-// ", " after the last one can then be taken back by moving `pos`, wherever a block ends.
-void PutValues(TextSink& sink, const std::uint8_t* values, std::size_t count, std::size_t valueBytes) {
-  const std::size_t chars = 4 + 2 * valueBytes;
-  for (std::size_t x = 0; x < count;) {
-    if (sink.Room() < chars + kSpareChars) sink.Drain();
-    const std::size_t n = std::min(count - x, (sink.Room() - kSpareChars) / chars);
-    const std::uint8_t* from = values + x * valueBytes;
-    sink.pos = valueBytes == 4   ? PutValueTexts<4>(sink.pos, from, n)
-               : valueBytes == 2 ? PutValueTexts<2>(sink.pos, from, n)
-                                 : PutValueTexts<1>(sink.pos, from, n);
-    x += n;
-  }
-}
-
-// The header. In the hex data file's layout it is made from the same header text and row words
-// as that file: the comment quotes its header lines, the array holds its row lines, each without
-// its line end and the space before it. In another layout the comment says what the values are.
-void EmitCHeader(const HexData& data, const Layout& layout, std::string_view name, const CHeaderOptions& options,
-                 ByteSink& out) {
-  const TBitmap& picture = data.picture;
+// The header of `picture`, with the hex data file's header text of `source` and `colourTable`.
+// In the hex data file's layout it is made from the same header text and row words as that file:
+// the comment quotes its header lines, the array holds its row lines, each without its line end
+// and the space before it. In another layout the comment says what the values are.
+void EmitCHeader(std::string_view source, const PixelRows& picture, const std::optional<TPaletteEntries>& colourTable,
+                 std::string_view name, const CHeaderOptions& options, ByteSink& out) {
+  const Layout& layout = CheckedLayout(picture, name);
   const bool rows = options.layout == DisplayLayout::Rows;
-  std::optional<LaidOutPicture> laid;
-  if (!rows) laid.emplace(picture, options.layout);
+  const LaidOutPicture laid(picture, options.layout);
   const std::string prefix(name);
   const std::string upper = UpperCase(name);
   const std::string guard = upper + "_H";
@@ -239,7 +142,7 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
   if (rows) {
     head = "/* The pixels of a picture for C, written by Tarnwick: the words of its hex data file, whose\n"
            " * header reads:\n *\n";
-    const std::string header = hex::HeaderText(data, layout);
+    const std::string header = hex::HeaderText(source, picture.Width(), picture.Height(), colourTable, layout);
     for (std::string_view rest = header; !rest.empty();) {
       const std::size_t end = std::min(rest.find(hex::kLineEnd), rest.size());
       head += " *   ";
@@ -250,7 +153,7 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
   } else {
     head = "/* The pixels of a picture for C, written by Tarnwick in the layout " +
            std::string(LayoutName(options.layout)) + ":\n *\n *   ";
-    AppendCommentText(head, std::string(hex::kSourcePrefix) + hex::PrintableText(data.source));
+    AppendCommentText(head, std::string(hex::kSourcePrefix) + hex::PrintableText(source));
     head += "\n *   Image width = " + std::to_string(picture.Width()) + " pixels, image height = " +
             std::to_string(picture.Height()) + " pixels\n *   " +
             std::string(LayoutDescription(options.layout, picture.PixelFormat())) + "\n";
@@ -263,11 +166,10 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
   head += '\n';
   AppendDefine(head, upper + "_WIDTH", static_cast<std::size_t>(picture.Width()), "pixels");
   AppendDefine(head, upper + "_HEIGHT", static_cast<std::size_t>(picture.Height()), "pixels");
-  const std::size_t rowWords =
-      rows ? hex::WordsPerRow(layout, static_cast<std::size_t>(picture.Width())) : laid->valuesPerLine();
+  const std::size_t rowWords = laid.valuesPerLine();
   std::string count = upper + "_HEIGHT * " + upper + "_ROW_WORDS";
   if (options.layout == DisplayLayout::Pages) {
-    AppendDefine(head, upper + "_PAGES", laid->lines(), "pages of 8 pixel rows, the last one padded with 0 bits");
+    AppendDefine(head, upper + "_PAGES", laid.lines(), "pages of 8 pixel rows, the last one padded with 0 bits");
     AppendDefine(head, upper + "_ROW_WORDS", rowWords, "bytes a page, one a column");
     count = upper + "_PAGES * " + upper + "_ROW_WORDS";
   } else {
@@ -296,17 +198,18 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
     head += " declares, written by Tarnwick. */\n#include \"" + options.headerName + "\"\n\n";
   }
 
-  if (rows && picture.PixelFormat() == pf4bit && data.colourTable && !data.colourTable->empty()) {
-    const TPaletteEntries& table = *data.colourTable;
+  if (rows && picture.PixelFormat() == pf4bit && colourTable && !colourTable->empty()) {
+    const TPaletteEntries& table = *colourTable;
     if (options.paletteRgb565) {
       head += array("uint16_t", prefix + "_palette[16]");
       if (!declarationsOnly) {
         head += "  /* RGB565 */\n";
+        const TPaletteEntries colours = IndexColours(&table, 16);
         for (std::size_t i = 0; i < 16; ++i) {
-          const tagPALETTEENTRY c = i < table.size() ? table[i] : tagPALETTEENTRY{0, 0, 0, 0};
+          const tagPALETTEENTRY c = colours[i];
           const std::uint16_t v = Rgb565(c.peRed, c.peGreen, c.peBlue);
           head += "  0x";
-          for (int d = 3; d >= 0; --d) head += kHexDigits[v >> (4 * d) & 15];
+          for (int d = 3; d >= 0; --d) head += hex::kHexDigits[v >> (4 * d) & 15];
           head += i + 1 < 16 ? ",\n" : "\n";
         }
       }
@@ -324,7 +227,7 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
     head += declarationsOnly ? "" : "};\n\n";
   }
 
-  const std::size_t valueBytes = rows ? (picture.PixelFormat() == pf24bit ? 4 : 1) : laid->valueBytes();
+  const std::size_t valueBytes = laid.valueBytes();
   const char* type = valueBytes == 4 ? "uint32_t" : valueBytes == 2 ? "uint16_t" : "uint8_t";
   head += array(type, prefix + "_pixels[" + count + "]");
   if (declarationsOnly) {
@@ -338,27 +241,14 @@ void EmitCHeader(const HexData& data, const Layout& layout, std::string_view nam
       options.part == CHeaderOptions::Part::Whole ? "};\n\n#endif /* " + guard + " */\n" : std::string("};\n");
   // Every line is "  ", its words and "\n", less the ' ' after its last word, and the last line
   // less the ',' too.
-  const std::uint64_t lines = rows ? static_cast<std::uint64_t>(picture.Height()) : laid->lines();
+  const std::uint64_t lines = laid.lines();
   const std::uint64_t wordChars = 4 + 2 * valueBytes;
   out.Reserve(head.size() + lines * (std::uint64_t{rowWords} * wordChars + 2) - 1 + tail.size());
 
   TextSink sink(out);
   sink.Put(head);
-  // One line's bytes at a time, laid out where they stay in the cache until they are put.
-  std::vector<std::uint8_t> values(rows ? 0 : laid->lineBytes());
-  for (std::uint64_t y = 0; y < lines; ++y) {
-    sink.Put("  ");
-    if (rows) {
-      hex::PutRowWords(sink, picture, layout, static_cast<int>(y));
-    } else {
-      laid->LineBytes(static_cast<std::size_t>(y), values.data());
-      PutValues(sink, values.data(), laid->valuesPerLine(), valueBytes);
-    }
-    // The line's last word was put just now, so it is still in the window: the last line keeps no
-    // ", " after it, the others only the ','.
-    sink.pos -= y == lines - 1 ? 2 : 1;
-    sink.Put("\n");
-  }
+  // The last line keeps no ", " after its last word, the others only the ','.
+  hex::PutLines(sink, laid, "  ", 1, "\n");
   sink.Put(tail);
   sink.Drain();
 }
@@ -394,7 +284,12 @@ std::string CIdentifierOf(const std::filesystem::path& picture) {
 }
 
 void WriteCHeader(ByteSink& out, const HexData& data, std::string_view name, const CHeaderOptions& options) {
-  EmitCHeader(data, CheckedLayout(data, name), name, options, out);
+  EmitCHeader(data.source, data.picture, data.colourTable, name, options, out);
+}
+
+void WriteCHeader(ByteSink& out, const PixelRows& picture, const std::string& source, std::string_view name,
+                  const CHeaderOptions& options) {
+  EmitCHeader(source, picture, hex::OwnColourTable(picture), name, options, out);
 }
 
 std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options) {

@@ -9,6 +9,7 @@
 #include "codecs/byte_sink.h"
 #include "export/display_layout.h"
 #include "export/hex_file.h"
+#include "codecs/pixel_rows.h"
 
 namespace tarnwick::exporting {
 
@@ -61,6 +62,11 @@ struct CHeaderOptions {
 // colour table as RGB565, PROGMEM. Throws std::invalid_argument also for a layout that cannot hold
 // the picture.
 void WriteCHeader(ByteSink& out, const HexData& data, std::string_view name, const CHeaderOptions& options = {});
+// The same for a picture's rows (a file's, read as they are written), quoting `source`: the header
+// of HexDataOf(the picture, source). Throws as above, and EImageError(StreamRead) when the rows
+// cannot be read.
+void WriteCHeader(ByteSink& out, const PixelRows& picture, const std::string& source, std::string_view name,
+                  const CHeaderOptions& options = {});
 
 // The bytes WriteCHeader writes, as a value. Throws std::invalid_argument as it does.
 std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options = {});

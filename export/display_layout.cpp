@@ -264,8 +264,9 @@ std::optional<std::string> LayoutProblem(DisplayLayout layout, TPixelFormat form
 OneBitColours OneBitColoursOf(const TBitmap& picture) {
   OneBitColours c{{0, 0, 0, 0}, {255, 255, 255, 0}, true};
   if (const HPALETTE palette = picture.Palette()) {
-    c.zero = palette->size() > 0 ? (*palette)[0] : tagPALETTEENTRY{0, 0, 0, 0};
-    c.one = palette->size() > 1 ? (*palette)[1] : tagPALETTEENTRY{0, 0, 0, 0};
+    const TPaletteEntries colours = IndexColours(palette, 2);
+    c.zero = colours[0];
+    c.one = colours[1];
   }
   c.oneIsWhite = Grey(c.one) >= Grey(c.zero);
   return c;
@@ -288,17 +289,20 @@ TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs) {
   return flipped;
 }
 
-LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : picture_(picture), layout_(layout) {
-  if (const std::optional<std::string> problem = LayoutProblem(layout, picture.PixelFormat())) {
+LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout)
+    : picture_(std::move(picture)), layout_(layout) {
+  if (const std::optional<std::string> problem = LayoutProblem(layout, picture_.PixelFormat())) {
     throw std::invalid_argument(*problem);
   }
-  const unsigned bits = BitsOf(picture.PixelFormat());
-  if (static_cast<unsigned>(picture.BitsPerPixel()) != bits) {
+  bits_ = BitsOf(picture_.PixelFormat());
+  if (static_cast<unsigned>(picture_.BitsPerPixel()) != bits_) {
     throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
   }
-  const auto width = static_cast<std::size_t>(std::max(picture.Width(), 0));
-  const auto height = static_cast<std::size_t>(std::max(picture.Height(), 0));
-  lines_ = height;
+  const unsigned bits = bits_;
+  width_ = static_cast<std::size_t>(std::max(picture_.Width(), 0));
+  height_ = static_cast<std::size_t>(std::max(picture_.Height(), 0));
+  const std::size_t width = width_;
+  lines_ = height_;
   switch (layout) {
     case DisplayLayout::Rows:
       valueBytes_ = bits == 24 ? 4 : 1;
@@ -309,7 +313,8 @@ LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : p
       break;
     case DisplayLayout::Pages:
       valuesPerLine_ = width;
-      lines_ = (height + 7) / 8;
+      rowsPerLine_ = 8;
+      lines_ = (height_ + 7) / 8;
       break;
     case DisplayLayout::Rgb565:
     case DisplayLayout::Rgb565Swapped:
@@ -321,11 +326,8 @@ LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : p
       break;
   }
   if (bits <= 4) {
-    // Every index has a colour: the table's, black past its end, as the preview shows them.
-    colours_.assign(std::size_t{1} << bits, tagPALETTEENTRY{0, 0, 0, 0});
-    if (const HPALETTE palette = picture.Palette()) {
-      std::copy_n(palette->begin(), std::min(palette->size(), colours_.size()), colours_.begin());
-    }
+    // Every index has a colour, as the preview shows them.
+    colours_ = IndexColours(picture_.Palette(), std::size_t{1} << bits);
     if (layout == DisplayLayout::Rgb565 || layout == DisplayLayout::Rgb565Swapped || layout == DisplayLayout::Grey4) {
       // The bytes of every row byte's whole pixels, so that a line takes one copy a row byte.
       const std::size_t pixels = 8 / bits;
@@ -339,30 +341,44 @@ LaidOutPicture::LaidOutPicture(const TBitmap& picture, DisplayLayout layout) : p
   }
 }
 
-void LaidOutPicture::PrefetchLine(std::size_t i) const {
-  if (i >= lines_) return;
-  const std::size_t rows = layout_ == DisplayLayout::Pages ? 8 : 1;
-  const std::size_t first = rows * i;
-  const std::size_t last = std::min(first + rows, static_cast<std::size_t>(picture_.Height()));
-  const std::size_t rowBytes = (static_cast<std::size_t>(picture_.Width()) * picture_.BitsPerPixel() + 7) / 8;
-  for (std::size_t y = first; y < last; ++y) {
-    const std::uint8_t* row = picture_.ScanLine(static_cast<int>(y));
-    for (std::size_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(row + b);
+LaidOutPicture::Lines LaidOutPicture::Read() const { return Lines(*this, 0); }
+
+void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const { Lines(*this, i).LineBytes(i, out); }
+
+LaidOutPicture::Lines::Lines(const LaidOutPicture& laid, std::size_t firstLine)
+    : laid_(laid),
+      rows_(laid.picture_.Read(static_cast<int>(std::min(laid.rowsPerLine_ * firstLine, laid.height_)),
+                               static_cast<int>(laid.height_), std::max(2, static_cast<int>(laid.rowsPerLine_)))) {}
+
+void LaidOutPicture::Lines::LineBytes(std::size_t i, std::uint8_t* out) {
+  const LaidOutPicture& laid = laid_;
+  // A picture 0 pixels wide has no row to read, and its lines no values.
+  if (laid.valuesPerLine_ == 0) return;
+  const std::size_t top = laid.rowsPerLine_ * i;
+  const std::size_t rows = std::min(laid.rowsPerLine_, laid.height_ - top);
+  std::array<const std::uint8_t*, 8> row{};
+  for (std::size_t k = 0; k < rows; ++k) row[k] = rows_.Row(static_cast<int>(top + k));
+  // Asks the processor to fetch the pixels of the next line, when they are in memory, while this
+  // one is laid out: a writer that formats each line before the next would otherwise wait for
+  // memory at the start of every line (the C header took twice as long).
+  const std::size_t rowBytes = (laid.width_ * laid.bits_ + 7) / 8;
+  for (std::size_t y = top + rows; y < std::min(top + rows + laid.rowsPerLine_, laid.height_); ++y) {
+    if (const std::uint8_t* next = rows_.HeldRow(static_cast<int>(y))) {
+      for (std::size_t b = 0; b < rowBytes; b += 64) __builtin_prefetch(next + b);
+    }
   }
+  laid.LayOut(row, rows, out);
 }
 
-void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
-  const unsigned bits = static_cast<unsigned>(picture_.BitsPerPixel());
-  const std::size_t width = static_cast<std::size_t>(picture_.Width());
+void LaidOutPicture::LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine, std::size_t rows,
+                            std::uint8_t* out) const {
+  const unsigned bits = bits_;
+  const std::size_t width = width_;
   const std::size_t count = valuesPerLine_;
-  PrefetchLine(i + 1);
   if (layout_ == DisplayLayout::Pages) {
     // Eight rows at a time: each row byte spread into the bytes of its 8 columns, shifted to its
     // row's bit. The free bits of a row's last byte land in columns past the width, never written.
-    const std::size_t top = 8 * i;
-    const std::size_t rows = std::min<std::size_t>(8, static_cast<std::size_t>(picture_.Height()) - top);
-    std::array<const std::uint8_t*, 8> row{};
-    for (std::size_t k = 0; k < rows; ++k) row[k] = picture_.ScanLine(static_cast<int>(top + k));
+    const std::array<const std::uint8_t*, 8>& row = rowsOfLine;
     const std::size_t whole = width / 8;
     std::size_t b = 0;
 #if defined(TARNWICK_SSE2_PATHS)
@@ -377,7 +393,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
     }
     return;
   }
-  const std::uint8_t* const row = picture_.ScanLine(static_cast<int>(i));
+  const std::uint8_t* const row = rowsOfLine[0];
   switch (layout_) {
     case DisplayLayout::Rows:
     case DisplayLayout::RowsLsb: {
@@ -453,7 +469,7 @@ void LaidOutPicture::LineBytes(std::size_t i, std::uint8_t* out) const {
 
 void LaidOutPicture::PutIndexedPixels(const std::uint8_t* row, std::size_t from, std::size_t to,
                                       std::uint8_t* out) const {
-  const unsigned bits = static_cast<unsigned>(picture_.BitsPerPixel());
+  const unsigned bits = bits_;
   if (layout_ == DisplayLayout::Grey4) {
     std::array<std::uint8_t, 16> ofIndex{};
     for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]) >> 4);
@@ -472,9 +488,9 @@ void LaidOutPicture::PutIndexedPixels(const std::uint8_t* row, std::size_t from,
 }
 
 void LaidOutPicture::PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) const {
-  const std::size_t width = static_cast<std::size_t>(picture_.Width());
+  const std::size_t width = width_;
   const std::size_t perByte = ofByte_.size() / 256;
-  const std::size_t whole = width / (8 / static_cast<std::size_t>(picture_.BitsPerPixel()));
+  const std::size_t whole = width / (8 / std::size_t{bits_});
   const std::uint8_t* const ofByte = ofByte_.data();
   // Fixed sizes, so that each copy is one load and one store.
   const auto put = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
@@ -486,7 +502,7 @@ void LaidOutPicture::PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) 
     case 16: put(std::integral_constant<std::size_t, 16>{}); break;
     default: break;
   }
-  const std::size_t done = whole * 8 / static_cast<std::size_t>(picture_.BitsPerPixel());
+  const std::size_t done = whole * 8 / std::size_t{bits_};
   PutIndexedPixels(row, done, width, out + whole * perByte);
 }
 

@@ -2,6 +2,7 @@
 // by every container (hex data file, C header, binary file). Qt-free.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "picture/bitmap.h"
+#include "codecs/pixel_rows.h"
 
 namespace tarnwick::exporting {
 
@@ -52,14 +54,17 @@ OneBitColours OneBitColoursOf(const TBitmap& picture);
 TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs);
 
 // A picture laid out: `lines` lines of `valuesPerLine` values of `valueBytes` bytes (1, 2 or 4)
-// each. A line is a pixel row, or for Pages a page of 8 pixel rows.
+// each. A line is a pixel row, or for Pages a page of 8 pixel rows. The one layout writer: every
+// container (hex data file, C header, binary file) formats the values it gives. The rows come from
+// a PixelRows, a bitmap's or a file's read as the lines come to them, so that a pass over a large
+// picture holds a line and a few blocks of rows, never the picture.
 class LaidOutPicture {
  public:
   // Throws std::invalid_argument when the layout cannot hold the picture (LayoutProblem).
-  LaidOutPicture(const TBitmap& picture, DisplayLayout layout);
+  LaidOutPicture(PixelRows picture, DisplayLayout layout);
 
   DisplayLayout layout() const { return layout_; }
-  const TBitmap& picture() const { return picture_; }
+  const PixelRows& picture() const { return picture_; }
   std::size_t valueBytes() const { return valueBytes_; }
   std::size_t valuesPerLine() const { return valuesPerLine_; }
   std::size_t lines() const { return lines_; }
@@ -68,28 +73,50 @@ class LaidOutPicture {
   // The bytes of one line: valuesPerLine() values of valueBytes() bytes.
   std::size_t lineBytes() const { return valueBytes_ * valuesPerLine_; }
 
-  // The values of line `i` (0 <= i < lines()) as a binary file holds them, each value's low byte
-  // first, into the lineBytes() bytes at `out`, every one of which it writes. The writers lay each
-  // line out straight into their own buffers with it.
+  class Lines;
+  // A pass over the lines from the top down, reading the rows as it comes to them: what the
+  // writers take. This object must outlive it.
+  Lines Read() const;
+
+  // The values of line `i` (0 <= i < lines()) on their own, as Lines::LineBytes lays them out,
+  // for a caller that wants one line in any order.
   void LineBytes(std::size_t i, std::uint8_t* out) const;
 
  private:
-  // Asks the processor to fetch the pixels of line `i`, if there is one, while line i - 1 is
-  // laid out: a writer that formats each line before the next would otherwise wait for memory at
-  // the start of every line (the C header took twice as long).
-  void PrefetchLine(std::size_t i) const;
+  // Lays out the line of pixel rows rowsOfLine[0 .. rows - 1] (one, or up to 8 for Pages).
+  void LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine, std::size_t rows, std::uint8_t* out) const;
   // Indexed pictures in the RGB565 and grey4 layouts: the bytes of pixels [from, to) of `row`, `from`
   // even; and of a whole row, the row bytes through ofByte_.
   void PutIndexedPixels(const std::uint8_t* row, std::size_t from, std::size_t to, std::uint8_t* out) const;
   void PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) const;
 
-  TBitmap picture_;
+  PixelRows picture_;
   DisplayLayout layout_;
+  unsigned bits_ = 0;             // of the rows: 1, 4 or 24
+  std::size_t width_ = 0;         // pixels
+  std::size_t height_ = 0;        // pixel rows
+  std::size_t rowsPerLine_ = 1;   // 8 for Pages
   std::size_t valueBytes_ = 1;
   std::size_t valuesPerLine_ = 0;
   std::size_t lines_ = 0;
-  std::vector<tagPALETTEENTRY> colours_;  // indexed pictures: the colour of every index
-  std::vector<std::uint8_t> ofByte_;      // indexed RGB565 and grey4: the bytes of every row byte's pixels
+  TPaletteEntries colours_;           // indexed pictures: the colour of every index
+  std::vector<std::uint8_t> ofByte_;  // indexed RGB565 and grey4: the bytes of every row byte's pixels
+};
+
+class LaidOutPicture::Lines {
+ public:
+  // The values of line `i` (0 <= i < lines()), the lines asked from the top down, as a binary
+  // file holds them, each value's low byte first, into the lineBytes() bytes at `out`, every one
+  // of which it writes. The writers lay each line out straight into their own buffers with it.
+  // Throws what reading the rows throws (EImageError(StreamRead) for a file that cannot be read).
+  void LineBytes(std::size_t i, std::uint8_t* out);
+
+ private:
+  friend class LaidOutPicture;
+  Lines(const LaidOutPicture& laid, std::size_t firstLine);
+
+  const LaidOutPicture& laid_;
+  PixelRows::Reader rows_;
 };
 
 // The RGB565 value of a colour: (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3.

@@ -28,7 +28,7 @@ HexData HexDataOf(const TBitmap& picture, std::string source);
 // EImageError, "Cannot write file "<name>". <reason>").
 void WriteHexFile(ByteSink& out, const HexData& data);
 
-// The file of a picture whose rows are read as they are written (a file's: see OpenBmpPixelRows),
+// The same writer for a picture's rows (a file's, read as they are written: see OpenBmpPixelRows),
 // quoting `source`: the bytes WriteHexFile writes for HexDataOf(the picture loaded, source), with
 // no copy of the picture held. Throws as WriteHexFile does, and EImageError(StreamRead) when the
 // rows cannot be read.

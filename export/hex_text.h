@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,20 +14,34 @@
 #include <string_view>
 
 #include "codecs/byte_sink.h"
+#include "codecs/pixel_rows.h"
+#include "export/display_layout.h"
 #include "export/hex_data.h"
 #include "export/hex_layout.h"
 #include "picture/bitmap.h"
 
 namespace tarnwick::exporting::hex {
 
+// The upper-case hex digits, and the two of every byte value (one lookup a byte instead of
+// formatting calls): every digit the writers put comes from here.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+using HexPair = std::array<char, 2>;
+inline constexpr std::array<HexPair, 256> kHexPairs = [] {
+  std::array<HexPair, 256> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kHexDigits[i >> 4], kHexDigits[i & 15]};
+  return pairs;
+}();
+
 // The layout of the picture, checked against how its rows are held so that no row is read past
 // its end. Throws std::invalid_argument for a picture without one.
-const Layout& CheckedLayout(const TBitmap& picture);
-const Layout& CheckedLayout(TPixelFormat format, int bitsPerPixel);
+const Layout& CheckedLayout(const PixelRows& picture);
 
-// Lines 1 to 10, with the colour table of a 4 bpp file, each ending with kLineEnd.
-std::string HeaderText(const HexData& data, const Layout& layout);
-// The same for a picture of width x height described by its parts.
+// The colour table a hex data file of the picture holds: a 4 bpp picture's own, fetched with
+// GetPaletteEntries (at most 255 entries); nullopt for other pictures and for one without a table.
+std::optional<TPaletteEntries> OwnColourTable(const PixelRows& picture);
+
+// Lines 1 to 10 of the file of a picture of width x height, with the colour table of a 4 bpp
+// file, each ending with kLineEnd.
 std::string HeaderText(std::string_view source, int width, int height,
                        const std::optional<TPaletteEntries>& colourTable, const Layout& layout);
 
@@ -71,11 +88,17 @@ class TextSink {
   std::unique_ptr<char[]> block_;
 };
 
-// Puts the words of row `y`, each followed by ", ", as the hex data file's row line holds them.
-// The last word is put whole into the sink's current window, so that the ", " after it can be
-// taken back by moving `pos`. Nothing is put for a picture 0 pixels wide.
-void PutRowWords(TextSink& sink, const TBitmap& picture, const Layout& layout, int y);
-// The same for a row given by its bytes, of a picture `width` pixels wide.
-void PutRowWords(TextSink& sink, const std::uint8_t* row, int width, const Layout& layout);
+// Puts `count` values of `valueBytes` bytes (1, 2 or 4), laid out as a LaidOutPicture lays out a
+// line (each value's low byte first), each as "0x", its upper-case digits and ", ": the words of a
+// row line of the hex data file and of a line of a C header's array. Every value is put whole into
+// the sink's window, so that the ", " after the last one can be taken back by moving `pos`.
+void PutValues(TextSink& sink, const std::uint8_t* values, std::size_t count, std::size_t valueBytes);
+
+// Puts every line of `picture` as text: `start`, the line's values as PutValues puts them, and
+// `end`, with the ", " after the line's last value cut to its first `keptAfterLine` characters,
+// and after the picture's last value to none. A line without values is `start` and `end`. The rows
+// are read as the lines come to them, into one line's buffer. Throws what reading the rows throws.
+void PutLines(TextSink& sink, const LaidOutPicture& picture, std::string_view start, std::size_t keptAfterLine,
+              std::string_view end);
 
 }  // namespace tarnwick::exporting::hex

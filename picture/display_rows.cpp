@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "picture/packed_pixels.h"
+
 namespace tarnwick {
 
 namespace {
@@ -28,17 +30,13 @@ void RenderRowRgb32(const TBitmap& bitmap, int y, std::uint32_t* out) {
   const int w = bitmap.Width();
   const int bpp = bitmap.BitsPerPixel();
   if (bpp <= 8) {
+    const TPaletteEntries colours = IndexColours(bitmap.Palette(), 256);
     std::uint32_t lut[256];
-    std::fill_n(lut, 256, 0xFF000000u);
-    if (HPALETTE p = bitmap.Palette()) {
-      for (std::size_t i = 0; i < std::min<std::size_t>(p->size(), 256); ++i) lut[i] = ToRgb32((*p)[i]);
-    }
+    std::transform(colours.begin(), colours.end(), lut, ToRgb32);
+    const bool packed = bpp == 1 || bpp == 4;
     for (int x = 0; x < w; ++x) {
-      unsigned index = 0;
-      if (bpp == 1) index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
-      else if (bpp == 4) index = (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-      else index = row[x];
-      out[x] = lut[index];
+      const auto at = static_cast<std::size_t>(x);
+      out[x] = lut[packed ? PackedPixel(row, at, static_cast<unsigned>(bpp)) : row[at]];
     }
     return;
   }

@@ -26,6 +26,12 @@ unsigned GetPaletteEntries(HPALETTE palette, unsigned start, unsigned count, tag
   return n;
 }
 
+TPaletteEntries IndexColours(HPALETTE palette, std::size_t count) {
+  TPaletteEntries colours(count, tagPALETTEENTRY{0, 0, 0, 0});
+  if (palette != nullptr) std::copy_n(palette->begin(), std::min(palette->size(), count), colours.begin());
+  return colours;
+}
+
 int NearestPaletteIndex(std::span<const tagPALETTEENTRY> palette, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   int best = 0;
   int bestDistance = 0x7FFFFFFF;

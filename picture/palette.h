@@ -39,6 +39,11 @@ const TPaletteEntries& SystemPalette16();
 // A null palette copies nothing and returns 0.
 unsigned GetPaletteEntries(HPALETTE palette, unsigned start, unsigned count, tagPALETTEENTRY* entries);
 
+// The colours that indices 0 .. count-1 of a picture whose table is `palette` show: the table's
+// entries, and black (0, 0, 0, 0) past its end or without a table. The one rule for an index the
+// table does not hold, kept by the writers, the conversions and the preview alike.
+TPaletteEntries IndexColours(HPALETTE palette, std::size_t count);
+
 // Nearest-colour rule: the index of the entry nearest to (r, g, b) by squared RGB distance;
 // among equally near entries the lowest index wins, so a colour the palette holds is stored as
 // the first entry holding it. An empty palette gives 0.

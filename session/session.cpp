@@ -81,6 +81,45 @@ std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
   return target;
 }
 
+// The one write of every hex save, once its preconditions hold: asks for the target (and a split
+// header's source file), writes `output` of `picture` quoting `source`, commits, and says `saved`
+// and the path. The rows are read as they are written, so a file's are never held whole.
+Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoices& choices, const HexOutput& output,
+                  std::string_view saved) {
+  const std::optional<SaveTarget> target = ChooseTarget(choices, false);
+  if (!target) return Cancelled();
+  exporting::CHeaderOptions c;
+  c.layout = output.layout;
+  c.paletteRgb565 = output.paletteRgb565;
+  c.progmem = output.progmem;
+  if (output.format == HexOutput::Format::CHeader && output.split) {
+    const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
+    if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
+    if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
+    // One save of two files: both are written (and flushed) before either takes its place.
+    std::vector<Destination> files;
+    files.push_back(OpenDestination(*target, true));
+    files.push_back(Destination::File(*sourceFile, true));
+    c.part = exporting::CHeaderOptions::Part::Declarations;
+    exporting::WriteCHeader(files[0], picture, source, output.cName, c);
+    c.part = exporting::CHeaderOptions::Part::Definitions;
+    c.headerName = std::filesystem::path(target->path).filename().string();
+    exporting::WriteCHeader(files[1], picture, source, output.cName, c);
+    CommitSave(*target, std::move(files));
+  } else {
+    Destination out = OpenDestination(*target);
+    if (output.format == HexOutput::Format::Binary) {
+      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout));
+    } else if (output.format == HexOutput::Format::CHeader) {
+      exporting::WriteCHeader(out, picture, source, output.cName, c);
+    } else {
+      exporting::WriteHexFile(out, picture, source);
+    }
+    CommitSave(*target, std::move(out));
+  }
+  return Done(std::string(saved) + target->path);
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header) {
@@ -222,39 +261,8 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     if (output.format == HexOutput::Format::HexFile && output.layout != exporting::DisplayLayout::Rows) {
       return Refused(texts::kHexFileHoldsRowsOnly);
     }
-    const std::optional<SaveTarget> target = ChooseTarget(choices, false);
-    if (!target) return Cancelled();
-    const exporting::HexData data = exporting::HexDataOf(myBitmap, source);
-    exporting::CHeaderOptions c;
-    c.layout = output.layout;
-    c.paletteRgb565 = output.paletteRgb565;
-    c.progmem = output.progmem;
-    if (output.format == HexOutput::Format::CHeader && output.split) {
-      const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
-      if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
-      if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
-      // One save of two files: both are written (and flushed) before either takes its place.
-      std::vector<Destination> files;
-      files.push_back(OpenDestination(*target, true));
-      files.push_back(Destination::File(*sourceFile, true));
-      c.part = exporting::CHeaderOptions::Part::Declarations;
-      exporting::WriteCHeader(files[0], data, output.cName, c);
-      c.part = exporting::CHeaderOptions::Part::Definitions;
-      c.headerName = std::filesystem::path(target->path).filename().string();
-      exporting::WriteCHeader(files[1], data, output.cName, c);
-      CommitSave(*target, std::move(files));
-    } else {
-      Destination out = OpenDestination(*target);
-      if (output.format == HexOutput::Format::Binary) {
-        exporting::WriteBinary(out, exporting::LaidOutPicture(myBitmap, output.layout));
-      } else if (output.format == HexOutput::Format::CHeader) {
-        exporting::WriteCHeader(out, data, output.cName, c);
-      } else {
-        exporting::WriteHexFile(out, data);
-      }
-      CommitSave(*target, std::move(out));
-    }
-    return Done(std::string(original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved) + target->path);
+    return SaveHexOf(myBitmap, source, choices, output,
+                     original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved);
   });
 }
 
@@ -272,12 +280,7 @@ Outcome TSession::SaveRowsHex(const PixelRows& picture, const std::string& sourc
     if (!output.IsStoredRowsHexFile() || !exporting::HasHexLayout(picture.PixelFormat())) {
       throw std::invalid_argument("only the hex data file of a picture's rows as stored is written as they are read");
     }
-    const std::optional<SaveTarget> target = ChooseTarget(choices, false);
-    if (!target) return Cancelled();
-    Destination out = OpenDestination(*target);
-    exporting::WriteHexFile(out, picture, source);
-    CommitSave(*target, std::move(out));
-    return Done(std::string(texts::kOriginalHexSaved) + target->path);
+    return SaveHexOf(picture, source, choices, output, texts::kOriginalHexSaved);
   });
 }
 

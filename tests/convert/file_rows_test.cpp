@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/bmp_io.h"
@@ -111,6 +113,59 @@ TEST(FileRows, ConversionsGiveThePictureOfTheLoadedBitmap) {
         ExpectSamePicture(RunConversion(c.conversion, *rows, c.options), RunConversion(c.conversion, loaded, c.options));
       }
     }
+  }
+}
+
+// The monochrome conversion of a 4 bpp picture reads its rows as it goes too, through the
+// picture's own colours (black for an index its short table lacks), with every option; the
+// conversions that work on the whole bitmap refuse a file's rows.
+TEST(FileRows, TheMonochromeOfAFourBitFileIsThatOfTheLoadedBitmap) {
+  TempDir dir;
+  const auto path = dir / "picture.bmp";
+  std::mt19937 random(13);
+  const int width = 37;
+  const int height = 11;
+  const std::size_t stride = 20;
+  Bytes pixels(stride * height);
+  for (std::uint8_t& b : pixels) b = static_cast<std::uint8_t>(random());  // indices past the table, padding
+  const std::vector<tagPALETTEENTRY> table = {{250, 250, 250, 0}, {10, 200, 30, 0}, {90, 90, 90, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}};
+  WriteFileBytes(path, BmpBuilder().width(width).height(height).bitsPerPixel(4).clrUsed(5).colours(table).pixels(pixels).bytes());
+  const TBitmap loaded = ReadBmpFile(path);
+  const auto with = [](auto set) {
+    ConversionOptions o;
+    set(o);
+    return o;
+  };
+  const std::pair<const char*, ConversionOptions> cases[] = {
+      {"threshold", {}},
+      {"threshold 90, luma", with([](auto& o) { o.threshold = 90, o.grey = GreyRule::Luma; })},
+      {"Floyd-Steinberg", with([](auto& o) { o.dither = Dither::FloydSteinberg; })},
+      {"ordered", with([](auto& o) { o.dither = Dither::Ordered; })},
+  };
+  for (const std::size_t blockBytes : {std::size_t{1}, PixelRows::kBlockBytes}) {
+    const std::optional<PixelRows> rows = OpenBmpPixelRows(path, kMaxPixelBytes, blockBytes);
+    ASSERT_TRUE(rows.has_value());
+    for (const auto& [name, options] : cases) {
+      SCOPED_TRACE(::testing::Message() << name << ", blocks of " << blockBytes);
+      ExpectSamePicture(RunConversion(Conversion::Monochrome, *rows, options),
+                        RunConversion(Conversion::Monochrome, loaded, options));
+    }
+    for (const Conversion whole : {Conversion::Copy, Conversion::Invert}) {
+      EXPECT_THROW(RunConversion(whole, *rows), std::invalid_argument);
+    }
+  }
+}
+
+// A bitmap is one kind of row source: its rows stay readable when the bitmap they came from is
+// gone, as a temporary bitmap is.
+TEST(FileRows, ABitmapsRowsOutliveTheBitmapTheyCameFrom) {
+  std::mt19937 random(17);
+  const TBitmap kept = Picture24(9, 4, RandomPixels(random, 36, 256));
+  const PixelRows rows = TBitmap(kept);
+  PixelRows::Reader reader = rows.Read(0, 4);
+  for (int y = 0; y < 4; ++y) {
+    const std::uint8_t* row = reader.Row(y);
+    EXPECT_EQ(Bytes(row, row + kept.Stride()), RowBytes(kept, y)) << "row " << y;
   }
 }
 

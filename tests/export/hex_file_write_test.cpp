@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "codecs/bmp_io.h"
 #include "codecs/pixel_rows.h"
+#include "export/binary_file.h"
+#include "export/c_header.h"
+#include "export/display_layout.h"
 #include "export/hex_file.h"
 #include "files/destination.h"
 #include "files/picture_input.h"
@@ -106,6 +110,62 @@ TEST_F(HexFileWriteTest, WritesAFilesRowsAsTheyAreReadExactlyAsThePictureLoaded)
       const std::optional<PixelRows> rows = OpenBmpPixelRows(dir / "picture.bmp", kMaxPixelBytes, blockBytes);
       ASSERT_TRUE(rows.has_value());
       EXPECT_EQ(WrittenToMemory([&](Destination& out) { WriteHexFile(out, *rows, "picture.bmp"); }), expected);
+    }
+  }
+}
+
+// Every other container of a file's rows is laid out from them as they are read, too: the C
+// header (of every part and with an RGB565 table) and the binary file in every layout the format
+// takes are those of the picture loaded, down to blocks of one row, where the pages layout must
+// still hold its 8 rows at once.
+TEST_F(HexFileWriteTest, WritesEveryLayoutOfAFilesRowsExactlyAsThePictureLoaded) {
+  struct Shape {
+    int bitsPerPixel, width, height;
+    bool topDown;
+    std::uint32_t colours;
+  };
+  const Shape shapes[] = {{1, 13, 17, true, 2}, {1, 130, 9, false, 2}, {1, 3, 8, false, 2},
+                          {4, 5, 3, false, 3},  {4, 33, 7, true, 0},   {24, 17, 6, false, 0}};
+  const DisplayLayout layouts[] = {DisplayLayout::Rows,   DisplayLayout::RowsLsb,       DisplayLayout::Pages,
+                                   DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4};
+  std::mt19937 random(5);
+  for (const Shape& s : shapes) {
+    const std::size_t stride = (static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bitsPerPixel) + 31) / 32 * 4;
+    Bytes pixels(stride * static_cast<std::size_t>(s.height));
+    for (std::uint8_t& b : pixels) b = static_cast<std::uint8_t>(random());  // padding bits and bytes too
+    std::vector<tagPALETTEENTRY> table;
+    const std::uint32_t entries = s.bitsPerPixel == 24 ? 0 : s.colours != 0 ? s.colours : 1u << s.bitsPerPixel;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      table.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 0});
+    }
+    WriteFileBytes(dir / "picture.bmp", BmpBuilder()
+                                           .width(s.width)
+                                           .height(s.topDown ? -s.height : s.height)
+                                           .bitsPerPixel(static_cast<std::uint16_t>(s.bitsPerPixel))
+                                           .clrUsed(s.colours)
+                                           .colours(table)
+                                           .pixels(pixels)
+                                           .bytes());
+    const TBitmap loaded = ReadBmpFile(dir / "picture.bmp");
+    for (const std::size_t blockBytes : {std::size_t{1}, std::size_t{40}, PixelRows::kBlockBytes}) {
+      const std::optional<PixelRows> rows = OpenBmpPixelRows(dir / "picture.bmp", kMaxPixelBytes, blockBytes);
+      ASSERT_TRUE(rows.has_value());
+      for (const DisplayLayout layout : layouts) {
+        if (LayoutProblem(layout, loaded.PixelFormat())) continue;
+        SCOPED_TRACE(::testing::Message() << s.bitsPerPixel << " bpp, " << s.width << "x" << s.height
+                                          << (s.topDown ? " top-down" : "") << ", blocks of " << blockBytes << ", "
+                                          << LayoutName(layout));
+        EXPECT_EQ(FormatBinary(LaidOutPicture(*rows, layout)), FormatBinary(LaidOutPicture(loaded, layout)));
+        for (const CHeaderOptions::Part part : {CHeaderOptions::Part::Whole, CHeaderOptions::Part::Definitions}) {
+          CHeaderOptions options;
+          options.layout = layout;
+          options.paletteRgb565 = s.bitsPerPixel == 4;
+          options.part = part;
+          options.headerName = "picture.h";
+          EXPECT_EQ(WrittenToMemory([&](Destination& out) { WriteCHeader(out, *rows, "picture.bmp", "picture", options); }),
+                    FormatCHeader(HexDataOf(loaded, "picture.bmp"), "picture", options));
+        }
+      }
     }
   }
 }

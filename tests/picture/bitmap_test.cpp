@@ -196,6 +196,29 @@ TEST(GetPaletteEntries, CopiesAtMostTheAskedEntriesAndNothingBeyond) {
   }
 }
 
+// The one rule for an index the table does not hold: black, past a short table's end and without
+// a table; a longer table gives its first entries, flags and all.
+TEST(IndexColours, GivesTheTablesEntriesAndBlackPastItsEnd) {
+  const tagPALETTEENTRY black{0, 0, 0, 0};
+  const TPaletteEntries table = {{1, 2, 3, 4}, {250, 251, 252, 0}, {9, 8, 7, 0}};
+  struct Case {
+    const char* name;
+    HPALETTE palette;
+    std::size_t count;
+    TPaletteEntries expected;
+  };
+  const Case cases[] = {
+      {"a short table", &table, 5, {table[0], table[1], table[2], black, black}},
+      {"a longer table", &table, 2, {table[0], table[1]}},
+      {"no table", nullptr, 3, {black, black, black}},
+      {"no index", &table, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IndexColours(c.palette, c.count), c.expected);
+  }
+}
+
 TEST(Bitmap, CopiesAreIndependent) {
   TBitmap original = NewPicture(pf4bit, 3, 2);
   TBitmap copy;
