@@ -154,10 +154,15 @@ TEST_F(TarnwickCliPairedSaves, APairSaveKilledAtAnyMomentLeavesNothingHalfDone) 
   fs::create_directory(Path("fresh"));
   WriteFileText(Path("fresh/x.h"), "old header\n");
   WriteFileText(Path("fresh/x.c"), "old source\n");
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(CliIn("fresh", args).exitCode, 0);
-  // The kills are spread over the time a save takes, from its start to a little past its end.
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  // The kills are spread over the time a save takes, from its start to a little past its end: the
+  // shortest of three saves, since a loaded machine can slow any one of them.
+  auto took = std::chrono::microseconds::max();
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(CliIn("fresh", args).exitCode, 0);
+    const auto now = std::chrono::steady_clock::now();
+    took = std::min(took, std::chrono::duration_cast<std::chrono::microseconds>(now - start));
+  }
   const std::string newHeader = ReadFileText(Path("fresh/x.h"));
   const std::string newSource = ReadFileText(Path("fresh/x.c"));
 
@@ -165,50 +170,54 @@ TEST_F(TarnwickCliPairedSaves, APairSaveKilledAtAnyMomentLeavesNothingHalfDone) 
   const std::string oldHeader = "old header\n";
   const std::string oldSource = "old source\n";
   int completed = 0;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    SCOPED_TRACE(attempt);
-    WriteFileText(Path("kill/x.h"), oldHeader);
-    WriteFileText(Path("kill/x.c"), oldSource);
-    std::vector<char*> argv = {const_cast<char*>(TARNWICK_CLI_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, Path("kill").c_str());
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, TARNWICK_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::usleep(static_cast<useconds_t>(took.count() * attempt / 14));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) ++completed;
+  int attempts = 0;
+  // A round whose saves all ended before their kills saw no middle of a save: the next one kills sooner.
+  for (int round = 0; round < 4 && completed == attempts; ++round, took /= 2) {
+    for (int attempt = 0; attempt < 16; ++attempt, ++attempts) {
+      SCOPED_TRACE(attempt);
+      WriteFileText(Path("kill/x.h"), oldHeader);
+      WriteFileText(Path("kill/x.c"), oldSource);
+      std::vector<char*> argv = {const_cast<char*>(TARNWICK_CLI_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addchdir_np(&actions, Path("kill").c_str());
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, TARNWICK_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      ::usleep(static_cast<useconds_t>(took.count() * attempt / 14));
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      if (WIFEXITED(status)) ++completed;
 
-    const std::string header = ReadFileText(Path("kill/x.h"));
-    const std::string source = ReadFileText(Path("kill/x.c"));
-    // The new files left under hidden names, which only the last moments of a save leave: killed
-    // after the new files were named, before both took their places.
-    std::vector<std::string> hidden;
-    for (const std::string& name : FolderEntries(Path("kill"))) {
-      if (name == "x.h" || name == "x.c") continue;
-      EXPECT_TRUE(name.starts_with(".tarnwick-")) << name;
-      hidden.push_back(ReadFileText(Path("kill/" + name)));
-      fs::remove(Path("kill/" + name));
+      const std::string header = ReadFileText(Path("kill/x.h"));
+      const std::string source = ReadFileText(Path("kill/x.c"));
+      // The new files left under hidden names, which only the last moments of a save leave: killed
+      // after the new files were named, before both took their places.
+      std::vector<std::string> hidden;
+      for (const std::string& name : FolderEntries(Path("kill"))) {
+        if (name == "x.h" || name == "x.c") continue;
+        EXPECT_TRUE(name.starts_with(".tarnwick-")) << name;
+        hidden.push_back(ReadFileText(Path("kill/" + name)));
+        fs::remove(Path("kill/" + name));
+      }
+      std::ranges::sort(hidden);
+      std::vector<std::string> newPair = {newHeader, newSource};
+      std::ranges::sort(newPair);
+      const bool bothOld = header == oldHeader && source == oldSource && (hidden.empty() || hidden == newPair);
+      const bool bothNew = header == newHeader && source == newSource && hidden.empty();
+      const bool betweenRenames = header == newHeader && source == oldSource && hidden == std::vector{newSource};
+      EXPECT_TRUE(bothOld || bothNew || betweenRenames)
+          << "x.h is " << (header == oldHeader ? "old" : header == newHeader ? "new" : "torn") << ", x.c is "
+          << (source == oldSource ? "old" : source == newSource ? "new" : "torn") << ", " << hidden.size()
+          << " hidden files";
     }
-    std::ranges::sort(hidden);
-    std::vector<std::string> newPair = {newHeader, newSource};
-    std::ranges::sort(newPair);
-    const bool bothOld = header == oldHeader && source == oldSource && (hidden.empty() || hidden == newPair);
-    const bool bothNew = header == newHeader && source == newSource && hidden.empty();
-    const bool betweenRenames = header == newHeader && source == oldSource && hidden == std::vector{newSource};
-    EXPECT_TRUE(bothOld || bothNew || betweenRenames)
-        << "x.h is " << (header == oldHeader ? "old" : header == newHeader ? "new" : "torn") << ", x.c is "
-        << (source == oldSource ? "old" : source == newSource ? "new" : "torn") << ", " << hidden.size()
-        << " hidden files";
   }
   // Some saves were cut short: the test saw the middle of a save.
-  EXPECT_LT(completed, 16);
+  EXPECT_LT(completed, attempts);
 }
 
 // Two outputs of one command that are one file (two spellings, a link of either kind, the .c file
