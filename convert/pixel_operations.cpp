@@ -41,14 +41,12 @@ TBitmap CopyOrInvert24(const TBitmap& original, bool invert) {
 // last - j, so its entry j is the inverse of the original's entry last - j. The table always has
 // all 2 or 16 entries, so every index the inversion makes has a colour: black where the original's
 // table has no entry to invert.
-TPaletteEntries InvertedTable(HPALETTE palette, unsigned entries) {
-  TMaxLogPalette original{};
-  const unsigned count = GetPaletteEntries(palette, 0, entries, original.palPalEntry.data());
+TPaletteEntries InvertedTable(const Palette& original, unsigned entries) {
   TPaletteEntries inverted(entries, tagPALETTEENTRY{0, 0, 0, 0});
   for (unsigned j = 0; j < entries; ++j) {
     const unsigned from = entries - 1 - j;
-    if (from >= count) continue;
-    const tagPALETTEENTRY& c = original.palPalEntry[from];
+    if (from >= original.size()) continue;
+    const tagPALETTEENTRY& c = original.ColourOf(from);
     inverted[j] = {static_cast<std::uint8_t>(255 - c.peRed), static_cast<std::uint8_t>(255 - c.peGreen),
                    static_cast<std::uint8_t>(255 - c.peBlue), 0};
   }
@@ -73,7 +71,7 @@ TBitmap CopyOrInvertIndexed(const TBitmap& original, bool invert) {
   }
   const HPALETTE palette = original.Palette();
   if (invert) {
-    output.SetPaletteEntries(InvertedTable(palette, format == pf1bit ? 2 : 16));
+    output.SetPaletteEntries(InvertedTable(Palette(palette), format == pf1bit ? 2 : 16));
   } else {
     // The copy is the original picture: the same indices shown through the same table.
     output.SetPaletteEntries(palette != nullptr ? *palette : TPaletteEntries{});

@@ -196,6 +196,19 @@ TEST(GetPaletteEntries, CopiesAtMostTheAskedEntriesAndNothingBeyond) {
   }
 }
 
+// The in-place view reads the same entries GetPaletteEntries copies, from the table itself.
+TEST(Palette, ReadsTheTableInPlaceAndCapsWhatItIsAskedFor) {
+  const TBitmap picture = WhiteFirstPicture();
+  const Palette table(picture.Palette());
+  ASSERT_EQ(table.size(), picture.Palette()->size());
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(&table.ColourOf(i), &(*picture.Palette())[i]);
+  EXPECT_EQ(table.First(1).size(), 1u);
+  EXPECT_EQ(table.First(255).size(), table.size());
+  const Palette none(nullptr);
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(none.First(255).empty());
+}
+
 // The one rule for an index the table does not hold: black, past a short table's end and without
 // a table; a longer table gives its first entries, flags and all.
 TEST(IndexColours, GivesTheTablesEntriesAndBlackPastItsEnd) {
