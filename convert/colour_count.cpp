@@ -100,13 +100,13 @@ std::uint32_t ColourCount::Count(std::size_t i) const {
   return CountOf(key, cube_.UsedCell(KeyRed(key), KeyGreen(key), KeyBlue(key)));
 }
 
-std::vector<CouleurOccurenceType> ColourCount::Table() const {
-  std::vector<CouleurOccurenceType> table;
+std::vector<ColourOccurrence> ColourCount::Table() const {
+  std::vector<ColourOccurrence> table;
   table.reserve(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) table.push_back({order_[i], Count(i)});
   return table;
 }
 
-std::vector<CouleurOccurenceType> CountColours(const PixelRows& picture) { return ColourCount(picture).Table(); }
+std::vector<ColourOccurrence> CountColours(const PixelRows& picture) { return ColourCount(picture).Table(); }
 
 }  // namespace tarnwick
