@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "convert/conversions.h"
@@ -11,15 +12,6 @@
 namespace tarnwick {
 
 namespace {
-
-bool HoldsItsFormat(const TBitmap& picture) {
-  switch (picture.PixelFormat()) {
-    case pf1bit: return picture.BitsPerPixel() == 1;
-    case pf4bit: return picture.BitsPerPixel() == 4;
-    case pf24bit: return picture.BitsPerPixel() == 24;
-    default: return false;
-  }
-}
 
 // 24 bpp: whole pixels are whole bytes, and the result has no palette, as always.
 TBitmap CopyOrInvert24(const TBitmap& original, bool invert) {
@@ -80,8 +72,9 @@ TBitmap CopyOrInvertIndexed(const TBitmap& original, bool invert) {
 }
 
 TBitmap CopyOrInvert(const TBitmap& original, bool invert) {
-  if (!HoldsItsFormat(original)) throw std::invalid_argument("the picture is not 1, 4 or 24 bpp");
-  return original.PixelFormat() == pf24bit ? CopyOrInvert24(original, invert) : CopyOrInvertIndexed(original, invert);
+  const std::optional<Depth> depth = HeldDepth(original);
+  if (!depth) throw std::invalid_argument("the picture is not 1, 4 or 24 bpp");
+  return *depth == Depth::TwentyFour ? CopyOrInvert24(original, invert) : CopyOrInvertIndexed(original, invert);
 }
 
 }  // namespace
@@ -91,7 +84,7 @@ TBitmap CopyPicture(const TBitmap& original) { return CopyOrInvert(original, fal
 TBitmap InvertPicture(const TBitmap& original) { return CopyOrInvert(original, true); }
 
 TBitmap DarkenPicture(const TBitmap& original) {
-  if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
+  if (HeldDepth(original) != Depth::TwentyFour) {
     throw std::invalid_argument("DarkenPicture needs a 24 bpp picture");
   }
   std::array<std::uint8_t, 256> darker{};
