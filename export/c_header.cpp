@@ -1,6 +1,7 @@
 #include "export/c_header.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -57,14 +58,14 @@ bool IsSizedIntegerType(std::string_view upper) {
   } else if (upper.starts_with("_FAST")) {
     upper.remove_prefix(5);
   }
-  return !upper.empty() && std::ranges::all_of(upper, IsAsciiDigit);
+  return !upper.empty() && std::all_of(upper.begin(), upper.end(), IsAsciiDigit);
 }
 
 // The standard header whose macro NAME_WIDTH would be, or nullptr.
 const char* WidthMacroHeader(std::string_view name) {
   const std::string upper = UpperCase(name);
-  if (std::ranges::find(kLimitsWidths, upper) != std::end(kLimitsWidths)) return "<limits.h>";
-  if (std::ranges::find(kStdintWidths, upper) != std::end(kStdintWidths) || IsSizedIntegerType(upper))
+  if (std::find(std::begin(kLimitsWidths), std::end(kLimitsWidths), upper) != std::end(kLimitsWidths)) return "<limits.h>";
+  if (std::find(std::begin(kStdintWidths), std::end(kStdintWidths), upper) != std::end(kStdintWidths) || IsSizedIntegerType(upper))
     return "<stdint.h>";
   return nullptr;
 }
