@@ -110,10 +110,12 @@ const Layout& CheckedLayout(const PixelRows& picture, std::string_view name) {
 // What the comment of a header in another layout than the hex data file's says of its values.
 std::string_view LayoutDescription(DisplayLayout layout, TPixelFormat format) {
   switch (layout) {
-    case DisplayLayout::Rows:
-      return format == pf24bit ? "one 0xBBGGRRFF word a pixel, rows from the top, pixels from the left"
-             : format == pf4bit ? "2 pixels a byte, the left one in the high nibble, rows from the top"
-                                : "8 pixels a byte, the leftmost in the MSB, rows from the top";
+    case DisplayLayout::Rows: {
+      const std::optional<Depth> depth = DepthOfFormat(format);
+      return depth == Depth::TwentyFour ? "one 0xBBGGRRFF word a pixel, rows from the top, pixels from the left"
+             : depth == Depth::Four     ? "2 pixels a byte, the left one in the high nibble, rows from the top"
+                                        : "8 pixels a byte, the leftmost in the MSB, rows from the top";
+    }
     case DisplayLayout::RowsLsb: return "8 pixels a byte, the leftmost in the LSB (XBM order), rows from the top";
     case DisplayLayout::Pages:
       return "pages of 8 pixel rows from the top; in a page one byte a column from the left, the top pixel in "
