@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,27 @@ TEST(Bitmap, ScanLineOutsideTheRowsFails) {
     EXPECT_EQ(ErrorText([&] { b.ScanLine(c.y); }), "Scan line index out of range");
     EXPECT_EQ(ErrorText([&] { std::as_const(b).ScanLine(c.y); }), "Scan line index out of range");
   }
+}
+
+// The one guard of the conversions and the writers: a depth only for a supported format whose
+// rows are held with its own number of bits a pixel.
+TEST(HeldDepth, OnlyASupportedFormatHeldInItsOwnBits) {
+  struct Case {
+    TPixelFormat format;
+    int bits;
+    std::optional<Depth> expected;
+  };
+  const Case cases[] = {
+      {pf1bit, 1, Depth::One},   {pf4bit, 4, Depth::Four}, {pf24bit, 24, Depth::TwentyFour},
+      {pf1bit, 4, std::nullopt}, {pf4bit, 8, std::nullopt}, {pf24bit, 32, std::nullopt},
+      {pf8bit, 8, std::nullopt}, {pf32bit, 32, std::nullopt}, {pfDevice, 24, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " held in " + std::to_string(c.bits) + " bits");
+    EXPECT_EQ(HeldDepth(c.format, c.bits), c.expected);
+    EXPECT_EQ(DepthOfFormat(c.format).has_value(), IsSupportedFormat(c.format));
+  }
+  EXPECT_EQ(HeldDepth(DecodeBmp(BmpBuilder().pixels({0, 0, 0, 0}).bytes())), Depth::TwentyFour);
 }
 
 TEST(NearestPaletteIndex, TakesAColoursOwnEntryOrTheNearestTheLowestOnATie) {
