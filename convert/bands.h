@@ -43,9 +43,15 @@ void InBands(std::uint64_t count, unsigned bands, Work&& work) {
     }
   };
   {
-    std::vector<std::jthread> threads;
-    threads.reserve(bands - 1);
-    for (unsigned band = 1; band < bands; ++band) threads.emplace_back(run, band);
+    // Every thread started is joined, also when starting the next one throws.
+    struct Joined {
+      std::vector<std::thread> threads;
+      ~Joined() {
+        for (std::thread& thread : threads) thread.join();
+      }
+    } joined;
+    joined.threads.reserve(bands - 1);
+    for (unsigned band = 1; band < bands; ++band) joined.threads.emplace_back(run, band);
     run(0);
   }
   for (const std::exception_ptr& error : errors) {

@@ -1,6 +1,7 @@
 #include "convert/colour_count.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "convert/bands.h"
@@ -19,7 +20,8 @@ ColourCube::ColourCube() : index_(kBlocks, nullptr) {}
 std::uint16_t* ColourCube::NewBlock(unsigned id) {
   // Blocks are carved from chunks so that one allocation serves many of them.
   if (freeInChunk_ == 0) {
-    chunks_.push_back(std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{kBlocksPerChunk} * kCellsPerBlock));
+    // Left uninitialised: every block is cleared when it is handed out.
+    chunks_.push_back(std::unique_ptr<std::uint16_t[]>(new std::uint16_t[std::size_t{kBlocksPerChunk} * kCellsPerBlock]));
     freeInChunk_ = kBlocksPerChunk;
   }
   std::uint16_t* block = chunks_.back().get() + std::size_t{kBlocksPerChunk - freeInChunk_} * kCellsPerBlock;
@@ -100,13 +102,13 @@ std::uint32_t ColourCount::Count(std::size_t i) const {
   return CountOf(key, cube_.UsedCell(KeyRed(key), KeyGreen(key), KeyBlue(key)));
 }
 
-std::vector<CouleurOccurenceType> ColourCount::Table() const {
-  std::vector<CouleurOccurenceType> table;
+std::vector<ColourOccurrence> ColourCount::Table() const {
+  std::vector<ColourOccurrence> table;
   table.reserve(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) table.push_back({order_[i], Count(i)});
   return table;
 }
 
-std::vector<CouleurOccurenceType> CountColours(const PixelRows& picture) { return ColourCount(picture).Table(); }
+std::vector<ColourOccurrence> CountColours(const PixelRows& picture) { return ColourCount(picture).Table(); }
 
 }  // namespace tarnwick

@@ -23,10 +23,10 @@ constexpr std::uint8_t KeyGreen(std::uint32_t key) { return static_cast<std::uin
 constexpr std::uint8_t KeyBlue(std::uint32_t key) { return static_cast<std::uint8_t>(key >> 24); }
 
 // One distinct colour of a picture.
-struct CouleurOccurenceType {
-  std::uint32_t Couleur;  // its key
-  std::uint32_t NbOcc;    // its number of pixels; 0 once the selection has taken it
-  friend bool operator==(const CouleurOccurenceType&, const CouleurOccurenceType&) = default;
+struct ColourOccurrence {
+  std::uint32_t key;     // its key
+  std::uint32_t pixels;  // its number of pixels; 0 once the selection has taken it
+  friend bool operator==(const ColourOccurrence&, const ColourOccurrence&) = default;
 };
 
 // One 16-bit cell per 24-bit colour, all 0 at first. The colour cube is cut into 8 x 8 x 8 blocks
@@ -106,14 +106,14 @@ class ColourCount {
   // The same in `bands` bands (at least 1), whatever the picture's size.
   ColourCount(const PixelRows& picture, unsigned bands);
 
-  // NbCouleursFound.
+  // The number of distinct colours.
   std::size_t size() const { return order_.size(); }
   // The key of the colour met i-th (from 0) and its number of pixels.
   std::uint32_t Key(std::size_t i) const { return order_[i]; }
   std::uint32_t Count(std::size_t i) const;
 
   // The whole table, entry i the colour met i-th.
-  std::vector<CouleurOccurenceType> Table() const;
+  std::vector<ColourOccurrence> Table() const;
 
   // The cube, whose cells hold the counts modulo the spill kept aside; its cells may be reused
   // once the counts are no longer needed.
@@ -137,7 +137,7 @@ class ColourCount {
 
 // The colour-count table of a 24 bpp picture (see ColourCount). Throws std::invalid_argument
 // unless the picture's rows hold 24 bits per pixel.
-std::vector<CouleurOccurenceType> CountColours(const PixelRows& picture);
+std::vector<ColourOccurrence> CountColours(const PixelRows& picture);
 
 // The positions of the `k` most frequent of `n` colours (fewer when n < k), most frequent first;
 // among equal counts the one met first (the lower position) comes first. countOf(i) is the count

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "convert/resize.h"
@@ -18,9 +19,7 @@ namespace {
 __extension__ typedef __int128 Int128;
 
 void CheckFormat(const TBitmap& picture) {
-  const TPixelFormat format = picture.PixelFormat();
-  const int bits = picture.BitsPerPixel();
-  if (!((format == pf1bit && bits == 1) || (format == pf4bit && bits == 4) || (format == pf24bit && bits == 24)))
+  if (!HeldDepth(picture))
     throw std::invalid_argument("fitting takes 1, 4 or 24 bpp pictures");
 }
 

@@ -81,14 +81,15 @@ std::vector<std::uint32_t> MedianCutColours(const ColourCount& count, std::size_
 
   std::vector<Box> boxes = {Measure(colours, 0, colours.size())};
   while (boxes.size() < size) {
-    const auto widest = std::ranges::max_element(boxes, [](const Box& a, const Box& b) { return a.Score() < b.Score(); });
+    const auto widest =
+        std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.Score() < b.Score(); });
     if (widest->Score() == 0) break;  // every box one colour
     const std::array<Box, 2> halves = Cut(colours, *widest);
     *widest = halves[0];
     boxes.push_back(halves[1]);
   }
 
-  std::ranges::sort(boxes, [](const Box& a, const Box& b) {
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
     return a.pixels != b.pixels ? a.pixels > b.pixels : a.first < b.first;
   });
   for (const Box& box : boxes) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -283,8 +284,9 @@ TBitmap Monochrome4(const PixelRows& original, const ConversionOptions& options)
 
 TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& options) {
   CheckMonochromeOptions(options);
-  if (original.PixelFormat() == pf4bit && original.BitsPerPixel() == 4) return Monochrome4(original, options);
-  if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
+  const std::optional<Depth> depth = HeldDepth(original);
+  if (depth == Depth::Four) return Monochrome4(original, options);
+  if (depth != Depth::TwentyFour) {
     throw std::invalid_argument("ConvertToMonochrome needs a 24 bpp or 4 bpp picture");
   }
   // The result keeps the default 2-colour palette, which holds black as index 0 and white as 1:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "convert/conversions.h"
@@ -11,15 +12,6 @@
 namespace tarnwick {
 
 namespace {
-
-bool HoldsItsFormat(const TBitmap& picture) {
-  switch (picture.PixelFormat()) {
-    case pf1bit: return picture.BitsPerPixel() == 1;
-    case pf4bit: return picture.BitsPerPixel() == 4;
-    case pf24bit: return picture.BitsPerPixel() == 24;
-    default: return false;
-  }
-}
 
 // 24 bpp: whole pixels are whole bytes, and the result has no palette, as always.
 TBitmap CopyOrInvert24(const TBitmap& original, bool invert) {
@@ -41,14 +33,12 @@ TBitmap CopyOrInvert24(const TBitmap& original, bool invert) {
 // last - j, so its entry j is the inverse of the original's entry last - j. The table always has
 // all 2 or 16 entries, so every index the inversion makes has a colour: black where the original's
 // table has no entry to invert.
-TPaletteEntries InvertedTable(HPALETTE palette, unsigned entries) {
-  TMaxLogPalette original{};
-  const unsigned count = GetPaletteEntries(palette, 0, entries, original.palPalEntry.data());
+TPaletteEntries InvertedTable(const Palette& original, unsigned entries) {
   TPaletteEntries inverted(entries, tagPALETTEENTRY{0, 0, 0, 0});
   for (unsigned j = 0; j < entries; ++j) {
     const unsigned from = entries - 1 - j;
-    if (from >= count) continue;
-    const tagPALETTEENTRY& c = original.palPalEntry[from];
+    if (from >= original.size()) continue;
+    const tagPALETTEENTRY& c = original.ColourOf(from);
     inverted[j] = {static_cast<std::uint8_t>(255 - c.peRed), static_cast<std::uint8_t>(255 - c.peGreen),
                    static_cast<std::uint8_t>(255 - c.peBlue), 0};
   }
@@ -73,7 +63,7 @@ TBitmap CopyOrInvertIndexed(const TBitmap& original, bool invert) {
   }
   const HPALETTE palette = original.Palette();
   if (invert) {
-    output.SetPaletteEntries(InvertedTable(palette, format == pf1bit ? 2 : 16));
+    output.SetPaletteEntries(InvertedTable(Palette(palette), format == pf1bit ? 2 : 16));
   } else {
     // The copy is the original picture: the same indices shown through the same table.
     output.SetPaletteEntries(palette != nullptr ? *palette : TPaletteEntries{});
@@ -82,8 +72,9 @@ TBitmap CopyOrInvertIndexed(const TBitmap& original, bool invert) {
 }
 
 TBitmap CopyOrInvert(const TBitmap& original, bool invert) {
-  if (!HoldsItsFormat(original)) throw std::invalid_argument("the picture is not 1, 4 or 24 bpp");
-  return original.PixelFormat() == pf24bit ? CopyOrInvert24(original, invert) : CopyOrInvertIndexed(original, invert);
+  const std::optional<Depth> depth = HeldDepth(original);
+  if (!depth) throw std::invalid_argument("the picture is not 1, 4 or 24 bpp");
+  return *depth == Depth::TwentyFour ? CopyOrInvert24(original, invert) : CopyOrInvertIndexed(original, invert);
 }
 
 }  // namespace
@@ -93,7 +84,7 @@ TBitmap CopyPicture(const TBitmap& original) { return CopyOrInvert(original, fal
 TBitmap InvertPicture(const TBitmap& original) { return CopyOrInvert(original, true); }
 
 TBitmap DarkenPicture(const TBitmap& original) {
-  if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
+  if (HeldDepth(original) != Depth::TwentyFour) {
     throw std::invalid_argument("DarkenPicture needs a 24 bpp picture");
   }
   std::array<std::uint8_t, 256> darker{};

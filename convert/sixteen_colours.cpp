@@ -88,7 +88,7 @@ void OrderedSixteen(const PixelRows& original, TBitmap& result, const TableChann
 }  // namespace
 
 TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options) {
-  if (original.PixelFormat() != pf24bit || original.BitsPerPixel() != 24) {
+  if (HeldDepth(original) != Depth::TwentyFour) {
     throw std::invalid_argument("ConvertTo16Colors needs a 24 bpp picture");
   }
   if (options.threshold || options.grey != GreyRule::Average) {

@@ -1,6 +1,7 @@
 #include "export/c_header.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -57,14 +58,14 @@ bool IsSizedIntegerType(std::string_view upper) {
   } else if (upper.starts_with("_FAST")) {
     upper.remove_prefix(5);
   }
-  return !upper.empty() && std::ranges::all_of(upper, IsAsciiDigit);
+  return !upper.empty() && std::all_of(upper.begin(), upper.end(), IsAsciiDigit);
 }
 
 // The standard header whose macro NAME_WIDTH would be, or nullptr.
 const char* WidthMacroHeader(std::string_view name) {
   const std::string upper = UpperCase(name);
-  if (std::ranges::find(kLimitsWidths, upper) != std::end(kLimitsWidths)) return "<limits.h>";
-  if (std::ranges::find(kStdintWidths, upper) != std::end(kStdintWidths) || IsSizedIntegerType(upper))
+  if (std::find(std::begin(kLimitsWidths), std::end(kLimitsWidths), upper) != std::end(kLimitsWidths)) return "<limits.h>";
+  if (std::find(std::begin(kStdintWidths), std::end(kStdintWidths), upper) != std::end(kStdintWidths) || IsSizedIntegerType(upper))
     return "<stdint.h>";
   return nullptr;
 }
@@ -109,10 +110,12 @@ const Layout& CheckedLayout(const PixelRows& picture, std::string_view name) {
 // What the comment of a header in another layout than the hex data file's says of its values.
 std::string_view LayoutDescription(DisplayLayout layout, TPixelFormat format) {
   switch (layout) {
-    case DisplayLayout::Rows:
-      return format == pf24bit ? "one 0xBBGGRRFF word a pixel, rows from the top, pixels from the left"
-             : format == pf4bit ? "2 pixels a byte, the left one in the high nibble, rows from the top"
-                                : "8 pixels a byte, the leftmost in the MSB, rows from the top";
+    case DisplayLayout::Rows: {
+      const std::optional<Depth> depth = DepthOfFormat(format);
+      return depth == Depth::TwentyFour ? "one 0xBBGGRRFF word a pixel, rows from the top, pixels from the left"
+             : depth == Depth::Four     ? "2 pixels a byte, the left one in the high nibble, rows from the top"
+                                        : "8 pixels a byte, the leftmost in the MSB, rows from the top";
+    }
     case DisplayLayout::RowsLsb: return "8 pixels a byte, the leftmost in the LSB (XBM order), rows from the top";
     case DisplayLayout::Pages:
       return "pages of 8 pixel rows from the top; in a page one byte a column from the left, the top pixel in "

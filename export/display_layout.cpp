@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -29,15 +30,6 @@ constexpr std::array kNamedLayouts = {
     NamedLayout{"pages", DisplayLayout::Pages},   NamedLayout{"rgb565", DisplayLayout::Rgb565},
     NamedLayout{"rgb565-swapped", DisplayLayout::Rgb565Swapped}, NamedLayout{"grey4", DisplayLayout::Grey4},
 };
-
-unsigned BitsOf(TPixelFormat format) {
-  switch (format) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf24bit: return 24;
-    default: return 0;
-  }
-}
 
 unsigned Grey(const tagPALETTEENTRY& c) { return (unsigned{c.peRed} + c.peGreen + c.peBlue) / 3; }
 
@@ -253,9 +245,11 @@ std::string LayoutNames() {
 }
 
 std::optional<std::string> LayoutProblem(DisplayLayout layout, TPixelFormat format) {
-  if (BitsOf(format) == 0) return std::string(LayoutName(layout)) + " needs a 1, 4 or 24 bpp picture";
-  if ((layout == DisplayLayout::RowsLsb || layout == DisplayLayout::Pages) && format != pf1bit) {
-    return std::string(LayoutName(layout)) + " needs a 1 bpp picture; this one is " + std::to_string(BitsOf(format)) +
+  const std::optional<Depth> depth = DepthOfFormat(format);
+  if (!depth) return std::string(LayoutName(layout)) + " needs a 1, 4 or 24 bpp picture";
+  if ((layout == DisplayLayout::RowsLsb || layout == DisplayLayout::Pages) && *depth != Depth::One) {
+    return std::string(LayoutName(layout)) + " needs a 1 bpp picture; this one is " +
+           std::to_string(BitsPerPixelOf(*depth)) +
            " bpp (convert it with --mono)";
   }
   return std::nullopt;
@@ -273,7 +267,7 @@ OneBitColours OneBitColoursOf(const TBitmap& picture) {
 }
 
 TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs) {
-  if (oneIs == OneIs::Stored || picture.PixelFormat() != pf1bit || picture.BitsPerPixel() != 1) return picture;
+  if (oneIs == OneIs::Stored || HeldDepth(picture) != Depth::One) return picture;
   const OneBitColours colours = OneBitColoursOf(picture);
   if (colours.oneIsWhite == (oneIs == OneIs::White)) return picture;
   TBitmap flipped = picture;
@@ -294,10 +288,9 @@ LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout)
   if (const std::optional<std::string> problem = LayoutProblem(layout, picture_.PixelFormat())) {
     throw std::invalid_argument(*problem);
   }
-  bits_ = BitsOf(picture_.PixelFormat());
-  if (static_cast<unsigned>(picture_.BitsPerPixel()) != bits_) {
-    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
-  }
+  const std::optional<Depth> depth = HeldDepth(picture_);
+  if (!depth) throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
+  bits_ = BitsPerPixelOf(*depth);
   const unsigned bits = bits_;
   width_ = static_cast<std::size_t>(std::max(picture_.Width(), 0));
   height_ = static_cast<std::size_t>(std::max(picture_.Height(), 0));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "codecs/byte_sink.h"
@@ -45,10 +46,9 @@ std::optional<TPaletteEntries> OwnColourTable(const PixelRows& picture) {
   if (picture.PixelFormat() != pf4bit) return std::nullopt;
   const HPALETTE palette = picture.Palette();
   if (palette == nullptr) return std::nullopt;
-  TMaxLogPalette LogicalPalette4bpp{};
-  const unsigned Palette4bppCount = GetPaletteEntries(palette, 0, 255, LogicalPalette4bpp.palPalEntry.data());
-  return TPaletteEntries(LogicalPalette4bpp.palPalEntry.begin(),
-                         LogicalPalette4bpp.palPalEntry.begin() + Palette4bppCount);
+  // A hex data file holds at most 255 entries of a table.
+  const std::span<const tagPALETTEENTRY> entries = Palette(palette).First(255);
+  return TPaletteEntries(entries.begin(), entries.end());
 }
 
 std::string EntryDigits(const tagPALETTEENTRY& entry) {

@@ -17,9 +17,9 @@ namespace tarnwick::exporting {
 // True for the formats that have a hex layout (1, 4 and 24 bpp).
 bool HasHexLayout(TPixelFormat format);
 
-// A picture as a hex data file: its rows and (4 bpp) its colour table, fetched with
-// GetPaletteEntries (at most 255 entries). The converted sixteen-colour picture carries its table
-// itself, so the original and the converted picture are written alike.
+// A picture as a hex data file: its rows and (4 bpp) its colour table (its first 255 entries at
+// most). The converted sixteen-colour picture carries its table itself, so the original and the
+// converted picture are written alike.
 HexData HexDataOf(const TBitmap& picture, std::string source);
 
 // Writes the file to `out`, announcing its exact size first, in large blocks; the caller commits

@@ -36,8 +36,8 @@ inline constexpr std::array<HexPair, 256> kHexPairs = [] {
 // its end. Throws std::invalid_argument for a picture without one.
 const Layout& CheckedLayout(const PixelRows& picture);
 
-// The colour table a hex data file of the picture holds: a 4 bpp picture's own, fetched with
-// GetPaletteEntries (at most 255 entries); nullopt for other pictures and for one without a table.
+// The colour table a hex data file of the picture holds: a 4 bpp picture's own (its first 255
+// entries at most); nullopt for other pictures and for one without a table.
 std::optional<TPaletteEntries> OwnColourTable(const PixelRows& picture);
 
 // Lines 1 to 10 of the file of a picture of width x height, with the colour table of a 4 bpp

@@ -27,6 +27,43 @@ enum TPixelFormat : std::uint8_t {
 // True for the three formats the program converts and exports.
 constexpr bool IsSupportedFormat(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf24bit; }
 
+// The three depths the program converts and exports, in the core's own terms.
+enum class Depth { One, Four, TwentyFour };
+
+// The depth of a supported format; nullopt for the six others.
+constexpr std::optional<Depth> DepthOfFormat(TPixelFormat f) {
+  switch (f) {
+    case pf1bit: return Depth::One;
+    case pf4bit: return Depth::Four;
+    case pf24bit: return Depth::TwentyFour;
+    default: return std::nullopt;
+  }
+}
+
+constexpr unsigned BitsPerPixelOf(Depth d) {
+  switch (d) {
+    case Depth::One: return 1;
+    case Depth::Four: return 4;
+    case Depth::TwentyFour: break;
+  }
+  return 24;
+}
+
+// The depth of a picture that really is 1, 4 or 24 bpp: a supported format whose rows are held
+// with its number of bits a pixel. nullopt otherwise, so no row is read in another layout than
+// the one its format promises.
+constexpr std::optional<Depth> HeldDepth(TPixelFormat format, int bitsPerPixel) {
+  const std::optional<Depth> depth = DepthOfFormat(format);
+  if (!depth || static_cast<int>(BitsPerPixelOf(*depth)) != bitsPerPixel) return std::nullopt;
+  return depth;
+}
+
+// The same for a picture or its rows (TBitmap, PixelRows).
+template <class Picture>
+std::optional<Depth> HeldDepth(const Picture& picture) {
+  return HeldDepth(picture.PixelFormat(), picture.BitsPerPixel());
+}
+
 // The words the program shows for a pixel format: "1 bit per pixel", "4 bits per pixel",
 // "24 bits per pixel", and "not supported" for every other one.
 constexpr const char* PixelFormatWords(TPixelFormat f) {

@@ -2,7 +2,9 @@
 // a palette, and the nearest-colour rule. Qt-free.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,6 +30,25 @@ using TPaletteEntries = std::vector<tagPALETTEENTRY>;
 // A palette handle: a bitmap's colour table, or nullptr ("0") when it has none. It stays valid
 // while the bitmap it came from is neither changed nor released.
 using HPALETTE = const TPaletteEntries*;
+
+// A colour table read in place: the entries a palette handle points at, without the copy
+// GetPaletteEntries makes. A null handle is an empty table. Valid as long as the handle is.
+class Palette {
+ public:
+  Palette() = default;
+  explicit Palette(HPALETTE handle) : entries_(handle != nullptr ? *handle : std::span<const tagPALETTEENTRY>{}) {}
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Entry i; i must be below size().
+  const tagPALETTEENTRY& ColourOf(std::size_t i) const { return entries_[i]; }
+  // The entries 0 .. n-1, at most all of them.
+  std::span<const tagPALETTEENTRY> First(std::size_t n) const { return entries_.first(std::min(n, entries_.size())); }
+  std::span<const tagPALETTEENTRY> Entries() const { return entries_; }
+
+ private:
+  std::span<const tagPALETTEENTRY> entries_;
+};
 
 // The default 2-colour palette: black, white.
 const TPaletteEntries& DefaultPalette2();

@@ -41,15 +41,15 @@ const TBitmap& Photo(int width, int height) {
 }
 
 // The reference: the table searched from its first entry for every pixel.
-std::vector<CouleurOccurenceType> CountByLinearSearch(const TBitmap& picture) {
-  std::vector<CouleurOccurenceType> table;
+std::vector<ColourOccurrence> CountByLinearSearch(const TBitmap& picture) {
+  std::vector<ColourOccurrence> table;
   for (int y = 0; y < picture.Height(); ++y) {
     const std::uint8_t* row = picture.ScanLine(y);
     for (int x = 0; x < picture.Width(); ++x, row += 3) {
       const std::uint32_t key = ColourKey(row[2], row[1], row[0]);
       std::size_t i = 0;
-      while (i < table.size() && table[i].Couleur != key) ++i;
-      if (i < table.size()) ++table[i].NbOcc;
+      while (i < table.size() && table[i].key != key) ++i;
+      if (i < table.size()) ++table[i].pixels;
       else table.push_back({key, 1});
     }
   }

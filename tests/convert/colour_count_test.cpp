@@ -11,37 +11,37 @@ namespace {
 using namespace testing;
 
 // The plain way: search the table from its first entry for every pixel, append what is not there.
-std::vector<CouleurOccurenceType> CountByLinearSearch(const std::vector<Rgb>& pixels) {
-  std::vector<CouleurOccurenceType> table;
+std::vector<ColourOccurrence> CountByLinearSearch(const std::vector<Rgb>& pixels) {
+  std::vector<ColourOccurrence> table;
   for (const Rgb& p : pixels) {
     const std::uint32_t key = ColourKey(p.r, p.g, p.b);
     std::size_t i = 0;
-    while (i < table.size() && table[i].Couleur != key) ++i;
+    while (i < table.size() && table[i].key != key) ++i;
     if (i == table.size()) table.push_back({key, 0});
-    ++table[i].NbOcc;
+    ++table[i].pixels;
   }
   return table;
 }
 
 // The plain way: k passes, each taking the first entry of the highest count and zeroing it.
-std::vector<std::size_t> SelectByPasses(std::vector<CouleurOccurenceType>& table, std::size_t k) {
+std::vector<std::size_t> SelectByPasses(std::vector<ColourOccurrence>& table, std::size_t k) {
   std::vector<std::size_t> chosen;
   for (std::size_t pass = 0; pass < std::min(k, table.size()); ++pass) {
     std::size_t best = 0;
     for (std::size_t i = 1; i < table.size(); ++i) {
-      if (table[i].NbOcc > table[best].NbOcc) best = i;
+      if (table[i].pixels > table[best].pixels) best = i;
     }
     chosen.push_back(best);
-    table[best].NbOcc = 0;
+    table[best].pixels = 0;
   }
   return chosen;
 }
 
 // The one-pass choice on a table, whose chosen entries get the count 0 as the passes leave them.
-std::vector<std::size_t> SelectMostFrequent(std::vector<CouleurOccurenceType>& table, std::size_t k) {
+std::vector<std::size_t> SelectMostFrequent(std::vector<ColourOccurrence>& table, std::size_t k) {
   std::vector<std::size_t> chosen =
-      tarnwick::SelectMostFrequent(table.size(), k, [&table](std::size_t i) { return table[i].NbOcc; });
-  for (std::size_t i : chosen) table[i].NbOcc = 0;
+      tarnwick::SelectMostFrequent(table.size(), k, [&table](std::size_t i) { return table[i].pixels; });
+  for (std::size_t i : chosen) table[i].pixels = 0;
   return chosen;
 }
 
@@ -57,8 +57,8 @@ TEST(ColourCount, MatchesALinearSearchOnRandomPictures) {
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << " levels " << s.levels);
       const std::vector<Rgb> pixels = RandomPixels(random, static_cast<std::size_t>(s.width * s.height), s.levels);
-      std::vector<CouleurOccurenceType> fast = CountColours(Picture24(s.width, s.height, pixels));
-      std::vector<CouleurOccurenceType> plain = CountByLinearSearch(pixels);
+      std::vector<ColourOccurrence> fast = CountColours(Picture24(s.width, s.height, pixels));
+      std::vector<ColourOccurrence> plain = CountByLinearSearch(pixels);
       ASSERT_EQ(fast, plain);
       // Counted in bands of rows side by side, then added: the same table, spills included.
       for (unsigned bands : {2u, 3u, 7u}) {

@@ -114,9 +114,9 @@ TEST(SixteenColours, FindsTheMostFrequentColourPastTheFirst100000) {
   pixels.resize(static_cast<std::size_t>(width * height), frequent);
   const TBitmap original = Picture24(width, height, pixels);
 
-  const std::vector<CouleurOccurenceType> counted = CountColours(original);
+  const std::vector<ColourOccurrence> counted = CountColours(original);
   ASSERT_EQ(counted.size(), 100002u);
-  EXPECT_EQ(counted.back(), (CouleurOccurenceType{ColourKey(0, 0, 0), 120000 - 100001}));
+  EXPECT_EQ(counted.back(), (ColourOccurrence{ColourKey(0, 0, 0), 120000 - 100001}));
 
   const TBitmap converted = ConvertTo16Colors(original);
   std::vector<Rgb> table = {frequent};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,27 @@ TEST(Bitmap, ScanLineOutsideTheRowsFails) {
   }
 }
 
+// The one guard of the conversions and the writers: a depth only for a supported format whose
+// rows are held with its own number of bits a pixel.
+TEST(HeldDepth, OnlyASupportedFormatHeldInItsOwnBits) {
+  struct Case {
+    TPixelFormat format;
+    int bits;
+    std::optional<Depth> expected;
+  };
+  const Case cases[] = {
+      {pf1bit, 1, Depth::One},   {pf4bit, 4, Depth::Four}, {pf24bit, 24, Depth::TwentyFour},
+      {pf1bit, 4, std::nullopt}, {pf4bit, 8, std::nullopt}, {pf24bit, 32, std::nullopt},
+      {pf8bit, 8, std::nullopt}, {pf32bit, 32, std::nullopt}, {pfDevice, 24, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " held in " + std::to_string(c.bits) + " bits");
+    EXPECT_EQ(HeldDepth(c.format, c.bits), c.expected);
+    EXPECT_EQ(DepthOfFormat(c.format).has_value(), IsSupportedFormat(c.format));
+  }
+  EXPECT_EQ(HeldDepth(DecodeBmp(BmpBuilder().pixels({0, 0, 0, 0}).bytes())), Depth::TwentyFour);
+}
+
 TEST(NearestPaletteIndex, TakesAColoursOwnEntryOrTheNearestTheLowestOnATie) {
   for (int i = 0; i < 16; ++i) {
     const tagPALETTEENTRY& e = SystemPalette16()[static_cast<std::size_t>(i)];
@@ -194,6 +216,19 @@ TEST(GetPaletteEntries, CopiesAtMostTheAskedEntriesAndNothingBeyond) {
       ASSERT_EQ(record.palPalEntry[i], expected) << "entry " << i;
     }
   }
+}
+
+// The in-place view reads the same entries GetPaletteEntries copies, from the table itself.
+TEST(Palette, ReadsTheTableInPlaceAndCapsWhatItIsAskedFor) {
+  const TBitmap picture = WhiteFirstPicture();
+  const Palette table(picture.Palette());
+  ASSERT_EQ(table.size(), picture.Palette()->size());
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(&table.ColourOf(i), &(*picture.Palette())[i]);
+  EXPECT_EQ(table.First(1).size(), 1u);
+  EXPECT_EQ(table.First(255).size(), table.size());
+  const Palette none(nullptr);
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(none.First(255).empty());
 }
 
 // The one rule for an index the table does not hold: black, past a short table's end and without
