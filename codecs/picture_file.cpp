@@ -6,6 +6,7 @@
 #include <array>
 
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 
 namespace tarnwick {
 
@@ -23,6 +24,15 @@ TBitmap Decode(ByteSource& source, PictureFileFormat format, const PictureReadOp
     case PictureFileFormat::Bmp: break;
   }
   return DecodeBmp(source, options.maxPixelBytes, extent);
+}
+
+// The format of the file in `source`, by its first bytes.
+PictureFileFormat FormatOf(ByteSource& source) {
+  std::array<std::uint8_t, 8> head{};
+  const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
+  const std::span<std::uint8_t> into = std::span(head).first(within);
+  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
+  return PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
 }
 
 }  // namespace
@@ -74,13 +84,20 @@ TBitmap DecodePicture(std::span<const std::uint8_t> file, const PictureReadOptio
 
 TBitmap DecodePicture(ByteSource& source, const PictureReadOptions& options, PixelDataExtent* extent,
                       PictureFileFormat* format) {
-  std::array<std::uint8_t, 8> head{};
-  const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
-  const std::span<std::uint8_t> into = std::span(head).first(within);
-  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
-  const PictureFileFormat found = PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
+  const PictureFileFormat found = picture::FormatOf(source);
   if (format != nullptr) *format = found;
   return picture::Decode(source, found, options, extent);
+}
+
+PictureProbe ProbePicture(ByteSource& source, const PictureReadOptions& options) {
+  const PictureFileFormat found = picture::FormatOf(source);
+  switch (found) {
+    case PictureFileFormat::Png: return picture::ProbePng(source, options);
+    case PictureFileFormat::Jpeg: return picture::ProbeJpeg(source, options);
+    case PictureFileFormat::Gif: return picture::ProbeGif(source, options);
+    case PictureFileFormat::Bmp: break;
+  }
+  return picture::ProbeBmp(source, options.maxPixelBytes);
 }
 
 }  // namespace tarnwick
