@@ -24,9 +24,9 @@ struct PictureProbe {
 };
 
 // The probe of the file in `source` (format by signature, as DecodePicture picks it). Reads the
-// headers only: a BMP's headers and colour table; a PNG's chunks before its image data (as far as
-// its palette needs); a JPEG's markers up to its first scan; a GIF's records up to its first
-// image's descriptor and colour table.
+// headers only: a BMP's headers and colour table; a PNG's chunks before its image data; a JPEG's
+// markers up to its first scan; a GIF's records up to its first image's descriptor and colour
+// table.
 //
 // Errors: the probe throws exactly what the decoder throws for what the probe reads (a damaged or
 // unsupported header, a picture past the size limit, a failing read), and nothing else. What lies

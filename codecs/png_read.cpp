@@ -373,6 +373,10 @@ TBitmap DecodePng(ByteSource& source, const PictureReadOptions& options) {
 PictureProbe ProbePng(ByteSource& source, const PictureReadOptions& options) {
   Png png(source);
   PngHeader header = ReadHeader(png, options);
+  // The chunks up to the image data, as the decode reads them before its first row: libspng checks
+  // a chunk's CRC (the header's too) only as it reads the next chunk.
+  spng_trns trns{};
+  GetTrns(png, trns);
   PictureProbe probe;
   probe.format = PictureFileFormat::Png;
   probe.width = static_cast<int>(header.ihdr.width);

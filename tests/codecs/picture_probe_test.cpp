@@ -184,6 +184,8 @@ TEST(PictureProbe, RefusesADamagedHeaderAsTheDecoderDoesAndLeavesDamagedDataToIt
   Bytes png = PngOf(Png(9, 3, 2, 8));
   Bytes badIhdr = png;
   badIhdr[16] ^= 0x40;  // the width, under the header's CRC
+  Bytes badIhdrCrc = png;
+  badIhdrCrc[19] ^= 0x01;  // the width's last byte: a small picture, a wrong CRC
   Bytes pngSignatureOnly(png.begin(), png.begin() + 8);
   Bytes pngNoPalette = PngOf(Png(9, 3, 2, 8));
   pngNoPalette[25] = 3;  // colour type 3, but no PLTE (and a wrong CRC)
@@ -216,6 +218,7 @@ TEST(PictureProbe, RefusesADamagedHeaderAsTheDecoderDoesAndLeavesDamagedDataToIt
   };
   const std::vector<Case> cases = {
       {"PNG header CRC", badIhdr, {}, true},
+      {"PNG header CRC, small width", badIhdrCrc, {}, true},
       {"PNG signature only", pngSignatureOnly, {}, true},
       {"PNG past the size limit", png, small, true},
       {"JPEG past the size limit", jpeg, small, true},
