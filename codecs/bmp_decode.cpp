@@ -12,6 +12,7 @@
 #include "codecs/bmp_format.h"
 #include "codecs/byte_reader.h"
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 #include "picture/image_error.h"
 
 namespace tarnwick {

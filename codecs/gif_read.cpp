@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 
 namespace tarnwick::picture {
 

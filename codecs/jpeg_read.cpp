@@ -26,6 +26,7 @@
 #include <jpeglib.h>
 
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 #include "codecs/picture_file.h"
 
 namespace tarnwick::picture {

@@ -13,13 +13,6 @@ void CheckPixelBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPer
   CheckBytes(*bytes, options);
 }
 
-void SetDepth(PictureProbe& probe, unsigned bitsPerPixel, TPaletteEntries palette) {
-  probe.pixelFormat = bitsPerPixel == 1 ? pf1bit : bitsPerPixel == 4 ? pf4bit : pf24bit;
-  probe.bitsPerPixel = static_cast<int>(bitsPerPixel);
-  if (probe.pixelFormat == pf24bit) palette.clear();
-  probe.palette = std::move(palette);
-}
-
 TBitmap NewPicture(int width, int height, unsigned bitsPerPixel, TPaletteEntries palette) {
   const TPixelFormat format = bitsPerPixel == 1 ? pf1bit : bitsPerPixel == 4 ? pf4bit : pf24bit;
   if (format == pf24bit) palette.clear();

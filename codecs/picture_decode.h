@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "codecs/byte_source.h"
-#include "codecs/picture_probe.h"
 #include "codecs/picture_options.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 #include "picture/packed_pixels.h"
+
+namespace tarnwick {
+struct PictureProbe;
+}  // namespace tarnwick
 
 namespace tarnwick::picture {
 
@@ -113,7 +116,7 @@ inline tagPALETTEENTRY EntryOver(const tagPALETTEENTRY& e, unsigned a, const tag
 // 16) or 24.
 constexpr unsigned BitsForPalette(std::size_t entries) { return entries <= 2 ? 1 : entries <= 16 ? 4 : 24; }
 
-// Sets a probe's pixel format, bits and palette as NewPicture makes them.
+// Sets a probe's pixel format, bits and palette as NewPicture makes them (in picture_probe.cpp).
 void SetDepth(PictureProbe& probe, unsigned bitsPerPixel, TPaletteEntries palette);
 
 // A new picture, all zero bytes: pf1bit or pf4bit with `palette`, or pf24bit without one.

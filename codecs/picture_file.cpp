@@ -6,7 +6,6 @@
 #include <array>
 
 #include "codecs/picture_decode.h"
-#include "codecs/picture_probe.h"
 
 namespace tarnwick {
 
@@ -26,15 +25,6 @@ TBitmap Decode(ByteSource& source, PictureFileFormat format, const PictureReadOp
   return DecodeBmp(source, options.maxPixelBytes, extent);
 }
 
-// The format of the file in `source`, by its first bytes.
-PictureFileFormat FormatOf(ByteSource& source) {
-  std::array<std::uint8_t, 8> head{};
-  const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
-  const std::span<std::uint8_t> into = std::span(head).first(within);
-  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
-  return PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
-}
-
 }  // namespace
 
 }  // namespace picture
@@ -47,6 +37,14 @@ const char* PictureFileFormatName(PictureFileFormat format) {
     case PictureFileFormat::Bmp: break;
   }
   return "BMP";
+}
+
+PictureFileFormat PictureFormatOf(ByteSource& source) {
+  std::array<std::uint8_t, 8> head{};
+  const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
+  const std::span<std::uint8_t> into = std::span(head).first(within);
+  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
+  return PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
 }
 
 PictureFileFormat PictureFormatOf(std::span<const std::uint8_t> head) {
@@ -84,20 +82,9 @@ TBitmap DecodePicture(std::span<const std::uint8_t> file, const PictureReadOptio
 
 TBitmap DecodePicture(ByteSource& source, const PictureReadOptions& options, PixelDataExtent* extent,
                       PictureFileFormat* format) {
-  const PictureFileFormat found = picture::FormatOf(source);
+  const PictureFileFormat found = PictureFormatOf(source);
   if (format != nullptr) *format = found;
   return picture::Decode(source, found, options, extent);
-}
-
-PictureProbe ProbePicture(ByteSource& source, const PictureReadOptions& options) {
-  const PictureFileFormat found = picture::FormatOf(source);
-  switch (found) {
-    case PictureFileFormat::Png: return picture::ProbePng(source, options);
-    case PictureFileFormat::Jpeg: return picture::ProbeJpeg(source, options);
-    case PictureFileFormat::Gif: return picture::ProbeGif(source, options);
-    case PictureFileFormat::Bmp: break;
-  }
-  return picture::ProbeBmp(source, options.maxPixelBytes);
 }
 
 }  // namespace tarnwick

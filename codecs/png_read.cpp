@@ -15,6 +15,7 @@
 
 #include "codecs/bmp_format.h"
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 
 namespace tarnwick::picture {
 
