@@ -22,6 +22,7 @@
 #include "cli/output_guard.h"
 #include "codecs/bmp_io.h"
 #include "codecs/picture_file.h"
+#include "codecs/picture_probe.h"
 #include "codecs/pixel_rows.h"
 #include "export/c_header.h"
 #include "export/display_layout.h"
@@ -51,8 +52,8 @@ struct Failure {
   int status = 1;
 };
 
-std::string PaletteWords(const TBitmap& picture) {
-  const std::size_t n = picture.Palette() ? picture.Palette()->size() : 0;
+std::string PaletteWords(const PictureProbe& picture) {
+  const std::size_t n = picture.palette.size();
   if (n == 0) return "no palette";
   return std::to_string(n) + (n == 1 ? " palette entry" : " palette entries");
 }
@@ -66,9 +67,10 @@ void RefuseFolder(const std::string& file) {
 
 // For a 1 bpp picture, the colours of its two indices and which one a 1 bit counts as with
 // --one-is: ", index 0 = #000000 (black), index 1 = #FFFFFF (white)". Empty for other pictures.
-std::string OneBitWords(const TBitmap& picture) {
-  if (picture.PixelFormat() != pf1bit) return {};
-  const exporting::OneBitColours colours = exporting::OneBitColoursOf(picture);
+std::string OneBitWords(const PictureProbe& picture) {
+  if (picture.pixelFormat != pf1bit) return {};
+  const exporting::OneBitColours colours =
+      exporting::OneBitColoursOf(picture.palette.empty() ? nullptr : &picture.palette);
   const auto hex = [](const tagPALETTEENTRY& c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", c.peRed, c.peGreen, c.peBlue);
@@ -79,10 +81,10 @@ std::string OneBitWords(const TBitmap& picture) {
 }
 
 // "24 bits per pixel"; for a picture that cannot be converted, its bits and "(not supported)".
-std::string FormatWords(const TBitmap& picture) {
-  if (IsSupportedFormat(picture.PixelFormat()) || picture.Width() == 0 || picture.Height() == 0)
-    return PixelFormatWords(picture.PixelFormat());
-  const int bits = picture.BitsPerPixel();
+std::string FormatWords(const PictureProbe& picture) {
+  if (IsSupportedFormat(picture.pixelFormat) || picture.width == 0 || picture.height == 0)
+    return PixelFormatWords(picture.pixelFormat);
+  const int bits = picture.bitsPerPixel;
   return std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel (not supported)";
 }
 
@@ -339,12 +341,17 @@ class Runner {
   // --background.
   TSession LoadAnyPicture(const std::string& input) const {
     RefuseFolder(input);
+    TSession session;
+    Expect(session.Load(input, ReadOptions()), input);
+    return session;
+  }
+
+  // Transparent pixels are laid over --background.
+  PictureReadOptions ReadOptions() const {
     PictureReadOptions options;
     const RgbColour& background = inv_.fit.background;
     options.background = {background.red, background.green, background.blue, 0};
-    TSession session;
-    Expect(session.Load(input, options), input);
-    return session;
+    return options;
   }
 
   static void RefuseShortPixelData(const TSession& session, const std::string& input) {
@@ -368,15 +375,18 @@ class Runner {
     if (!outcome.ok()) throw Failure{file, outcome.text};
   }
 
-  // The picture's line; a picture whose pixel data ends early gets its line, then the refusal.
+  // The picture's line, from its file's headers alone (the pixels are never decoded); a picture
+  // whose pixel data ends early gets its line, then the refusal.
   void Info(const std::string& input) {
-    const TSession session = LoadAnyPicture(input);
-    const TBitmap& picture = session.Original();
-    const std::string line = input + ": " + PictureFileFormatName(session.OriginalFileFormat()) + ", " +
-                             std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) +
-                             ", " + FormatWords(picture) + ", " + PaletteWords(picture) + OneBitWords(picture) + "\n";
+    RefuseFolder(input);
+    TSession session;
+    Expect(session.Probe(input, ReadOptions()), input);
+    const PictureProbe& picture = session.Probed();
+    const std::string line = input + ": " + PictureFileFormatName(picture.format) + ", " + std::to_string(picture.width) +
+                             "x" + std::to_string(picture.height) + ", " + FormatWords(picture) + ", " +
+                             PaletteWords(picture) + OneBitWords(picture) + "\n";
     WriteStandardOutput(line.data(), line.size());
-    RefuseShortPixelData(session, input);
+    if (std::optional<std::string> shortfall = session.ProbedPixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
   }
 
   void Hex(const std::string& input) {

@@ -11,6 +11,8 @@
 
 #include "codecs/bmp_format.h"
 #include "codecs/byte_reader.h"
+#include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 #include "picture/image_error.h"
 
 namespace tarnwick {
@@ -327,6 +329,32 @@ TBitmap DecodeBmp(ByteSource& source, std::uint64_t maxPixelBytes, PixelDataExte
   if (extent != nullptr) *extent = measured;
   return picture;
 }
+
+namespace picture {
+
+PictureProbe ProbeBmp(ByteSource& source, std::uint64_t maxPixelBytes) {
+  PictureProbe probe;
+  if (source.size() == 0) {  // DecodeBmp's empty picture
+    probe.bitsPerPixel = TBitmap().BitsPerPixel();
+    return probe;
+  }
+  ByteReader headers(source, 0, source.size());
+  bmp::BmpLayout layout = bmp::ReadLayout(headers, maxPixelBytes);
+  probe.width = layout.width;
+  probe.height = layout.height;
+  probe.pixelFormat = layout.format;
+  probe.bitsPerPixel = layout.bitCount;
+  probe.palette = std::move(layout.palette);
+  if (!layout.runLength()) {
+    // ReadRows reads every byte of the array the file holds, up to the rows' end.
+    probe.extent.present = ByteReader(source, layout.pixelOffset, layout.pixelArrayLength).remaining();
+    probe.extent.size = layout.stride * static_cast<std::uint64_t>(layout.height);
+    probe.extent.lastPixelEnd = layout.LastPixelEnd();
+  }
+  return probe;
+}
+
+}  // namespace picture
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, std::uint64_t maxPixelBytes, PixelDataExtent* extent) {
   MemorySource source(file);

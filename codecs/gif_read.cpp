@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 
 namespace tarnwick::picture {
 
@@ -147,12 +148,25 @@ LinePlan PlanLines(const GifImageDesc& frame, int width, int height) {
   return plan;
 }
 
-}  // namespace
+// What the records up to the first image say: the canvas, the first image's place and lines, and
+// the palette the picture is held with.
+struct GifStart {
+  int width = 0;
+  int height = 0;
+  LinePlan plan;
+  std::size_t colours = 0;  // of the image's colour table
+  TPaletteEntries palette;  // the table, the transparent entry showing the background, maybe one more
+  bool covers = false;      // the image covers the canvas
+  std::size_t outside = 0;  // the entry canvas pixels the image does not cover show
+  unsigned bits = 0;
+};
 
-TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
-  const Gif gif(source);
-  const int width = gif->SWidth;
-  const int height = gif->SHeight;
+// The reader's first step, the probe's whole: the screen descriptor (size checked before anything
+// large is allocated), the records up to the first image, its descriptor and colour table.
+GifStart StartGif(const Gif& gif, const PictureReadOptions& options) {
+  GifStart start;
+  const int width = start.width = gif->SWidth;
+  const int height = start.height = gif->SHeight;
   if (width <= 0 || height <= 0) throw EImageError::Damaged(kGif, "its logical screen has no pixels");
   CheckPixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 1, options);
 
@@ -167,7 +181,7 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
   // So is the decoding that gives no pixel of the canvas, which a few hundred kilobytes of LZW data
   // can make seconds long: at most the canvas's own pixels, or a 64th of the pixel-byte limit
   // (16 Mi pixels, a tenth of a second or so) for a smaller canvas. An image inside its screen has none.
-  const LinePlan plan = PlanLines(frame, width, height);
+  const LinePlan plan = start.plan = PlanLines(frame, width, height);
   const auto canvasPixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   const std::uint64_t shown = static_cast<std::uint64_t>(plan.visible) *
                               static_cast<std::uint64_t>(std::max(0, std::min(frame.Width, width - frame.Left)));
@@ -182,24 +196,40 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
   // The colour table, the transparent entry showing the background. Canvas pixels the image does
   // not cover show the background too: through the transparent entry, or one more entry.
   const tagPALETTEENTRY background{options.background.peRed, options.background.peGreen, options.background.peBlue, 0};
-  const auto colours = static_cast<std::size_t>(map->ColorCount);
-  TPaletteEntries palette;
+  const auto colours = start.colours = static_cast<std::size_t>(map->ColorCount);
+  TPaletteEntries& palette = start.palette;
   for (std::size_t i = 0; i < colours; ++i) {
     const GifColorType& c = map->Colors[i];
     palette.push_back(static_cast<int>(i) == transparent ? background : tagPALETTEENTRY{c.Red, c.Green, c.Blue, 0});
   }
-  const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
-  std::size_t outside = 0;
-  if (!covers) {
+  start.covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
+  if (!start.covers) {
     if (transparent >= 0 && static_cast<std::size_t>(transparent) < colours) {
-      outside = static_cast<std::size_t>(transparent);
+      start.outside = static_cast<std::size_t>(transparent);
     } else {
-      outside = palette.size();
+      start.outside = palette.size();
       palette.push_back(background);
     }
   }
-  const unsigned bits = BitsForPalette(palette.size());
-  CheckPixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), bits, options);
+  start.bits = BitsForPalette(palette.size());
+  CheckPixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), start.bits, options);
+  return start;
+}
+
+}  // namespace
+
+TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
+  const Gif gif(source);
+  const GifStart start = StartGif(gif, options);
+  const int width = start.width;
+  const int height = start.height;
+  const LinePlan& plan = start.plan;
+  const GifImageDesc& frame = gif->Image;
+  const std::size_t colours = start.colours;
+  const TPaletteEntries& palette = start.palette;
+  const bool covers = start.covers;
+  const std::size_t outside = start.outside;
+  const unsigned bits = start.bits;
   TBitmap picture = NewPicture(width, height, bits, palette);
   const auto put = [&](std::uint8_t* row, std::size_t x, std::size_t index) { PutEntry(row, x, bits, palette, index); };
   if (!covers && (bits == 24 || outside != 0)) {
@@ -229,6 +259,17 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
     }
   }
   return picture;
+}
+
+PictureProbe ProbeGif(ByteSource& source, const PictureReadOptions& options) {
+  const Gif gif(source);
+  GifStart start = StartGif(gif, options);
+  PictureProbe probe;
+  probe.format = PictureFileFormat::Gif;
+  probe.width = start.width;
+  probe.height = start.height;
+  SetDepth(probe, start.bits, std::move(start.palette));
+  return probe;
 }
 
 }  // namespace tarnwick::picture

@@ -26,6 +26,7 @@
 #include <jpeglib.h>
 
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 #include "codecs/picture_file.h"
 
 namespace tarnwick::picture {
@@ -288,10 +289,9 @@ std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
   return PictureBlocks(cinfo) * sizeof(JBLOCK);
 }
 
-}  // namespace
-
-TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
-  Decompressor jpeg(source, options);
+// The reader's first step, the probe's whole: the markers up to the first scan, the size and the
+// decoder's memory checked, and the colours the rows are read in chosen.
+void StartJpeg(Decompressor& jpeg, const PictureReadOptions& options) {
   Run& run = jpeg.run();
   jpeg.Guard(&ReadHeader);
   jpeg_decompress_struct& cinfo = run.cinfo;
@@ -309,6 +309,15 @@ TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
       throw EImageError::Unsupported(kJpeg, "its colours (" + std::to_string(cinfo.num_components) +
                                                 " components) are none of grey, YCbCr, RGB, CMYK, YCCK");
   }
+}
+
+}  // namespace
+
+TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
+  Decompressor jpeg(source, options);
+  StartJpeg(jpeg, options);
+  Run& run = jpeg.run();
+  jpeg_decompress_struct& cinfo = run.cinfo;
   TBitmap picture = NewPicture(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), 24, {});
   std::vector<std::uint8_t> cmykRow(cinfo.out_color_space == JCS_CMYK ? std::size_t{cinfo.image_width} * 4 : 0);
   run.top = picture.ScanLine(0);
@@ -316,6 +325,17 @@ TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options) {
   run.cmykRow = cmykRow.data();
   jpeg.Guard(&Decompress);
   return picture;
+}
+
+PictureProbe ProbeJpeg(ByteSource& source, const PictureReadOptions& options) {
+  Decompressor jpeg(source, options);
+  StartJpeg(jpeg, options);
+  PictureProbe probe;
+  probe.format = PictureFileFormat::Jpeg;
+  probe.width = static_cast<int>(jpeg.run().cinfo.image_width);
+  probe.height = static_cast<int>(jpeg.run().cinfo.image_height);
+  SetDepth(probe, 24, {});
+  return probe;
 }
 
 }  // namespace tarnwick::picture

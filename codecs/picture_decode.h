@@ -16,11 +16,22 @@
 #include "picture/image_error.h"
 #include "picture/packed_pixels.h"
 
+namespace tarnwick {
+struct PictureProbe;
+}  // namespace tarnwick
+
 namespace tarnwick::picture {
 
 TBitmap DecodePng(ByteSource& source, const PictureReadOptions& options);
 TBitmap DecodeJpeg(ByteSource& source, const PictureReadOptions& options);
 TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options);
+
+// Each reader's first step alone (see ProbePicture): what the decode above reads before the pixels.
+PictureProbe ProbePng(ByteSource& source, const PictureReadOptions& options);
+PictureProbe ProbeJpeg(ByteSource& source, const PictureReadOptions& options);
+PictureProbe ProbeGif(ByteSource& source, const PictureReadOptions& options);
+// A BMP's headers and colour table, as DecodeBmp reads them with `maxPixelBytes`.
+PictureProbe ProbeBmp(ByteSource& source, std::uint64_t maxPixelBytes);
 
 // Hands a source out from its start to its end, in order, a piece at a time; never reads past the
 // source's end. Memory is handed out in place; a file is read in pieces of kPiece bytes.
@@ -104,6 +115,9 @@ inline tagPALETTEENTRY EntryOver(const tagPALETTEENTRY& e, unsigned a, const tag
 // The bits per pixel a picture of `entries` palette colours is held in: 1 (at most 2), 4 (at most
 // 16) or 24.
 constexpr unsigned BitsForPalette(std::size_t entries) { return entries <= 2 ? 1 : entries <= 16 ? 4 : 24; }
+
+// Sets a probe's pixel format, bits and palette as NewPicture makes them (in picture_probe.cpp).
+void SetDepth(PictureProbe& probe, unsigned bitsPerPixel, TPaletteEntries palette);
 
 // A new picture, all zero bytes: pf1bit or pf4bit with `palette`, or pf24bit without one.
 TBitmap NewPicture(int width, int height, unsigned bitsPerPixel, TPaletteEntries palette);

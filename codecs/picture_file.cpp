@@ -39,6 +39,14 @@ const char* PictureFileFormatName(PictureFileFormat format) {
   return "BMP";
 }
 
+PictureFileFormat PictureFormatOf(ByteSource& source) {
+  std::array<std::uint8_t, 8> head{};
+  const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
+  const std::span<std::uint8_t> into = std::span(head).first(within);
+  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
+  return PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
+}
+
 PictureFileFormat PictureFormatOf(std::span<const std::uint8_t> head) {
   const auto startsWith = [head](std::initializer_list<std::uint8_t> magic) {
     return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
@@ -74,11 +82,7 @@ TBitmap DecodePicture(std::span<const std::uint8_t> file, const PictureReadOptio
 
 TBitmap DecodePicture(ByteSource& source, const PictureReadOptions& options, PixelDataExtent* extent,
                       PictureFileFormat* format) {
-  std::array<std::uint8_t, 8> head{};
-  const auto within = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.size()));
-  const std::span<std::uint8_t> into = std::span(head).first(within);
-  const std::uint64_t got = source.readAt(0, std::span(&into, 1));
-  const PictureFileFormat found = PictureFormatOf(std::span(head).first(static_cast<std::size_t>(got)));
+  const PictureFileFormat found = PictureFormatOf(source);
   if (format != nullptr) *format = found;
   return picture::Decode(source, found, options, extent);
 }

@@ -26,6 +26,9 @@ const char* PictureFileFormatName(PictureFileFormat format);
 // bytes are the PNG reader's to check: a file that starts like a PNG is a PNG, damaged or not.
 PictureFileFormat PictureFormatOf(std::span<const std::uint8_t> head);
 
+// The same for the first bytes of `source`. Throws EImageError(StreamRead) when it cannot be read.
+PictureFileFormat PictureFormatOf(ByteSource& source);
+
 // The picture in a file's bytes. Throws EImageError:
 // - TooLarge, refused right after the header, before anything large is allocated; also a file
 //   past a limit of its library ("JPEG file is too large: <what>": libjpeg's largest side; libspng's

@@ -15,6 +15,7 @@
 
 #include "codecs/bmp_format.h"
 #include "codecs/picture_decode.h"
+#include "codecs/picture_probe.h"
 
 namespace tarnwick::picture {
 
@@ -212,29 +213,60 @@ std::size_t RowBytes(const Png& png, const spng_ihdr& ihdr, int fmt) {
   return size / ihdr.height;
 }
 
-// Paletted pictures, and grey ones of 1, 2 or 4 bits whose levels make the palette: the file's
-// indices (its own bit depth) into 1 or 4 bpp rows, or their colours into 24 bpp rows.
-TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const PictureReadOptions& options) {
+// What the chunks before the image data say: the header, and for an indexed picture its palette
+// (the file's, or the grey levels', with tRNS laid over the background) and the bits it loads as.
+struct PngHeader {
+  spng_ihdr ihdr{};
+  bool indexed = false;
+  TPaletteEntries palette;
+  unsigned bits = 24;
+};
+
+// The reader's first step, the probe's whole: the size is checked before anything is allocated
+// (the smallest rows the picture can have first, the exact ones once the palette is known), and an
+// indexed picture's palette and tRNS are read (they come before the image data).
+PngHeader ReadHeader(const Png& png, const PictureReadOptions& options) {
+  PngHeader h;
+  spng_ihdr& ihdr = h.ihdr;
+  png.Check(spng_get_ihdr(png.get(), &ihdr));
+  CheckPixelBytes(ihdr.width, ihdr.height, 1, options);
+  h.indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED ||
+              (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr.bit_depth <= 4);
+  if (!h.indexed) {
+    CheckPixelBytes(ihdr.width, ihdr.height, 24, options);
+    return h;
+  }
+  spng_plte plte{};
+  std::size_t entries = std::size_t{1} << ihdr.bit_depth;
+  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+    png.Check(spng_get_plte(png.get(), &plte));
+    entries = plte.n_entries;
+  }
+  h.bits = BitsForPalette(entries);
+  CheckPixelBytes(ihdr.width, ihdr.height, h.bits, options);
   const tagPALETTEENTRY& bg = options.background;
   spng_trns trns{};
   const bool hasTrns = GetTrns(png, trns);
-  TPaletteEntries palette;
   if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
-    spng_plte plte{};
-    png.Check(spng_get_plte(png.get(), &plte));
     for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
       const spng_plte_entry& e = plte.entries[i];
       const unsigned alpha = hasTrns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
-      palette.push_back(EntryOver({e.red, e.green, e.blue, 0}, alpha, bg));
+      h.palette.push_back(EntryOver({e.red, e.green, e.blue, 0}, alpha, bg));
     }
   } else {
     const unsigned levels = 1u << ihdr.bit_depth;
     for (unsigned l = 0; l < levels; ++l) {
       const auto v = static_cast<std::uint8_t>(l * 255 / (levels - 1));
-      palette.push_back(hasTrns && trns.gray == l ? tagPALETTEENTRY{bg.peRed, bg.peGreen, bg.peBlue, 0}
-                                                   : tagPALETTEENTRY{v, v, v, 0});
+      h.palette.push_back(hasTrns && trns.gray == l ? tagPALETTEENTRY{bg.peRed, bg.peGreen, bg.peBlue, 0}
+                                                     : tagPALETTEENTRY{v, v, v, 0});
     }
   }
+  return h;
+}
+
+// Paletted pictures, and grey ones of 1, 2 or 4 bits whose levels make the palette: the file's
+// indices (its own bit depth) into 1 or 4 bpp rows, or their colours into 24 bpp rows.
+TBitmap DecodeIndexed(const Png& png, const spng_ihdr& ihdr, const TPaletteEntries& palette) {
   const unsigned bits = BitsForPalette(palette.size());
   const std::size_t entries = palette.size();
   TBitmap picture = NewPicture(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), bits, palette);
@@ -329,30 +361,29 @@ TBitmap DecodeRgba(const Png& png, const spng_ihdr& ihdr, const PictureReadOptio
 
 TBitmap DecodePng(ByteSource& source, const PictureReadOptions& options) {
   Png png(source);
-  spng_ihdr ihdr{};
-  png.Check(spng_get_ihdr(png.get(), &ihdr));
-  // The smallest rows the picture can have; the exact ones are checked again once the palette is
-  // known, still before the picture is allocated.
-  CheckPixelBytes(ihdr.width, ihdr.height, 1, options);
-  const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED ||
-                       (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr.bit_depth <= 4);
-  if (!indexed) CheckPixelBytes(ihdr.width, ihdr.height, 24, options);
-  if (indexed) {
-    // The palette and tRNS are read here (they come before the image data).
-    spng_plte plte{};
-    std::size_t entries = std::size_t{1} << ihdr.bit_depth;
-    if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
-      png.Check(spng_get_plte(png.get(), &plte));
-      entries = plte.n_entries;
-    }
-    CheckPixelBytes(ihdr.width, ihdr.height, BitsForPalette(entries), options);
-    return DecodeIndexed(png, ihdr, options);
-  }
+  const PngHeader header = ReadHeader(png, options);
+  const spng_ihdr& ihdr = header.ihdr;
+  if (header.indexed) return DecodeIndexed(png, ihdr, header.palette);
   spng_trns trns{};
   if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && ihdr.bit_depth == 8 && !GetTrns(png, trns)) {
     return DecodeRgb8(png, ihdr);
   }
   return DecodeRgba(png, ihdr, options);
+}
+
+PictureProbe ProbePng(ByteSource& source, const PictureReadOptions& options) {
+  Png png(source);
+  PngHeader header = ReadHeader(png, options);
+  // The chunks up to the image data, as the decode reads them before its first row: libspng checks
+  // a chunk's CRC (the header's too) only as it reads the next chunk.
+  spng_trns trns{};
+  GetTrns(png, trns);
+  PictureProbe probe;
+  probe.format = PictureFileFormat::Png;
+  probe.width = static_cast<int>(header.ihdr.width);
+  probe.height = static_cast<int>(header.ihdr.height);
+  SetDepth(probe, header.bits, std::move(header.palette));
+  return probe;
 }
 
 }  // namespace tarnwick::picture

@@ -255,9 +255,11 @@ std::optional<std::string> LayoutProblem(DisplayLayout layout, TPixelFormat form
   return std::nullopt;
 }
 
-OneBitColours OneBitColoursOf(const TBitmap& picture) {
+OneBitColours OneBitColoursOf(const TBitmap& picture) { return OneBitColoursOf(picture.Palette()); }
+
+OneBitColours OneBitColoursOf(HPALETTE palette) {
   OneBitColours c{{0, 0, 0, 0}, {255, 255, 255, 0}, true};
-  if (const HPALETTE palette = picture.Palette()) {
+  if (palette != nullptr) {
     const TPaletteEntries colours = IndexColours(palette, 2);
     c.zero = colours[0];
     c.one = colours[1];

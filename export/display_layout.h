@@ -47,6 +47,8 @@ struct OneBitColours {
   bool oneIsWhite;
 };
 OneBitColours OneBitColoursOf(const TBitmap& picture);
+// The same for a 1 bpp picture of `palette` (null: none).
+OneBitColours OneBitColoursOf(HPALETTE palette);
 
 // The same 1 bpp picture with its bits meaning `oneIs`: when the stored bits mean the other
 // colour, every pixel bit is flipped (free bits stay 0) and the two table entries exchanged, so the

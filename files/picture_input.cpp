@@ -26,6 +26,11 @@ TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOpti
   return DecodePicture(source, options, extent, format);
 }
 
+PictureProbe ProbePictureFile(const std::filesystem::path& path, const PictureReadOptions& options) {
+  FileSource source(OpenRegularFile(path));
+  return ProbePicture(source, options);
+}
+
 std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path, std::uint64_t maxPixelBytes,
                                           std::size_t blockBytes) {
   std::shared_ptr<ByteSource> file;

@@ -9,6 +9,7 @@
 
 #include "codecs/bmp_io.h"
 #include "codecs/picture_file.h"
+#include "codecs/picture_probe.h"
 #include "codecs/pixel_rows.h"
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
@@ -32,6 +33,10 @@ TBitmap ReadBmpFile(const std::filesystem::path& path, PixelDataExtent* extent =
 // by ReadBmpFile. Throws what ReadBmpFile and the decoders throw.
 TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOptions& options = {},
                         PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
+
+// ProbePicture of the file at `path`, opened as by ReadPictureFile: throws what ReadPictureFile
+// throws for the file's headers.
+PictureProbe ProbePictureFile(const std::filesystem::path& path, const PictureReadOptions& options = {});
 
 // The rows of the BMP file at `path` as OpenBmpPixelRows reads them from a source; nullopt also
 // for a file that cannot be opened.

@@ -195,12 +195,32 @@ Outcome TSession::Load(const std::filesystem::path& path, const PictureReadOptio
   });
 }
 
+namespace {
+
+// A picture no command can convert is refused for that; how much of its data the file holds is
+// beside the point (and, where its header's data size is smaller than its rows, not even known).
+std::optional<std::string> ShortfallOf(bool supported, const PixelDataExtent& extent) {
+  if (!supported || !extent.MissesPixels()) return std::nullopt;
+  return std::string(texts::kPixelDataEndsAfter) + std::to_string(extent.present) + " of " +
+         std::to_string(extent.size) + " bytes";
+}
+
+}  // namespace
+
 std::optional<std::string> TSession::PixelDataShortfall() const {
-  // A picture no command can convert is refused for that; how much of its data the file holds is
-  // beside the point (and, where its header's data size is smaller than its rows, not even known).
-  if (!image1Supported_ || !originalPixelData_.MissesPixels()) return std::nullopt;
-  return std::string(texts::kPixelDataEndsAfter) + std::to_string(originalPixelData_.present) + " of " +
-         std::to_string(originalPixelData_.size) + " bytes";
+  return ShortfallOf(image1Supported_, originalPixelData_);
+}
+
+Outcome TSession::Probe(const std::filesystem::path& path, const PictureReadOptions& options) {
+  return Run([&] {
+    if (!FileExists(path)) return Refused(texts::kPictureDoesNotExist);
+    probed_ = ProbePictureFile(path, options);
+    return Done({});
+  });
+}
+
+std::optional<std::string> TSession::ProbedPixelDataShortfall() const {
+  return ShortfallOf(IsSupportedFormat(probed_.pixelFormat), probed_.extent);
 }
 
 Outcome TSession::FitOriginal(const FitSteps& steps) {

@@ -12,6 +12,7 @@
 
 #include "codecs/bmp_io.h"
 #include "codecs/picture_file.h"
+#include "codecs/picture_probe.h"
 #include "convert/conversions.h"
 #include "convert/fit.h"
 #include "export/display_layout.h"
@@ -119,6 +120,17 @@ class TSession {
   // picture is loaded.
   std::optional<std::string> PixelDataShortfall() const;
 
+  // What Load would load, from the headers of the file at `path` only (ProbePicture): kept as
+  // Probed(); the pictures are left as they are. Refused as Load is ("The picture does not
+  // exist."); fails with Load's error for a file whose headers Load would refuse. A file whose
+  // headers are fine but whose later data is damaged (a PNG, JPEG or GIF) passes here, though Load
+  // would fail: a BMP's load never fails past its headers.
+  Outcome Probe(const std::filesystem::path& path, const PictureReadOptions& options = {});
+  const PictureProbe& Probed() const { return probed_; }
+
+  // PixelDataShortfall() for the picture Probe read the headers of.
+  std::optional<std::string> ProbedPixelDataShortfall() const;
+
   // Replaces the original picture by itself fitted to a display (crop, rotate, flip, resize),
   // before any conversion. A step the picture cannot take (a crop outside it) is refused with its
   // reason and changes nothing; a result past the size limit fails. A picture in a format the
@@ -166,6 +178,7 @@ class TSession {
   bool image2Imported_ = false;
   TBitmap original_;
   PixelDataExtent originalPixelData_;
+  PictureProbe probed_;
   PictureFileFormat originalFormat_ = PictureFileFormat::Bmp;
   TBitmap converted_;
 };

@@ -120,5 +120,23 @@ TEST_F(TarnwickCliFormats, RefusesADamagedPngAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path("cut.bmp")));
 }
 
+// info reads the headers only: a picture whose data is cut gets the line its headers give, as the
+// conversion still refuses it; a damaged header is refused with the decoder's words.
+TEST_F(TarnwickCliFormats, InfoAnswersFromTheHeadersAndRefusesADamagedOne) {
+  Bytes png = FourColoursPng();
+  Bytes cut = png;
+  cut.resize(png.size() - 20);
+  WriteFileBytes(Path("cut.png"), cut);
+  Bytes header = png;
+  header[17] ^= 0x01;  // the width, under the header's CRC
+  WriteFileBytes(Path("header.png"), header);
+  const ProgramRun run = Cli({"info", "cut.png", "header.png"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "cut.png: PNG, 4x2, 24 bits per pixel, no palette\n");
+  const ProgramRun load = Cli({"hex", "header.png", "-o", "header.txt"});
+  EXPECT_EQ(run.err, load.err);
+  EXPECT_NE(run.err, "");
+}
+
 }  // namespace
 }  // namespace tarnwick
