@@ -48,6 +48,34 @@ std::size_t OpenDescriptorCount() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
+// A BMP file of random pixels (padding bits and bytes too) and a random colour table: the shape of
+// a file whose rows are read as they come.
+struct Shape {
+  int bitsPerPixel, width, height;
+  bool topDown;
+  std::uint32_t colours;  // written to the table, and to biClrUsed (0: the format's full table)
+};
+
+void WriteRandomBmp(const fs::path& path, const Shape& s, std::mt19937& random) {
+  const auto stride =
+      static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(s.width), static_cast<unsigned>(s.bitsPerPixel)));
+  Bytes pixels(stride * static_cast<std::size_t>(s.height));
+  for (std::uint8_t& b : pixels) b = static_cast<std::uint8_t>(random());
+  std::vector<tagPALETTEENTRY> table;
+  const std::uint32_t entries = s.bitsPerPixel == 24 ? 0 : s.colours != 0 ? s.colours : 1u << s.bitsPerPixel;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    table.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 0});
+  }
+  WriteFileBytes(path, BmpBuilder()
+                           .width(s.width)
+                           .height(s.topDown ? -s.height : s.height)
+                           .bitsPerPixel(static_cast<std::uint16_t>(s.bitsPerPixel))
+                           .clrUsed(s.colours)
+                           .colours(table)
+                           .pixels(pixels)
+                           .bytes());
+}
+
 class HexFileWriteTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -78,31 +106,11 @@ TEST_F(HexFileWriteTest, WritesTheSameBytesAsFormatHexFileOverALongerOldFile) {
 // the file of the picture loaded, whatever the format, the row order, the bytes in the padding, the
 // colour table's length or the size of the blocks read.
 TEST_F(HexFileWriteTest, WritesAFilesRowsAsTheyAreReadExactlyAsThePictureLoaded) {
-  struct Shape {
-    int bitsPerPixel, width, height;
-    bool topDown;
-    std::uint32_t colours;  // written to the table, and to biClrUsed (0: the format's full table)
-  };
   const Shape shapes[] = {{1, 1, 1, false, 2}, {1, 13, 5, true, 2}, {1, 64, 9, false, 2}, {4, 5, 3, false, 3},
                           {4, 31, 8, true, 0}, {24, 1, 1, false, 0}, {24, 7, 6, false, 0}, {24, 33, 20, true, 0}};
   std::mt19937 random(11);
   for (const Shape& s : shapes) {
-    const std::size_t stride = (static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bitsPerPixel) + 31) / 32 * 4;
-    Bytes pixels(stride * static_cast<std::size_t>(s.height));
-    for (std::uint8_t& b : pixels) b = static_cast<std::uint8_t>(random());  // padding bits and bytes too
-    std::vector<tagPALETTEENTRY> table;
-    const std::uint32_t entries = s.bitsPerPixel == 24 ? 0 : s.colours != 0 ? s.colours : 1u << s.bitsPerPixel;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-      table.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 0});
-    }
-    WriteFileBytes(dir / "picture.bmp", BmpBuilder()
-                                           .width(s.width)
-                                           .height(s.topDown ? -s.height : s.height)
-                                           .bitsPerPixel(static_cast<std::uint16_t>(s.bitsPerPixel))
-                                           .clrUsed(s.colours)
-                                           .colours(table)
-                                           .pixels(pixels)
-                                           .bytes());
+    WriteRandomBmp(dir / "picture.bmp", s, random);
     const std::string expected = FormatHexFile(HexDataOf(ReadBmpFile(dir / "picture.bmp"), "picture.bmp"));
     for (const std::size_t blockBytes : {std::size_t{1}, std::size_t{40}, PixelRows::kBlockBytes}) {
       SCOPED_TRACE(::testing::Message() << s.bitsPerPixel << " bpp, " << s.width << "x" << s.height
@@ -119,33 +127,13 @@ TEST_F(HexFileWriteTest, WritesAFilesRowsAsTheyAreReadExactlyAsThePictureLoaded)
 // takes are those of the picture loaded, down to blocks of one row, where the pages layout must
 // still hold its 8 rows at once.
 TEST_F(HexFileWriteTest, WritesEveryLayoutOfAFilesRowsExactlyAsThePictureLoaded) {
-  struct Shape {
-    int bitsPerPixel, width, height;
-    bool topDown;
-    std::uint32_t colours;
-  };
   const Shape shapes[] = {{1, 13, 17, true, 2}, {1, 130, 9, false, 2}, {1, 3, 8, false, 2},
                           {4, 5, 3, false, 3},  {4, 33, 7, true, 0},   {24, 17, 6, false, 0}};
   const DisplayLayout layouts[] = {DisplayLayout::Rows,   DisplayLayout::RowsLsb,       DisplayLayout::Pages,
                                    DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4};
   std::mt19937 random(5);
   for (const Shape& s : shapes) {
-    const std::size_t stride = (static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bitsPerPixel) + 31) / 32 * 4;
-    Bytes pixels(stride * static_cast<std::size_t>(s.height));
-    for (std::uint8_t& b : pixels) b = static_cast<std::uint8_t>(random());  // padding bits and bytes too
-    std::vector<tagPALETTEENTRY> table;
-    const std::uint32_t entries = s.bitsPerPixel == 24 ? 0 : s.colours != 0 ? s.colours : 1u << s.bitsPerPixel;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-      table.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 0});
-    }
-    WriteFileBytes(dir / "picture.bmp", BmpBuilder()
-                                           .width(s.width)
-                                           .height(s.topDown ? -s.height : s.height)
-                                           .bitsPerPixel(static_cast<std::uint16_t>(s.bitsPerPixel))
-                                           .clrUsed(s.colours)
-                                           .colours(table)
-                                           .pixels(pixels)
-                                           .bytes());
+    WriteRandomBmp(dir / "picture.bmp", s, random);
     const TBitmap loaded = ReadBmpFile(dir / "picture.bmp");
     for (const std::size_t blockBytes : {std::size_t{1}, std::size_t{40}, PixelRows::kBlockBytes}) {
       const std::optional<PixelRows> rows = OpenBmpPixelRows(dir / "picture.bmp", kMaxPixelBytes, blockBytes);
