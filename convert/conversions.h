@@ -17,6 +17,18 @@ enum class Conversion {
   Invert,         // hidden "Inversion"
 };
 
+// The format of the picture a conversion makes of one in `from`, a format it takes.
+constexpr TPixelFormat ConvertedFormat(Conversion conversion, TPixelFormat from) {
+  switch (conversion) {
+    case Conversion::Monochrome: return pf1bit;
+    case Conversion::SixteenColors: return pf4bit;
+    case Conversion::Darken: return pf24bit;
+    case Conversion::Copy:
+    case Conversion::Invert: break;
+  }
+  return from;
+}
+
 // The grey level a monochrome conversion compares: (R + G + B) div 3, or the luma
 // (299 R + 587 G + 114 B + 500) div 1000.
 enum class GreyRule { Average, Luma };
