@@ -263,17 +263,17 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     if (original ? !image1Imported_ : !image2Imported_) {
       return Refused(original ? texts::kNoOriginalImage : texts::kNoConvertedImage);
     }
-    const TBitmap myBitmap = exporting::WithOneAs(original ? original_ : converted_, output.oneIs);
+    const TBitmap written = exporting::WithOneAs(original ? original_ : converted_, output.oneIs);
     // Refused before the dialog: asking for a file name and then writing nothing would look like
     // success.
-    if (!exporting::HasHexLayout(myBitmap.PixelFormat())) {
+    if (!exporting::HasHexLayout(written.PixelFormat())) {
       return original ? Refused(texts::kImportedNotSupported) : Refused("");
     }
-    if (const auto problem = exporting::LayoutProblem(output.layout, myBitmap.PixelFormat())) return Refused(*problem);
+    if (const auto problem = exporting::LayoutProblem(output.layout, written.PixelFormat())) return Refused(*problem);
     if (output.format == HexOutput::Format::HexFile && output.layout != exporting::DisplayLayout::Rows) {
       return Refused(texts::kHexFileHoldsRowsOnly);
     }
-    return SaveHexOf(myBitmap, source, choices, output,
+    return SaveHexOf(written, source, choices, output,
                      original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved);
   });
 }
@@ -299,11 +299,11 @@ Outcome TSession::SaveRowsHex(const PixelRows& picture, const std::string& sourc
 Outcome TSession::SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs) {
   return Run([&] {
     if (!image2Imported_) return Refused(texts::kNoConvertedImage);
-    const TBitmap MyBitmap = exporting::WithOneAs(converted_, oneIs);
+    const TBitmap written = exporting::WithOneAs(converted_, oneIs);
     const std::optional<SaveTarget> target = ChooseTarget(choices, true);
     if (!target) return Cancelled();
     Destination out = OpenDestination(*target);
-    WriteBmp(out, MyBitmap);
+    WriteBmp(out, written);
     CommitSave(*target, std::move(out));
     return Done(std::string(texts::kBmpSaved) + target->path);
   });
