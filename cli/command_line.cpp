@@ -35,7 +35,7 @@ std::string_view NameOf(Command command) {
 }
 
 enum class OptionId {
-  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split, Jobs,
+  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Padding, Palette, Progmem, Split, Jobs,
   Mono, Sixteen, Copy, Darken, Invert, Threshold, Grey, Dither, PaletteMethod,
   Fitting,  // read by FitOptions
 };
@@ -59,6 +59,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--name", "", OptionId::Name, true, kHex | kConvert},
     OptionInfo{"--layout", "", OptionId::Layout, true, kHex | kConvert},
     OptionInfo{"--one-is", "", OptionId::OneIs, true, kHex | kConvert},
+    OptionInfo{"--padding", "", OptionId::Padding, true, kHex | kConvert},
     OptionInfo{"--palette", "", OptionId::Palette, true, kHex | kConvert},
     OptionInfo{"--progmem", "", OptionId::Progmem, false, kHex | kConvert},
     OptionInfo{"--split", "", OptionId::Split, false, kHex | kConvert},
@@ -155,6 +156,17 @@ void CheckInvocation(const Invocation& inv) {
   if (otherLayout && inv.hexFormat == HexFormat::Hex)
     throw UsageError("the hex data file holds the rows layout only; --format c or --format bin holds the layout " +
                      std::string(exporting::LayoutName(inv.layout)));
+  if (inv.padding != exporting::Padding::Zeros) {
+    // The colour of a bit is --one-is's; the hex data file keeps its free bits 0.
+    if (inv.oneIs == exporting::OneIs::Stored)
+      throw UsageError("--padding needs --one-is white or black: which bit a colour is belongs to --one-is");
+    if (inv.hexFormat == HexFormat::Hex)
+      throw UsageError("--padding applies to --format c or bin; the hex data file's free bits are always 0");
+    if (inv.layout != exporting::DisplayLayout::Rows && inv.layout != exporting::DisplayLayout::RowsLsb &&
+        inv.layout != exporting::DisplayLayout::Pages)
+      throw UsageError("--padding applies to the 1 bpp layouts rows, rows-lsb and pages; " +
+                       std::string(exporting::LayoutName(inv.layout)) + " has no bits outside the picture");
+  }
   if (inv.paletteRgb565 && inv.hexFormat != HexFormat::C) throw UsageError("--palette applies to --format c");
   if (inv.progmem && inv.hexFormat != HexFormat::C) throw UsageError("--progmem applies to --format c");
   if (inv.split && inv.hexFormat != HexFormat::C) throw UsageError("--split applies to --format c");
@@ -291,6 +303,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
           throw UsageError("--one-is takes white or black, not " + Quote(*value));
         inv.oneIs = *value == "white" ? exporting::OneIs::White : exporting::OneIs::Black;
         break;
+      case OptionId::Padding:
+        if (*value != "white" && *value != "black")
+          throw UsageError("--padding takes white or black, not " + Quote(*value));
+        inv.padding = *value == "white" ? exporting::Padding::White : exporting::Padding::Black;
+        break;
       case OptionId::Palette:
         if (*value != "rgb565") throw UsageError("--palette takes rgb565, not " + Quote(*value));
         inv.paletteRgb565 = true;
@@ -339,7 +356,8 @@ std::string HelpText() {
   tarnwick-cli unhex FILE.txt -o OUT.bmp
   tarnwick-cli unhex FILE.txt... --out-dir DIR
 
-Turns BMP pictures (1, 4 or 24 bits per pixel) into hex data files and converted
+Turns pictures (BMP of 1, 4 or 24 bits per pixel, PNG, JPEG and GIF) into hex
+data files, C headers and binary files for displays, and into converted
 pictures, byte for byte as the Tarnwick window writes them, and hex data files
 back into pictures.
 
@@ -421,9 +439,16 @@ Options:
                     rgb565        one 16-bit RGB565 value a pixel
                     rgb565-swapped  the same with its two bytes exchanged
                     grey4         4-bit grey levels, 2 pixels a byte
+                    grey8         8-bit grey levels (R + G + B) div 3, a byte
+                                  a pixel (Adafruit GFX drawGrayscaleBitmap)
   --one-is COLOUR   white or black: what a 1 bit stands for in the outputs of a
                     1 bpp picture (the lighter table entry counts as white);
                     without it the bits are the stored indices
+  --padding COLOUR  white or black, with --one-is and --format c or bin, in the
+                    rows, rows-lsb and pages layouts: the colour of the bits
+                    outside the picture (the free bits of a row's last byte,
+                    the rows below the picture in the last page); without it
+                    they are 0
   --palette rgb565  --format c: a 4 bpp colour table as RGB565 values
   --progmem         --format c: the arrays in AVR program memory (PROGMEM,
                     defined empty on other targets)

@@ -42,6 +42,7 @@ struct Invocation {
   std::optional<std::string> cName;       // --name: the C header's names (a C identifier)
   exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // --layout
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // --one-is
+  exporting::Padding padding = exporting::Padding::Zeros;             // --padding
   bool paletteRgb565 = false;                                         // --palette rgb565
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split

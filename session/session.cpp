@@ -92,6 +92,7 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   c.layout = output.layout;
   c.paletteRgb565 = output.paletteRgb565;
   c.progmem = output.progmem;
+  c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
   if (output.format == HexOutput::Format::CHeader && output.split) {
     const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
     if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
@@ -109,7 +110,7 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   } else {
     Destination out = OpenDestination(*target);
     if (output.format == HexOutput::Format::Binary) {
-      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout));
+      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit));
     } else if (output.format == HexOutput::Format::CHeader) {
       exporting::WriteCHeader(out, picture, source, output.cName, c);
     } else {

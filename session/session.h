@@ -83,6 +83,7 @@ struct HexOutput {
   std::string cName;
   exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // only Rows in a hex data file
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // 1 bpp pictures
+  exporting::Padding padding = exporting::Padding::Zeros;             // 1 bpp: the bits outside the picture
   bool paletteRgb565 = false;                                         // C header: the 4 bpp table
   bool progmem = false;                                               // C header: AVR program memory
   bool split = false;  // C header: declarations in the header, the definitions in a .c file beside it

@@ -75,6 +75,7 @@ TEST_F(TarnwickCliCommandLine, EveryOptionGivenTwiceIsRefusedNamingIt) {
       {Joined(header, {"--name", "logo"}), {"--name=logo"}, "--name"},
       {Joined(bin, {"--layout", "pages"}), {"--layout", "rows"}, "--layout"},
       {Joined(bin, {"--one-is", "white"}), {"--one-is", "black"}, "--one-is"},
+      {Joined(bin, {"--one-is", "white", "--padding", "white"}), {"--padding", "black"}, "--padding"},
       {Joined(header, {"--palette", "rgb565"}), {"--palette", "rgb565"}, "--palette"},
       {Joined(header, {"--progmem"}), {"--progmem"}, "--progmem"},
       {Joined(header, {"--split"}), {"--split"}, "--split"},

@@ -36,7 +36,12 @@ enum class Shows {
   Black,   // 1 where it is the darker one
   Colour,  // the colour through RGB565: 0xRRGGBB with the low 3, 2, 3 bits 0
   Grey4,   // (R + G + B) div 3, its high 4 bits
+  Grey8,   // (R + G + B) div 3, two digits
 };
+
+// Where the panel shows bits outside the picture: the free bits of each row's last byte (whole
+// bytes sent), or the rows below the picture in the last page (a frame buffer filled whole).
+enum class Pad { None, Columns, Rows };
 
 enum class Kind { Mono, Sixteen, Colour };
 
@@ -46,21 +51,29 @@ struct Recipe {
   std::vector<std::string> options;  // for both outputs
   std::vector<std::string> cOnly;    // for the C header only
   Shows shows;
+  Pad pad;
+  char padShows;  // what the walker prints for a bit outside the picture
 };
 
 const Recipe kRecipes[] = {
-    {"adafruit_drawBitmap", Kind::Mono, {"--one-is", "white"}, {"--progmem"}, Shows::White},
-    {"u8g2_drawXBMP", Kind::Mono, {"--layout", "rows-lsb", "--one-is", "white"}, {"--progmem"}, Shows::White},
-    {"u8g2_drawBitmap", Kind::Mono, {"--layout", "rows", "--one-is", "white"}, {}, Shows::White},
-    {"ssd1306_pages", Kind::Mono, {"--layout", "pages", "--one-is", "white"}, {}, Shows::White},
-    {"tft_espi_pushImage_swapBytes", Kind::Colour, {"--layout", "rgb565"}, {}, Shows::Colour},
-    {"tft_espi_pushImage", Kind::Colour, {"--layout", "rgb565-swapped"}, {}, Shows::Colour},
-    {"tft_espi_sprite4", Kind::Sixteen, {}, {"--palette", "rgb565"}, Shows::Colour},
-    {"lvgl_rgb565", Kind::Sixteen, {"--layout", "rgb565"}, {}, Shows::Colour},
-    {"lvgl_rgb565_swap", Kind::Colour, {"--layout", "rgb565-swapped"}, {}, Shows::Colour},
-    {"grey4_oled", Kind::Colour, {"--layout", "grey4"}, {}, Shows::Grey4},
-    {"epaper_one_white", Kind::Mono, {"--layout", "rows", "--one-is", "white"}, {}, Shows::White},
-    {"epaper_one_black", Kind::Mono, {"--layout", "rows", "--one-is", "black"}, {}, Shows::Black},
+    {"adafruit_drawBitmap", Kind::Mono, {"--one-is", "white"}, {"--progmem"}, Shows::White, Pad::None, 0},
+    {"u8g2_drawXBMP", Kind::Mono, {"--layout", "rows-lsb", "--one-is", "white"}, {"--progmem"}, Shows::White, Pad::None, 0},
+    {"u8g2_drawBitmap", Kind::Mono, {"--layout", "rows", "--one-is", "white"}, {}, Shows::White, Pad::None, 0},
+    {"ssd1306_pages", Kind::Mono, {"--layout", "pages", "--one-is", "white"}, {}, Shows::White, Pad::None, 0},
+    {"tft_espi_pushImage_swapBytes", Kind::Colour, {"--layout", "rgb565"}, {}, Shows::Colour, Pad::None, 0},
+    {"tft_espi_pushImage", Kind::Colour, {"--layout", "rgb565-swapped"}, {}, Shows::Colour, Pad::None, 0},
+    {"tft_espi_sprite4", Kind::Sixteen, {}, {"--palette", "rgb565"}, Shows::Colour, Pad::None, 0},
+    {"lvgl_rgb565", Kind::Sixteen, {"--layout", "rgb565"}, {}, Shows::Colour, Pad::None, 0},
+    {"lvgl_rgb565_swap", Kind::Colour, {"--layout", "rgb565-swapped"}, {}, Shows::Colour, Pad::None, 0},
+    {"grey4_oled", Kind::Colour, {"--layout", "grey4"}, {}, Shows::Grey4, Pad::None, 0},
+    {"epaper_one_white", Kind::Mono, {"--layout", "rows", "--one-is", "white"}, {}, Shows::White, Pad::None, 0},
+    {"epaper_one_black", Kind::Mono, {"--layout", "rows", "--one-is", "black"}, {}, Shows::Black, Pad::None, 0},
+    {"gxepd2_writeImage", Kind::Mono, {"--one-is", "white", "--padding", "white"}, {}, Shows::White, Pad::Columns, '1'},
+    {"gxepd2_writeImage_invert", Kind::Mono, {"--one-is", "black", "--padding", "white"}, {}, Shows::Black, Pad::Columns,
+     '0'},
+    {"ssd1306_framebuffer", Kind::Mono, {"--layout", "pages", "--one-is", "white", "--padding", "black"}, {}, Shows::White,
+     Pad::Rows, '0'},
+    {"adafruit_drawGrayscaleBitmap", Kind::Colour, {"--layout", "grey8"}, {}, Shows::Grey8, Pad::None, 0},
 };
 
 // The recipe's name for test names and messages.
@@ -117,13 +130,22 @@ Rgb ColourOf(const TBitmap& picture, int x, int y) {
 
 unsigned Lightness(Rgb c) { return unsigned{c.r} + c.g + c.b; }
 
-// What the walker must print for the picture: every pixel, rows from the top.
-std::string Expected(const TBitmap& picture, Shows shows) {
+// What the walker must print for the picture: every pixel, rows from the top, and what the panel
+// shows outside the picture.
+std::string Expected(const TBitmap& picture, const Recipe& recipe) {
+  const Shows shows = recipe.shows;
   std::string pixels;
   char digits[8];
   const TPaletteEntries table = PaletteOf(picture);
-  for (int y = 0; y < picture.Height(); ++y) {
-    for (int x = 0; x < picture.Width(); ++x) {
+  const int w = picture.Width(), h = picture.Height();
+  const int columns = recipe.pad == Pad::Columns ? (w + 7) / 8 * 8 : w;
+  const int rows = recipe.pad == Pad::Rows ? (h + 7) / 8 * 8 : h;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      if (x >= w || y >= h) {
+        pixels += recipe.padShows;
+        continue;
+      }
       const Rgb c = ColourOf(picture, x, y);
       switch (shows) {
         case Shows::White:
@@ -143,6 +165,10 @@ std::string Expected(const TBitmap& picture, Shows shows) {
           pixels += digits;
           break;
         case Shows::Grey4: pixels += "0123456789ABCDEF"[(Lightness(c) / 3) >> 4]; break;
+        case Shows::Grey8:
+          std::snprintf(digits, sizeof digits, "%02X", Lightness(c) / 3);
+          pixels += digits;
+          break;
       }
     }
   }
@@ -151,7 +177,7 @@ std::string Expected(const TBitmap& picture, Shows shows) {
 
 // The first pixel where two walks differ, for the failure message.
 std::string FirstDifference(const std::string& actual, const std::string& expected, Size s, Shows shows) {
-  const std::size_t digits = shows == Shows::Colour ? 6 : 1;
+  const std::size_t digits = shows == Shows::Colour ? 6 : shows == Shows::Grey8 ? 2 : 1;
   if (actual.size() != expected.size()) return "printed " + actual.substr(0, 80);
   for (std::size_t i = 0; i < expected.size(); i += digits) {
     if (actual.compare(i, digits, expected, i, digits) != 0) {
@@ -195,7 +221,7 @@ TEST_P(DisplayRecipes, TheLibrarysDrawingLoopShowsEveryPixelOfThePicture) {
     const TBitmap picture = PictureOfKind(recipe.kind, s, random);
     SaveBmp(picture, dir_ / (name + ".bmp"));
     paths.push_back(dir_ / (name + ".bmp"));
-    expected[name] = {s, Expected(picture, recipe.shows)};
+    expected[name] = {s, Expected(picture, recipe)};
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     includes += "#include \"" + name + ".h\"\n";
@@ -421,6 +447,14 @@ TEST_F(TarnwickCliLayouts, RefusesLayoutOptionsThatDoNotApply) {
        "--format applies to the hex output: give --hex OUT or --out-dir DIR"},
       {{"unhex", "x.txt", "-o", "x.bmp", "--layout", "pages"}, "option --layout does not apply to unhex"},
       {{"info", "p1.bmp", "--one-is", "white"}, "option --one-is does not apply to info"},
+      {{"hex", "p1.bmp", "-o", "x", "--format", "bin", "--padding", "white"},
+       "--padding needs --one-is white or black: which bit a colour is belongs to --one-is"},
+      {{"hex", "p1.bmp", "-o", "x", "--one-is", "white", "--padding", "white"},
+       "--padding applies to --format c or bin; the hex data file's free bits are always 0"},
+      {{"hex", "p1.bmp", "-o", "x", "--format", "c", "--one-is", "white", "--layout", "rgb565", "--padding", "black"},
+       "--padding applies to the 1 bpp layouts rows, rows-lsb and pages; rgb565 has no bits outside the picture"},
+      {{"hex", "p1.bmp", "-o", "x", "--format", "c", "--one-is", "white", "--padding", "grey"},
+       "--padding takes white or black, not \"grey\""},
   };
   const std::vector<std::string> before = FilesInDir();
   for (const Case& c : cases) ExpectRefusedCommandLine(c.args, c.reason);
