@@ -484,6 +484,8 @@ class Runner {
     switch (inv_.hexFormat) {
       case HexFormat::C: return ".h";
       case HexFormat::Bin: return ".bin";
+      case HexFormat::Lvgl: return ".c";
+      case HexFormat::LvglBin: return ".bin";
       case HexFormat::Hex: break;
     }
     return ".txt";
@@ -500,7 +502,13 @@ class Runner {
         output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
         break;
       case HexFormat::Bin: output.format = HexOutput::Format::Binary; break;
+      case HexFormat::Lvgl:
+        output.format = HexOutput::Format::LvglC;
+        output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
+        break;
+      case HexFormat::LvglBin: output.format = HexOutput::Format::LvglBinary; break;
     }
+    output.lvgl = inv_.lvgl.value_or(exporting::LvglVersion::V9);
     output.layout = inv_.layout;
     output.oneIs = inv_.oneIs;
     output.padding = inv_.padding;
@@ -526,6 +534,12 @@ class Runner {
     if (!IsSupportedFormat(format)) return;
     if (const std::optional<std::string> problem = exporting::LayoutProblem(inv_.layout, format))
       throw Failure{input, *problem, 2};
+    if (inv_.hexFormat == HexFormat::Lvgl || inv_.hexFormat == HexFormat::LvglBin) {
+      if (const std::optional<std::string> problem =
+              exporting::LvglProblem(inv_.layout, format, picture.Width(), picture.Height(),
+                                     inv_.lvgl.value_or(exporting::LvglVersion::V9)))
+        throw Failure{input, *problem, 2};
+    }
     if (inv_.oneIs != exporting::OneIs::Stored && format != pf1bit)
       throw Failure{input, "--one-is applies to 1 bpp pictures; this one is " + std::to_string(picture.BitsPerPixel()) +
                                " bpp", 2};

@@ -11,6 +11,7 @@
 #include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
+#include "export/lvgl_image.h"
 #include "files/destination.h"
 #include "files/file_output.h"
 #include "files/picture_input.h"
@@ -111,6 +112,11 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
     Destination out = OpenDestination(*target);
     if (output.format == HexOutput::Format::Binary) {
       exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit));
+    } else if (output.format == HexOutput::Format::LvglC) {
+      exporting::WriteLvglC(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), source,
+                            output.cName, output.lvgl);
+    } else if (output.format == HexOutput::Format::LvglBinary) {
+      exporting::WriteLvglBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), output.lvgl);
     } else if (output.format == HexOutput::Format::CHeader) {
       exporting::WriteCHeader(out, picture, source, output.cName, c);
     } else {
@@ -279,6 +285,11 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
       return original ? Refused(texts::kImportedNotSupported) : Refused("");
     }
     if (const auto problem = exporting::LayoutProblem(output.layout, myBitmap.PixelFormat())) return Refused(*problem);
+    if (output.format == HexOutput::Format::LvglC || output.format == HexOutput::Format::LvglBinary) {
+      if (const auto problem = exporting::LvglProblem(output.layout, myBitmap.PixelFormat(), myBitmap.Width(),
+                                                      myBitmap.Height(), output.lvgl))
+        return Refused(*problem);
+    }
     if (output.format == HexOutput::Format::HexFile && output.layout != exporting::DisplayLayout::Rows) {
       return Refused(texts::kHexFileHoldsRowsOnly);
     }
