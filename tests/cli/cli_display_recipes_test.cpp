@@ -74,6 +74,7 @@ const Recipe kRecipes[] = {
     {"ssd1306_framebuffer", Kind::Mono, {"--layout", "pages", "--one-is", "white", "--padding", "black"}, {}, Shows::White,
      Pad::Rows, '0'},
     {"adafruit_drawGrayscaleBitmap", Kind::Colour, {"--layout", "grey8"}, {}, Shows::Grey8, Pad::None, 0},
+    {"adafruit_drawRGBBitmap", Kind::Colour, {"--layout", "rgb565"}, {"--progmem"}, Shows::Colour, Pad::None, 0},
 };
 
 // The recipe's name for test names and messages.

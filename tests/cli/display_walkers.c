@@ -77,6 +77,12 @@ static unsigned long tft_swap_pixel(const struct image *im, const uint8_t *data,
   return panel_colour((unsigned)wire[0] << 8 | wire[1]);
 }
 
+/* Adafruit GFX drawRGBBitmap(x, y, bitmap, w, h): one uint16_t RGB565 value a pixel, read as a
+ * value (the library sends it to the panel high byte first itself). */
+static unsigned long adafruit_rgb_pixel(const struct image *im, const uint8_t *data, long x, long y) {
+  return panel_colour(((const uint16_t *)(const void *)data)[y * im->w + x]);
+}
+
 /* TFT_eSPI pushImage without swapping: the bytes go to the panel in memory order. */
 static unsigned long tft_plain_pixel(const struct image *im, const uint8_t *data, long x, long y) {
   const uint8_t *wire = data + 2 * (y * im->w + x);
@@ -194,6 +200,7 @@ static const struct walker walkers[] = {
     {"gxepd2_writeImage_invert", epaper_bytes, gxepd2_pixel, 1, gxepd2_columns, NULL},
     {"ssd1306_framebuffer", pages_bytes, pages_pixel, 1, NULL, pages_rows},
     {"adafruit_drawGrayscaleBitmap", grey8_bytes, grey8_pixel, 2, NULL, NULL},
+    {"adafruit_drawRGBBitmap", rgb565_bytes, adafruit_rgb_pixel, 6, NULL, NULL},
 };
 
 static void walk(const struct walker *walker, const struct image *im, const char *source, const uint8_t *data,
