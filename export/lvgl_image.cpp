@@ -1,7 +1,6 @@
 #include "export/lvgl_image.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 
 #include "export/c_header.h"
