@@ -481,6 +481,8 @@ class TarnwickCliLayouts : public CliTest {
           put16(rgb565);
         } else if (layout == "rgb565-swapped") {
           put16((rgb565 & 0xFF) << 8 | rgb565 >> 8);
+        } else if (layout == "grey8") {
+          bytes.push_back(static_cast<std::uint8_t>((unsigned{c.r} + c.g + c.b) / 3));
         } else if (layout == "rows" && bits == 24) {
           bytes.insert(bytes.end(), {0xFF, c.r, c.g, c.b});
         } else {
@@ -515,7 +517,7 @@ class TarnwickCliLayouts : public CliTest {
 };
 
 TEST_F(TarnwickCliLayouts, WritesEveryLayoutAPictureFitsAndRefusesTheOthers) {
-  const char* const layouts[] = {"rows", "rows-lsb", "pages", "rgb565", "rgb565-swapped", "grey4"};
+  const char* const layouts[] = {"rows", "rows-lsb", "pages", "rgb565", "rgb565-swapped", "grey4", "grey8"};
   for (const auto& [file, picture] : pictures_) {
     const int bits = picture.BitsPerPixel();
     for (const std::string layout : layouts) {

@@ -247,6 +247,15 @@ TEST(DisplayLayout, SetsTheBitsOutsideAOneBitPictureToThePaddingBit) {
       EXPECT_EQ(FormatBinary(LaidOutPicture(*picture, layout, 1)), FormatBinary(LaidOutPicture(*picture, layout)));
     }
   }
+  // A C header's count of pages says what its last page is padded with.
+  const TBitmap mono = RandomPicture(random, 1, 9, 10);
+  CHeaderOptions pages;
+  pages.layout = DisplayLayout::Pages;
+  EXPECT_NE(FormatCHeader(HexDataOf(mono, "m.bmp"), "m", pages).find("the last one padded with 0 bits"),
+            std::string::npos);
+  pages.paddingBit = 1;
+  EXPECT_NE(FormatCHeader(HexDataOf(mono, "m.bmp"), "m", pages).find("the last one padded with 1 bits"),
+            std::string::npos);
   EXPECT_EQ(PaddingBit(Padding::Zeros, OneIs::White), 0u);
   EXPECT_EQ(PaddingBit(Padding::White, OneIs::White), 1u);
   EXPECT_EQ(PaddingBit(Padding::White, OneIs::Black), 0u);
