@@ -486,6 +486,8 @@ class Runner {
     switch (inv_.hexFormat) {
       case HexFormat::C: return ".h";
       case HexFormat::Bin: return ".bin";
+      case HexFormat::Lvgl: return ".c";
+      case HexFormat::LvglBin: return ".bin";
       case HexFormat::Hex: break;
     }
     return ".txt";
@@ -502,9 +504,16 @@ class Runner {
         output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
         break;
       case HexFormat::Bin: output.format = HexOutput::Format::Binary; break;
+      case HexFormat::Lvgl:
+        output.format = HexOutput::Format::LvglC;
+        output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
+        break;
+      case HexFormat::LvglBin: output.format = HexOutput::Format::LvglBinary; break;
     }
+    output.lvgl = inv_.lvgl.value_or(exporting::LvglVersion::V9);
     output.layout = inv_.layout;
     output.oneIs = inv_.oneIs;
+    output.padding = inv_.padding;
     output.paletteRgb565 = inv_.paletteRgb565;
     output.progmem = inv_.progmem;
     output.split = inv_.split;

@@ -6,6 +6,7 @@
 
 #include "codecs/pixel_rows.h"
 #include "picture/bitmap.h"
+#include "picture/grey_level.h"
 
 namespace tarnwick {
 
@@ -29,9 +30,8 @@ constexpr TPixelFormat ConvertedFormat(Conversion conversion, TPixelFormat from)
   return from;
 }
 
-// The grey level a monochrome conversion compares: (R + G + B) div 3, or the luma
-// (299 R + 587 G + 114 B + 500) div 1000.
-enum class GreyRule { Average, Luma };
+// The grey level a monochrome conversion compares is GreyRule's (picture/grey_level.h): (R + G + B)
+// div 3, or the luma (299 R + 587 G + 114 B + 500) div 1000.
 
 // How a conversion spreads what each pixel loses to the nearest table colour. Error diffusion runs
 // from the top row down, each row from the left (not serpentine): the classic reference order.

@@ -62,8 +62,14 @@ JobPlan PlanJob(const PictureProbe& probe, const JobRequest& request) {
   plan.written = written;
 
   if (request.hex) {
-    if (const std::optional<std::string> problem = exporting::LayoutProblem(request.hex->layout, written))
+    const HexOutput& hex = *request.hex;
+    if (const std::optional<std::string> problem = exporting::LayoutProblem(hex.layout, written))
       throw EJobRefused(*problem, true);
+    if (hex.format == HexOutput::Format::LvglC || hex.format == HexOutput::Format::LvglBinary) {
+      if (const std::optional<std::string> problem =
+              exporting::LvglProblem(hex.layout, written, fitted.width, fitted.height, hex.lvgl))
+        throw EJobRefused(*problem, true);
+    }
   }
   if (request.oneIs != exporting::OneIs::Stored && written != pf1bit)
     throw EJobRefused("--one-is applies to 1 bpp pictures; this one is " + std::to_string(BitsPerPixelOf(*DepthOfFormat(written))) + " bpp",

@@ -52,8 +52,8 @@ struct JobPlan {
 
 // The plan of `request` for the picture `probe` describes. Throws EJobRefused in the order the job
 // would meet the problems: a BMP whose pixel data ends early; a fitting step the picture cannot
-// take (usage); an output the written picture cannot have (a layout it does not fit, --one-is of
-// a picture not 1 bpp: usage). Throws EImageError(TooLarge) for a fitted side past int.
+// take (usage); an output the written picture cannot have (a layout it does not fit, an LVGL image
+// its version cannot hold, --one-is of a picture not 1 bpp: usage). Throws EImageError(TooLarge) for a fitted side past int.
 JobPlan PlanJob(const PictureProbe& probe, const JobRequest& request);
 
 // The preconditions of a conversion in their order: the text of the first that fails (empty for a

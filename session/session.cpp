@@ -13,6 +13,7 @@
 #include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
+#include "export/lvgl_image.h"
 #include "files/destination.h"
 #include "files/file_error.h"
 #include "files/file_output.h"
@@ -67,6 +68,7 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   c.layout = output.layout;
   c.paletteRgb565 = output.paletteRgb565;
   c.progmem = output.progmem;
+  c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
   if (output.format == HexOutput::Format::CHeader && output.split) {
     const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
     if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
@@ -84,7 +86,12 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   } else {
     Destination out = OpenDestination(*target);
     if (output.format == HexOutput::Format::Binary) {
-      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout));
+      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit));
+    } else if (output.format == HexOutput::Format::LvglC) {
+      exporting::WriteLvglC(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), source,
+                            output.cName, output.lvgl);
+    } else if (output.format == HexOutput::Format::LvglBinary) {
+      exporting::WriteLvglBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), output.lvgl);
     } else if (output.format == HexOutput::Format::CHeader) {
       exporting::WriteCHeader(out, picture, source, output.cName, c);
     } else {
@@ -270,6 +277,11 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
       return original ? Refused(texts::kImportedNotSupported) : Refused("");
     }
     if (const auto problem = exporting::LayoutProblem(output.layout, written.PixelFormat())) return Refused(*problem);
+    if (output.format == HexOutput::Format::LvglC || output.format == HexOutput::Format::LvglBinary) {
+      if (const auto problem = exporting::LvglProblem(output.layout, written.PixelFormat(), written.Width(),
+                                                      written.Height(), output.lvgl))
+        return Refused(*problem);
+    }
     if (output.format == HexOutput::Format::HexFile && output.layout != exporting::DisplayLayout::Rows) {
       return Refused(texts::kHexFileHoldsRowsOnly);
     }

@@ -105,6 +105,14 @@ TEST(JobPlan, RefusesWhatThePictureCannotHaveBeforeItsPixelsAreRead) {
       {"pages of a 1 bpp picture smoothly resized", Probed(PictureFileFormat::Bmp, pf1bit),
        Request([](JobRequest& r) { r.hex = CHeader(exporting::DisplayLayout::Pages); r.fit.resize = ResizeTo{8, 0}; }),
        "pages needs a 1 bpp picture; this one is 24 bpp (convert it with --mono)", true},
+      {"an LVGL 8 image wider than its header holds, once resized", Probed(PictureFileFormat::Png, pf24bit),
+       Request([](JobRequest& r) {
+         r.hex = CHeader(exporting::DisplayLayout::Rgb565);
+         r.hex->format = HexOutput::Format::LvglC;
+         r.hex->lvgl = exporting::LvglVersion::V8;
+         r.fit.resize = ResizeTo{2048, 0};
+       }),
+       "LVGL 8 holds images of up to 2047 x 2047 pixels; this one is 2048 x 1024", true},
       {"--one-is of a sixteen-colour result", Probed(PictureFileFormat::Bmp, pf24bit),
        Request([](JobRequest& r) { r.conversion = Conversion::SixteenColors; r.oneIs = exporting::OneIs::Black; }),
        "--one-is applies to 1 bpp pictures; this one is 4 bpp", true},
