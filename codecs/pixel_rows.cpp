@@ -31,7 +31,7 @@ PixelRows::PixelRows(std::shared_ptr<const File> file, std::size_t blockBytes)
       bitsPerPixel_(file_->layout.bitCount),
       blockBytes_(blockBytes) {}
 
-HPALETTE PixelRows::Palette() const {
+const TPaletteEntries* PixelRows::Palette() const {
   if (file_ == nullptr) return picture_.Palette();
   return file_->layout.palette.empty() ? nullptr : &file_->layout.palette;
 }

@@ -34,7 +34,7 @@ class PixelRows {
   // Of the rows as held or stored.
   int BitsPerPixel() const { return bitsPerPixel_; }
   // The colour table, as TBitmap::Palette() gives it: nullptr for none.
-  HPALETTE Palette() const;
+  const TPaletteEntries* Palette() const;
   // The bitmap whose rows these are, or nullptr for a file's: for the work that needs the whole
   // picture at once.
   const TBitmap* Bitmap() const { return file_ == nullptr ? &picture_ : nullptr; }

@@ -61,7 +61,7 @@ TBitmap CopyOrInvertIndexed(const TBitmap& original, bool invert) {
     for (std::size_t i = 0; i < bytes; ++i) out[i] = invert ? static_cast<std::uint8_t>(~in[i]) : in[i];
     if (bytes > 0) out[bytes - 1] &= lastMask;
   }
-  const HPALETTE palette = original.Palette();
+  const TPaletteEntries* const palette = original.Palette();
   if (invert) {
     output.SetPaletteEntries(InvertedTable(Palette(palette), format == pf1bit ? 2 : 16));
   } else {

@@ -275,7 +275,7 @@ unsigned PaddingBit(Padding padding, OneIs oneIs) {
 
 OneBitColours OneBitColoursOf(const TBitmap& picture) { return OneBitColoursOf(picture.Palette()); }
 
-OneBitColours OneBitColoursOf(HPALETTE palette) {
+OneBitColours OneBitColoursOf(const TPaletteEntries* palette) {
   OneBitColours c{{0, 0, 0, 0}, {255, 255, 255, 0}, true};
   if (palette != nullptr) {
     const TPaletteEntries colours = IndexColours(palette, 2);

@@ -49,7 +49,7 @@ struct OneBitColours {
 };
 OneBitColours OneBitColoursOf(const TBitmap& picture);
 // The same for a 1 bpp picture of `palette` (null: none).
-OneBitColours OneBitColoursOf(HPALETTE palette);
+OneBitColours OneBitColoursOf(const TPaletteEntries* palette);
 
 // What the bits outside the picture in a 1 bpp output stand for: the free bits of a row's last
 // byte (rows, rows-lsb) and the bits below the picture in the last page (pages). Zeros: 0 bits, as

@@ -43,7 +43,7 @@ const Layout& CheckedLayout(const PixelRows& picture) {
 
 std::optional<TPaletteEntries> OwnColourTable(const PixelRows& picture) {
   if (picture.PixelFormat() != pf4bit) return std::nullopt;
-  const HPALETTE palette = picture.Palette();
+  const TPaletteEntries* const palette = picture.Palette();
   if (palette == nullptr) return std::nullopt;
   // A hex data file holds at most 255 entries of a table.
   const std::span<const tagPALETTEENTRY> entries = Palette(palette).First(255);

@@ -120,7 +120,7 @@ int TBitmap::Height() const { return data_->height; }
 TPixelFormat TBitmap::PixelFormat() const { return data_->format; }
 std::size_t TBitmap::Stride() const { return data_->stride; }
 int TBitmap::BitsPerPixel() const { return data_->bitsPerPixel; }
-HPALETTE TBitmap::Palette() const { return data_->palette.empty() ? nullptr : &data_->palette; }
+const TPaletteEntries* TBitmap::Palette() const { return data_->palette.empty() ? nullptr : &data_->palette; }
 const TColorMasks& TBitmap::Masks() const { return data_->masks; }
 
 void TBitmap::Detach() {

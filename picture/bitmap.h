@@ -147,7 +147,7 @@ class TBitmap {
   int BitsPerPixel() const;
 
   // The palette handle, nullptr when the bitmap has none.
-  HPALETTE Palette() const;
+  const TPaletteEntries* Palette() const;
   // Replaces the colour table (readers and tests); an empty table means "no palette".
   void SetPaletteEntries(TPaletteEntries entries);
 

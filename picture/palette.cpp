@@ -19,14 +19,14 @@ const TPaletteEntries kPalette16 = {
 const TPaletteEntries& DefaultPalette2() { return kPalette2; }
 const TPaletteEntries& SystemPalette16() { return kPalette16; }
 
-unsigned GetPaletteEntries(HPALETTE palette, unsigned start, unsigned count, tagPALETTEENTRY* entries) {
+unsigned GetPaletteEntries(const TPaletteEntries* palette, unsigned start, unsigned count, tagPALETTEENTRY* entries) {
   if (palette == nullptr || start >= palette->size()) return 0;
   const auto n = static_cast<unsigned>(std::min<std::size_t>(count, palette->size() - start));
   std::copy_n(palette->begin() + start, n, entries);
   return n;
 }
 
-TPaletteEntries IndexColours(HPALETTE palette, std::size_t count) {
+TPaletteEntries IndexColours(const TPaletteEntries* palette, std::size_t count) {
   TPaletteEntries colours(count, tagPALETTEENTRY{0, 0, 0, 0});
   if (palette != nullptr) std::copy_n(palette->begin(), std::min(palette->size(), count), colours.begin());
   return colours;

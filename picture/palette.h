@@ -27,16 +27,16 @@ struct TMaxLogPalette {
 
 using TPaletteEntries = std::vector<tagPALETTEENTRY>;
 
-// A palette handle: a bitmap's colour table, or nullptr ("0") when it has none. It stays valid
-// while the bitmap it came from is neither changed nor released.
-using HPALETTE = const TPaletteEntries*;
+// A bitmap's colour table is a `const TPaletteEntries*`: nullptr when it has none, valid while the
+// bitmap it came from is neither changed nor released.
 
-// A colour table read in place: the entries a palette handle points at, without the copy
-// GetPaletteEntries makes. A null handle is an empty table. Valid as long as the handle is.
+// A colour table read in place, without the copy GetPaletteEntries makes: a null table is an empty
+// one. Valid as long as the table is.
 class Palette {
  public:
   Palette() = default;
-  explicit Palette(HPALETTE handle) : entries_(handle != nullptr ? *handle : std::span<const tagPALETTEENTRY>{}) {}
+  explicit Palette(const TPaletteEntries* table)
+      : entries_(table != nullptr ? *table : std::span<const tagPALETTEENTRY>{}) {}
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -58,12 +58,12 @@ const TPaletteEntries& SystemPalette16();
 // Copies entries start .. start+n-1 of `palette` into `entries` and returns n, the number of
 // entries the palette has from `start` on, at most `count`. Records beyond n are not touched.
 // A null palette copies nothing and returns 0.
-unsigned GetPaletteEntries(HPALETTE palette, unsigned start, unsigned count, tagPALETTEENTRY* entries);
+unsigned GetPaletteEntries(const TPaletteEntries* palette, unsigned start, unsigned count, tagPALETTEENTRY* entries);
 
 // The colours that indices 0 .. count-1 of a picture whose table is `palette` show: the table's
 // entries, and black (0, 0, 0, 0) past its end or without a table. The one rule for an index the
 // table does not hold, kept by the writers, the conversions and the preview alike.
-TPaletteEntries IndexColours(HPALETTE palette, std::size_t count);
+TPaletteEntries IndexColours(const TPaletteEntries* palette, std::size_t count);
 
 // Nearest-colour rule: the index of the entry nearest to (r, g, b) by squared RGB distance;
 // among equally near entries the lowest index wins, so a colour the palette holds is stored as

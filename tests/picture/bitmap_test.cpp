@@ -238,7 +238,7 @@ TEST(IndexColours, GivesTheTablesEntriesAndBlackPastItsEnd) {
   const TPaletteEntries table = {{1, 2, 3, 4}, {250, 251, 252, 0}, {9, 8, 7, 0}};
   struct Case {
     const char* name;
-    HPALETTE palette;
+    const TPaletteEntries* palette;
     std::size_t count;
     TPaletteEntries expected;
   };

@@ -24,7 +24,7 @@ inline void SetPixel(TBitmap& bitmap, int x, int y, TColor colour) {
     PutPixel(bitmap, x, y, Rrggbb({r, g, b}));
     return;
   }
-  const HPALETTE palette = bitmap.Palette();
+  const TPaletteEntries* const palette = bitmap.Palette();
   PutPixel(bitmap, x, y, static_cast<std::uint32_t>(palette ? NearestPaletteIndex(*palette, r, g, b) : 0));
 }
 
