@@ -1,0 +1,82 @@
+// The smoke program of the core in WebAssembly: a picture's bytes in, decoded from memory
+// (DecodePicture over a MemorySource), converted, and written as the hex data file and the C header
+// to memory (MemorySink), with no file system. Its outputs are compared with tarnwick-cli's.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "codecs/byte_sink.h"
+#include "codecs/byte_source.h"
+#include "codecs/picture_file.h"
+#include "codecs/pixel_rows.h"
+#include "convert/conversions.h"
+#include "export/c_header.h"
+#include "export/hex_file.h"
+#include "picture/bitmap.h"
+
+namespace {
+
+using namespace tarnwick;
+
+// The last run's outputs, read by the caller before the next run: the hex data file, the C header,
+// the error's text.
+std::string outputs[3];
+
+// A job: "original" (the picture as loaded), or a conversion ("mono", "16"), each optionally
+// followed by ":" and a dither ("floyd-steinberg", "atkinson", "ordered") or, for "16",
+// "median-cut".
+struct Job {
+  std::optional<Conversion> conversion;
+  ConversionOptions options;
+};
+
+Job JobOf(std::string_view text) {
+  Job job;
+  const std::size_t colon = text.find(':');
+  const std::string_view what = text.substr(0, colon);
+  const std::string_view how = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  if (what == "mono") job.conversion = Conversion::Monochrome;
+  else if (what == "16") job.conversion = Conversion::SixteenColors;
+  else if (what != "original") throw std::invalid_argument("unknown job " + std::string(text));
+  if (how == "floyd-steinberg") job.options.dither = Dither::FloydSteinberg;
+  else if (how == "atkinson") job.options.dither = Dither::Atkinson;
+  else if (how == "ordered") job.options.dither = Dither::Ordered;
+  else if (how == "median-cut") job.options.palette = PaletteMethod::MedianCut;
+  else if (!how.empty()) throw std::invalid_argument("unknown option " + std::string(how));
+  return job;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs `job` on the picture of `size` bytes at `picture`, quoting `source` (the name the CLI was
+// given) in the outputs. 0: the outputs are there; 1: failed, output 2 holds the error's text.
+int tarnwick_smoke_run(const std::uint8_t* picture, std::size_t size, const char* source, const char* job) {
+  for (std::string& output : outputs) output.clear();
+  try {
+    const Job what = JobOf(job);
+    MemorySource file(std::span<const std::uint8_t>(picture, size));
+    TBitmap result = DecodePicture(file);
+    if (what.conversion) result = RunConversion(*what.conversion, PixelRows(result), what.options);
+    MemorySink hex;
+    exporting::WriteHexFile(hex, PixelRows(result), source);
+    MemorySink header;
+    exporting::WriteCHeader(header, PixelRows(result), source, exporting::CIdentifierOf(source));
+    outputs[0] = std::move(hex.Bytes());
+    outputs[1] = std::move(header.Bytes());
+    return 0;
+  } catch (const std::exception& e) {
+    outputs[2] = e.what();
+    return 1;
+  }
+}
+
+const char* tarnwick_smoke_output(int which) { return outputs[which].data(); }
+std::size_t tarnwick_smoke_output_size(int which) { return outputs[which].size(); }
+
+}
