@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The core in WebAssembly. Usage: scripts/web.sh deps | build | test | clean
-#   deps   installs the toolchain (Debian's emscripten and node) when missing, and builds the four
-#          codec libraries for wasm from Debian's source packages into build-web/deps (once)
-#   build  deps when needed, then the core and its smoke program with emcmake in build-web/core
-#   test   build, the native tarnwick-cli (build/), then the smoke comparison under web/smoke/
-#   clean  removes build-web/
+# The core in WebAssembly. Usage: scripts/web.sh deps | build | test | measure | clean
+#   deps     installs the toolchain (Debian's emscripten and node) when missing, and builds the four
+#            codec libraries for wasm from Debian's source packages into build-web/deps (once)
+#   build    deps when needed, then the core and its smoke program with emcmake in build-web/core
+#   test     build, the native tarnwick-cli (build/), then web/smoke/compare.mjs: the wasm core's
+#            outputs against the CLI's, byte for byte
+#   measure  build, tarnwick-cli, then web/smoke/measure.mjs: wasm against native on a 4000 x 3000
+#            picture, and the size of the .wasm
+#   clean    removes build-web/
 # The source packages are fetched with apt state of the project's own under build-web/apt: the
 # system's apt configuration is never changed. Everything runs niced; TARNWICK_WEB_JOBS (default 2)
 # bounds the parallel jobs.
@@ -153,20 +156,35 @@ cmd_build() {
   run_niced cmake --build "$web/core" -j"$jobs"
 }
 
-cmd_test() {
-  cmd_build
-  # The native reference: tarnwick-cli of the usual build.
+# The native reference: tarnwick-cli of the usual build.
+native_cli() {
   if [ ! -f "$root/build/build.ninja" ]; then
     run_niced cmake -S "$root" -B "$root/build" -G Ninja
   fi
   run_niced cmake --build "$root/build" -j"$jobs" --target tarnwick-cli
-  node "$root/web/smoke/compare.mjs" "$root/build/cli/tarnwick-cli" "$web/core/web/smoke/smoke.js"
+}
+
+smoke="$web/core/web/smoke/smoke.js"
+
+cmd_test() {
+  cmd_build
+  native_cli
+  node "$root/web/smoke/compare.mjs" "$root/build/cli/tarnwick-cli" "$smoke"
+}
+
+cmd_measure() {
+  cmd_build
+  native_cli
+  node "$root/web/smoke/measure.mjs" "$root/build/cli/tarnwick-cli" "$smoke" "${RUNS:-3}"
+  local wasm="${smoke%.js}.wasm"
+  echo "smoke.wasm: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
 }
 
 case "${1:-build}" in
   deps) cmd_deps ;;
   build) cmd_build ;;
   test) cmd_test ;;
+  measure) cmd_measure ;;
   clean) rm -rf "$web" ;;
-  *) echo "usage: scripts/web.sh deps | build | test | clean" >&2; exit 2 ;;
+  *) echo "usage: scripts/web.sh deps | build | test | measure | clean" >&2; exit 2 ;;
 esac

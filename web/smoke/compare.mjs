@@ -4,11 +4,12 @@
 // Usage: node compare.mjs TARNWICK_CLI SMOKE_JS
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
+
+import { bmp24, loadSmoke } from './smoke.mjs';
 
 const [cli, smokeJs] = process.argv.slice(2);
 if (!cli || !smokeJs) {
@@ -18,31 +19,7 @@ if (!cli || !smokeJs) {
 const here = path.dirname(fileURLToPath(import.meta.url));
 const seeds = path.join(here, '..', '..', 'tests', 'data');
 
-// The module is given its wasm bytes: node 20's fetch would otherwise try to fetch a file path.
-const createSmoke = createRequire(import.meta.url)(path.resolve(smokeJs));
-const smoke = await createSmoke({ wasmBinary: fs.readFileSync(smokeJs.replace(/\.js$/, '.wasm')) });
-
-// Runs `job` in wasm: {hex, header} as bytes, or {error} with the exception's text.
-function runWasm(picture, source, job) {
-  const text = (s) => {
-    const size = smoke.lengthBytesUTF8(s) + 1;
-    const at = smoke._malloc(size);
-    smoke.stringToUTF8(s, at, size);
-    return at;
-  };
-  const bytes = smoke._malloc(Math.max(picture.length, 1));
-  smoke.HEAPU8.set(picture, bytes);
-  const sourceAt = text(source);
-  const jobAt = text(job);
-  const failed = smoke._tarnwick_smoke_run(bytes, picture.length, sourceAt, jobAt);
-  for (const at of [bytes, sourceAt, jobAt]) smoke._free(at);
-  // HEAPU8 is looked up after the run: a grown memory is a new buffer.
-  const output = (which) => {
-    const at = smoke._tarnwick_smoke_output(which);
-    return Buffer.from(smoke.HEAPU8.slice(at, at + smoke._tarnwick_smoke_output_size(which)));
-  };
-  return failed ? { error: output(2).toString('utf8') } : { hex: output(0), header: output(1) };
-}
+const smoke = await loadSmoke(smokeJs);
 
 // The CLI's arguments for `job` on `name`, writing `out`.
 function cliArgs(name, job, out) {
@@ -64,31 +41,6 @@ function runNative(dir, name, job) {
     result[key] = fs.readFileSync(path.join(dir, out));
   }
   return result;
-}
-
-// Pictures built here.
-function bmp24(width, height, pixel) {
-  const stride = Math.ceil((width * 3) / 4) * 4;
-  const file = Buffer.alloc(54 + stride * height);
-  file.write('BM', 0, 'latin1');
-  file.writeUInt32LE(file.length, 2);
-  file.writeUInt32LE(54, 10);  // bfOffBits
-  file.writeUInt32LE(40, 14);  // biSize
-  file.writeInt32LE(width, 18);
-  file.writeInt32LE(height, 22);
-  file.writeUInt16LE(1, 26);  // biPlanes
-  file.writeUInt16LE(24, 28);  // biBitCount
-  file.writeUInt32LE(stride * height, 34);  // biSizeImage
-  for (let y = 0; y < height; ++y) {
-    const row = 54 + (height - 1 - y) * stride;
-    for (let x = 0; x < width; ++x) {
-      const [r, g, b] = pixel(x, y);
-      file[row + 3 * x] = b;
-      file[row + 3 * x + 1] = g;
-      file[row + 3 * x + 2] = r;
-    }
-  }
-  return file;
 }
 
 const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -160,7 +112,7 @@ try {
   for (const [name, bytes, jobs] of table) {
     fs.writeFileSync(path.join(dir, name), bytes);
     for (const job of jobs) {
-      const wasm = runWasm(bytes, name, job);
+      const wasm = smoke.run(bytes, name, job);
       const native = runNative(dir, name, job);
       const what = `${name} ${job}`;
       if (native.error !== undefined || wasm.error !== undefined) {

@@ -55,20 +55,26 @@ Job JobOf(std::string_view text) {
 extern "C" {
 
 // Runs `job` on the picture of `size` bytes at `picture`, quoting `source` (the name the CLI was
-// given) in the outputs. 0: the outputs are there; 1: failed, output 2 holds the error's text.
-int tarnwick_smoke_run(const std::uint8_t* picture, std::size_t size, const char* source, const char* job) {
+// given) in the outputs it writes: the hex data file when bit 0 of `write` is set, the C header
+// when bit 1 is. 0: the outputs are there; 1: failed, output 2 holds the error's text.
+int tarnwick_smoke_run(const std::uint8_t* picture, std::size_t size, const char* source, const char* job,
+                       int write) {
   for (std::string& output : outputs) output.clear();
   try {
     const Job what = JobOf(job);
     MemorySource file(std::span<const std::uint8_t>(picture, size));
     TBitmap result = DecodePicture(file);
     if (what.conversion) result = RunConversion(*what.conversion, PixelRows(result), what.options);
-    MemorySink hex;
-    exporting::WriteHexFile(hex, PixelRows(result), source);
-    MemorySink header;
-    exporting::WriteCHeader(header, PixelRows(result), source, exporting::CIdentifierOf(source));
-    outputs[0] = std::move(hex.Bytes());
-    outputs[1] = std::move(header.Bytes());
+    if (write & 1) {
+      MemorySink hex;
+      exporting::WriteHexFile(hex, PixelRows(result), source);
+      outputs[0] = std::move(hex.Bytes());
+    }
+    if (write & 2) {
+      MemorySink header;
+      exporting::WriteCHeader(header, PixelRows(result), source, exporting::CIdentifierOf(source));
+      outputs[1] = std::move(header.Bytes());
+    }
     return 0;
   } catch (const std::exception& e) {
     outputs[2] = e.what();
