@@ -11,11 +11,12 @@ import zlib from 'node:zlib';
 
 import { bmp24, loadSmoke } from './smoke.mjs';
 
-const [cli, smokeJs] = process.argv.slice(2);
-if (!cli || !smokeJs) {
+const [cliGiven, smokeJs] = process.argv.slice(2);
+if (!cliGiven || !smokeJs) {
   console.error('usage: node compare.mjs TARNWICK_CLI SMOKE_JS');
   process.exit(2);
 }
+const cli = path.resolve(cliGiven); // it runs in the pictures' folder
 const here = path.dirname(fileURLToPath(import.meta.url));
 const seeds = path.join(here, '..', '..', 'tests', 'data');
 
@@ -37,6 +38,7 @@ function runNative(dir, name, job) {
   for (const [key, out, extra] of [['hex', 'out.txt', []], ['header', 'out.h', ['--format', 'c']]]) {
     fs.rmSync(path.join(dir, out), { force: true });
     const run = spawnSync(cli, [...cliArgs(name, job, out), ...extra], { cwd: dir, encoding: 'utf8' });
+    if (run.error) throw run.error;
     if (run.status !== 0) return { error: run.stderr, status: run.status };
     result[key] = fs.readFileSync(path.join(dir, out));
   }
@@ -101,6 +103,13 @@ const table = [
   ['interlaced_7x13.gif', seed('fuzz-seeds-gif', 'interlaced_7x13.gif'), ['original', 'mono']],
   ['five_colours_transparent.gif', seed('fuzz-seeds-gif', 'five_colours_transparent.gif'), ['original']],
   ['rgba.png', seed('fuzz-seeds-png', 'rgba.png'), ['original', 'mono']],
+  // More of the readers' paths, as loaded: restart markers, grey, many scans, 4:2:0 at an odd size,
+  // 16-bit and interlaced PNGs, a transparent palette, GIF frames.
+  ...[['fuzz-seeds-jpeg', 'restart.jpg'], ['fuzz-seeds-jpeg', 'grey.jpg'], ['fuzz-seeds-jpeg', 'scans_49_colour_420.jpg'],
+    ['fuzz-seeds-jpeg', 'wide_2000x1_420_progressive.jpg'], ['fuzz-seeds-png', 'interlaced_37x23_rgba16.png'],
+    ['fuzz-seeds-png', 'interlaced_9x1_palette4.png'], ['fuzz-seeds-png', 'palette5_trns.png'],
+    ['fuzz-seeds-png', 'grey16.png'], ['fuzz-seeds-gif', 'animated.gif'], ['fuzz-seeds-gif', 'frame_past_screen.gif'],
+  ].map(([folder, name]) => [name, seed(folder, name), ['original']]),
   ['truncated.jpg', seed('fuzz-seeds-jpeg', 'truncated.jpg'), ['original']],
   ['truncated.png', seed('fuzz-seeds-png', 'truncated.png'), ['original']],
 ];
@@ -119,11 +128,10 @@ try {
         // The CLI says "tarnwick-cli: NAME: TEXT", TEXT ending in "." as the error box shows it.
         const text = wasm.error === undefined ? undefined : wasm.error.replace(/([^.])$/, '$1.');
         const expected = `tarnwick-cli: ${name}: ${text}\n`;
+        ++compared;
         if (native.error !== expected) {
           console.error(`FAIL ${what}: native ${JSON.stringify(native.error)}, wasm ${JSON.stringify(wasm.error)}`);
           ++failures;
-        } else {
-          ++compared;
         }
         continue;
       }

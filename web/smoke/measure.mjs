@@ -8,7 +8,8 @@ import path from 'node:path';
 
 import { bmp24, loadSmoke } from './smoke.mjs';
 
-const [cli, smokeJs, runsText] = process.argv.slice(2);
+const [cliGiven, smokeJs, runsText] = process.argv.slice(2);
+const cli = path.resolve(cliGiven); // it runs in the picture's folder
 const runs = Number(runsText ?? 3);
 const smoke = await loadSmoke(smokeJs);
 
@@ -40,6 +41,7 @@ try {
   // The native output is checked once from a file; the timed runs write to standard output, sent
   // to /dev/null, so that neither side's time holds a disk write.
   const reference = spawnSync(cli, ['convert', '--16', 'photo.bmp', '--hex', 'out.txt'], { cwd: dir, encoding: 'utf8' });
+  if (reference.error) throw reference.error;
   if (reference.status !== 0) throw new Error(reference.stderr);
   const nativeHex = fs.readFileSync(path.join(dir, 'out.txt'));
   if (wasm.error || !wasm.hex.equals(nativeHex)) throw new Error('the wasm and native hex data files differ');
@@ -48,6 +50,7 @@ try {
     best(() => {
       const args = [...prefix, cli, 'convert', '--16', 'photo.bmp', '--hex', '-'];
       const run = spawnSync(args[0], args.slice(1), { cwd: dir, stdio: ['ignore', devNull, 'pipe'] });
+      if (run.error) throw run.error;
       if (run.status !== 0) throw new Error(String(run.stderr));
     });
   const [nativeMs] = native([]);
