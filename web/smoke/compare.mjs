@@ -85,6 +85,12 @@ function palettePng4(width, height, colours, index) {
   ]);
 }
 
+// Smooth colours with some grain, as a photo has.
+const photo = (x, y) => [
+  Math.round(127.5 + 127.5 * Math.sin(x / 41) * Math.cos(y / 29)),
+  Math.round(127.5 + 127.5 * Math.cos((x + y) / 57)),
+  (x * 3 + y * 5 + ((x * 7919 + y * 104729) % 23)) % 256,
+];
 const sixteen = Array.from({ length: 16 }, (_, i) => [(i * 53) % 256, (i * 97 + 30) % 256, (i * 31 + 200) % 256]);
 const seed = (folder, name) => fs.readFileSync(path.join(seeds, folder, name));
 
@@ -97,6 +103,10 @@ const table = [
   ['16', '16:median-cut', '16:floyd-steinberg', 'mono:atkinson']],
   ['sixteen_45x17.png', palettePng4(45, 17, sixteen, (x, y) => (x + 3 * y) % 16), ['original', 'mono']],
   ['ycbcr_420_odd.jpg', seed('fuzz-seeds-jpeg', 'ycbcr_420_odd.jpg'), ['original', 'mono', '16']],
+  // Photo-sized JPEGs (4:2:0, odd sizes), where libjpeg-turbo's x86 SIMD decodes natively and its C
+  // paths in wasm.
+  ['photo_641x479.jpg', smoke.jpeg(641, 479, photo), ['original', '16', 'mono:floyd-steinberg']],
+  ['photo_333x201_progressive.jpg', smoke.jpeg(333, 201, photo, { quality: 60, progressive: true }), ['original', '16']],
   ['progressive.jpg', seed('fuzz-seeds-jpeg', 'progressive.jpg'), ['original', '16']],
   ['cmyk.jpg', seed('fuzz-seeds-jpeg', 'cmyk.jpg'), ['original']],
   ['forty_colours.gif', seed('fuzz-seeds-gif', 'forty_colours.gif'), ['original', 'mono']],

@@ -3,6 +3,8 @@
 // to memory (MemorySink), with no file system. Its outputs are compared with tarnwick-cli's.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <span>
@@ -17,6 +19,8 @@
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "picture/bitmap.h"
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -80,6 +84,36 @@ int tarnwick_smoke_run(const std::uint8_t* picture, std::size_t size, const char
     outputs[2] = e.what();
     return 1;
   }
+}
+
+// A test picture: the `width` x `height` RGB pixels at `rgb` as a JPEG of `quality` (4:2:0, as
+// libjpeg makes it by default; progressive when asked), in output 0. The comparison needs JPEGs
+// larger than the seeds, and node has no encoder: the wasm libjpeg encodes, and both sides decode
+// the same file.
+void tarnwick_smoke_encode_jpeg(const std::uint8_t* rgb, int width, int height, int quality, int progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);  // a fault here ends the test program, as libjpeg's default does
+  jpeg_create_compress(&cinfo);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &bytes, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb + std::size_t{cinfo.next_scanline} * 3 * static_cast<std::size_t>(width));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  outputs[0].assign(reinterpret_cast<const char*>(bytes), size);
+  std::free(bytes);
 }
 
 const char* tarnwick_smoke_output(int which) { return outputs[which].data(); }

@@ -31,6 +31,17 @@ export async function loadSmoke(smokeJs) {
       };
       return failed ? { error: output(2).toString('utf8') } : { hex: output(0), header: output(1) };
     },
+    // A JPEG of width x height whose pixel(x, y) is [r, g, b], encoded by the wasm libjpeg.
+    jpeg(width, height, pixel, { quality = 85, progressive = false } = {}) {
+      const rgb = smoke._malloc(width * height * 3);
+      for (let y = 0, i = rgb; y < height; ++y) {
+        for (let x = 0; x < width; ++x, i += 3) smoke.HEAPU8.set(pixel(x, y), i);
+      }
+      smoke._tarnwick_smoke_encode_jpeg(rgb, width, height, quality, progressive ? 1 : 0);
+      smoke._free(rgb);
+      const at = smoke._tarnwick_smoke_output(0);
+      return Buffer.from(smoke.HEAPU8.subarray(at, at + smoke._tarnwick_smoke_output_size(0)));
+    },
   };
 }
 
