@@ -18,13 +18,7 @@ namespace tarnwick {
 // The number of bands for `items` items of work: one per core (at most 8), each band at least
 // `minItems` items, since a thread costs more than a smaller band saves.
 inline unsigned BandsFor(std::uint64_t items, std::uint64_t minItems) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  // WebAssembly without threads counts the machine's cores all the same, but cannot start a
-  // thread: one band, on the calling thread.
-  const std::uint64_t cores = 1;
-#else
   const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-#endif
   return static_cast<unsigned>(std::clamp<std::uint64_t>(items / std::max<std::uint64_t>(minItems, 1), 1,
                                                          std::min<std::uint64_t>(cores, 8)));
 }
