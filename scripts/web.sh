@@ -3,8 +3,8 @@
 #   deps     installs the toolchain (Debian's emscripten and node) when missing, and builds the four
 #            codec libraries for wasm from Debian's source packages into build-web/deps (once)
 #   build    deps when needed, then the core and its smoke program with emcmake in build-web/core
-#   test     build, the native tarnwick-cli (build/), then web/smoke/compare.mjs: the wasm core's
-#            outputs against the CLI's, byte for byte
+#   test     build, the native tarnwick-cli (build/, or a CLI-only build in build-web/native), then
+#            web/smoke/compare.mjs: the wasm core's outputs against the CLI's, byte for byte
 #   measure  build, tarnwick-cli, then web/smoke/measure.mjs: wasm against native on a 4000 x 3000
 #            picture, and the size of the .wasm
 #   clean    removes build-web/
@@ -156,12 +156,18 @@ cmd_build() {
   run_niced cmake --build "$web/core" -j"$jobs"
 }
 
-# The native reference: tarnwick-cli of the usual build.
+# The native reference: tarnwick-cli of the usual build (build/) when there is one, else of a build
+# of the command line alone in build-web/native. Sets `cli`.
 native_cli() {
-  if [ ! -f "$root/build/build.ninja" ]; then
-    run_niced cmake -S "$root" -B "$root/build" -G Ninja
+  "$root/scripts/setup.sh"
+  local build="$root/build"
+  if [ ! -f "$build/build.ninja" ]; then
+    build="$web/native"
+    [ -f "$build/build.ninja" ] ||
+      run_niced cmake -S "$root" -B "$build" -G Ninja -DTARNWICK_APP=OFF -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF
   fi
-  run_niced cmake --build "$root/build" -j"$jobs" --target tarnwick-cli
+  run_niced cmake --build "$build" -j"$jobs" --target tarnwick-cli
+  cli="$build/cli/tarnwick-cli"
 }
 
 smoke="$web/core/web/smoke/smoke.js"
@@ -169,13 +175,13 @@ smoke="$web/core/web/smoke/smoke.js"
 cmd_test() {
   cmd_build
   native_cli
-  node "$root/web/smoke/compare.mjs" "$root/build/cli/tarnwick-cli" "$smoke"
+  node "$root/web/smoke/compare.mjs" "$cli" "$smoke"
 }
 
 cmd_measure() {
   cmd_build
   native_cli
-  node "$root/web/smoke/measure.mjs" "$root/build/cli/tarnwick-cli" "$smoke" "${RUNS:-3}"
+  node "$root/web/smoke/measure.mjs" "$cli" "$smoke" "${RUNS:-3}"
   local wasm="${smoke%.js}.wasm"
   echo "smoke.wasm: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
 }
