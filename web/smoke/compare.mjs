@@ -85,6 +85,15 @@ function palettePng4(width, height, colours, index) {
   ]);
 }
 
+// A baseline JPEG whose frame header claims 12-bit samples, which libjpeg's 8-bit build refuses.
+function withPrecision12(jpeg) {
+  const copy = Buffer.from(jpeg);
+  const frame = copy.indexOf(Buffer.from([0xff, 0xc0]));
+  if (frame < 0) throw new Error('no baseline frame header');
+  copy[frame + 4] = 12;
+  return copy;
+}
+
 // Smooth colours with some grain, as a photo has.
 const photo = (x, y) => [
   Math.round(127.5 + 127.5 * Math.sin(x / 41) * Math.cos(y / 29)),
@@ -121,6 +130,8 @@ const table = [
     ['fuzz-seeds-png', 'grey16.png'], ['fuzz-seeds-gif', 'animated.gif'], ['fuzz-seeds-gif', 'frame_past_screen.gif'],
   ].map(([folder, name]) => [name, seed(folder, name), ['original']]),
   ['truncated.jpg', seed('fuzz-seeds-jpeg', 'truncated.jpg'), ['original']],
+  // libjpeg stops it with its own error (a longjmp out of the library).
+  ['precision_12.jpg', withPrecision12(seed('fuzz-seeds-jpeg', 'ycbcr.jpg')), ['original']],
   ['truncated.png', seed('fuzz-seeds-png', 'truncated.png'), ['original']],
 ];
 
