@@ -140,7 +140,7 @@ ConversionOptions ConversionOptionsOf(const ConversionOptionValues& given, std::
 
 void CheckInvocation(const Invocation& inv) {
   if (inv.inputs.empty()) throw UsageError("no picture file given");
-  if (std::ranges::find(inv.inputs, kStandardOutput) != inv.inputs.end())
+  if (std::find(inv.inputs.begin(), inv.inputs.end(), kStandardOutput) != inv.inputs.end())
     throw UsageError("pictures are not read from standard input: name the picture file");
   if (inv.outDir && *inv.outDir == kStandardOutput)
     throw UsageError("--out-dir needs a folder; - (standard output) is for -o, --hex and --bmp");
@@ -263,7 +263,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       name = std::string_view(arg).substr(0, 2);
       value = arg.substr(2);
     }
-    const auto option = std::ranges::find_if(kOptions, [&](const OptionInfo& o) {
+    const auto option = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionInfo& o) {
       return o.name == name || (!o.alias.empty() && o.alias == name);
     });
     if (option == kOptions.end()) throw UsageError("unknown option " + Quote(arg.starts_with("--") ? name : arg));

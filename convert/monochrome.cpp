@@ -16,7 +16,11 @@
 #include "picture/packed_pixels.h"
 #include "picture/simd.h"
 
-#if defined(TARNWICK_SSE2_PATHS)
+// SSSE3's shuffle is chosen at run time where the processor is x86 (see ThresholdRowSsse3): its
+// header only there, since elsewhere (WebAssembly's SSE2 emulation) it refuses a target without
+// SSSE3.
+#if defined(TARNWICK_SSE2_PATHS) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TARNWICK_SSSE3_THRESHOLD 1
 #include <tmmintrin.h>
 #endif
 
@@ -64,8 +68,7 @@ void ThresholdRow24(const std::uint8_t* in, pByteArray out, int width, int thres
   PackRow(out, width, [in, threshold](int x) { return TrueColourWhite<kRule>(in + 3 * static_cast<std::ptrdiff_t>(x), threshold); });
 }
 
-#if defined(TARNWICK_SSE2_PATHS) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TARNWICK_SSSE3_THRESHOLD 1
+#if defined(TARNWICK_SSSE3_THRESHOLD)
 // The byte shuffles that part sixteen pixels' 48 bytes into one vector of each channel, in lanes
 // ordered pixels 7 .. 0 then 15 .. 8, so that the byte mask of the comparisons is the two result
 // bytes, leftmost pixel highest. Shuffle 3 channel + part picks the channel's bytes that lie in

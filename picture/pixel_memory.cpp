@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <new>
 
-// The huge-page path, where the system has it and no sanitizer watches the heap.
-#if defined(MADV_HUGEPAGE)
+// The huge-page path, where the system has it (Linux: WebAssembly's libc names MADV_HUGEPAGE but
+// maps memory from its heap, and frees no part of a mapping) and no sanitizer watches the heap.
+#if defined(MADV_HUGEPAGE) && defined(__linux__)
 #define TARNWICK_MAP_LARGE_BLOCKS 1
 #endif
 #if defined(__SANITIZE_ADDRESS__)

@@ -23,6 +23,8 @@ ALLOWED = {
     "session": {"picture", "codecs", "convert", "export", "files"},
     "cli": {"picture", "codecs", "convert", "export", "files", "session"},
     "app": {"picture", "codecs", "convert", "export", "files", "session"},
+    # The core in WebAssembly: no file layer there.
+    "web": {"picture", "codecs", "convert", "export"},
 }
 # Headers that would tie a core folder to a platform the browser lacks or to Qt.
 SYSTEM_ONLY_IN = {
