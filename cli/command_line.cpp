@@ -414,8 +414,10 @@ conversion, in this order):
   --resize SIZE     WxH, or W or xH keeping the proportions (the other side
                     rounded, at least 1)
   --fit MODE        with --resize WxH: contain (the default: scaled to fit
-                    inside, proportions kept, centred on the background),
-                    cover (fills WxH, the overflow cut off evenly) or stretch
+                    inside, proportions kept, centred on the background; an
+                    odd padding leaves its extra column on the right, its
+                    extra row at the bottom), cover (fills WxH, the overflow
+                    cut off evenly) or stretch
   --filter FILTER   smooth (the default: the exact average of the area each
                     new pixel covers when shrinking, bilinear when growing;
                     the result is 24 bpp) or nearest (hard pixels for pixel

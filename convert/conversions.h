@@ -71,7 +71,7 @@ constexpr int BayerLevel(int x, int y) {
 
 // Runs a conversion on the rows of the original picture, which must be in a format the conversion
 // takes: a bitmap's, or a file's read as they are needed (see OpenBmpPixelRows), which gives the
-// same picture as the bitmap loaded from it. Throws what the image layer throws
+// same picture as the bitmap loaded from it. Throws what the picture and its rows throw
 // (EImageError(StreamRead) when a file's rows cannot be read), and std::invalid_argument for a
 // picture outside the formats the conversion takes, options it does not take, or a file's rows
 // for the copy, the darkening or the inversion (which take a bitmap).

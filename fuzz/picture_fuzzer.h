@@ -2,7 +2,7 @@
 // entry and, where its signature picks that reader, as a file through ReadPictureFile; stops at
 // once when the two differ. A picture that loads goes on through everything the window would run
 // on it, and options of tarnwick-cli chosen from the input's bytes; a refusal must be one of the
-// image layer's errors.
+// program's picture errors (EImageError).
 #pragma once
 
 #include <cstddef>
