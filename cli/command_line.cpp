@@ -35,7 +35,7 @@ std::string_view NameOf(Command command) {
 }
 
 enum class OptionId {
-  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split, Jobs,
+  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split, Jobs, Frames,
   Mono, Sixteen, Copy, Darken, Invert, Threshold, Grey, Dither, PaletteMethod,
   Fitting,  // read by FitOptions
 };
@@ -63,6 +63,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--progmem", "", OptionId::Progmem, false, kHex | kConvert},
     OptionInfo{"--split", "", OptionId::Split, false, kHex | kConvert},
     OptionInfo{"--jobs", "-j", OptionId::Jobs, true, kHex | kConvert | kUnhex},
+    OptionInfo{"--frames", "", OptionId::Frames, true, kHex | kConvert},
     OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
     OptionInfo{"--16", "", OptionId::Sixteen, false, kConvert},
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
@@ -136,6 +137,17 @@ ConversionOptions ConversionOptionsOf(const ConversionOptionValues& given, std::
   return options;
 }
 
+// --frames all: every frame goes to a C header, a binary file or one BMP a frame; a hex data file
+// holds one picture, and the BMPs need names to number.
+void CheckFrames(const Invocation& inv) {
+  if (!inv.allFrames) return;
+  const bool hexOutput = inv.command == Command::Hex || inv.hexOutput || inv.outDir;
+  if (hexOutput && inv.hexFormat == HexFormat::Hex)
+    throw UsageError("--frames all writes every frame to --format c or --format bin; a hex data file holds one picture");
+  if (inv.bmpOutput && *inv.bmpOutput == kStandardOutput)
+    throw UsageError("--frames all writes a BMP file a frame, not standard output: name the file (e.g. --bmp anim.bmp)");
+}
+
 void CheckInvocation(const Invocation& inv) {
   if (inv.inputs.empty()) throw UsageError("no picture file given");
   if (std::ranges::find(inv.inputs, kStandardOutput) != inv.inputs.end())
@@ -160,6 +172,8 @@ void CheckInvocation(const Invocation& inv) {
   if (inv.split && inv.hexFormat != HexFormat::C) throw UsageError("--split applies to --format c");
   if (inv.split && inv.hexOutput && *inv.hexOutput == kStandardOutput)
     throw UsageError("--split writes two files, not standard output: name the header file (e.g. -o logo.h)");
+
+  CheckFrames(inv);
 
   switch (inv.command) {
     case Command::Info:
@@ -304,6 +318,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         inv.jobs = static_cast<unsigned>(*jobs);
         break;
       }
+      case OptionId::Frames:
+        if (*value != "all") throw UsageError("--frames takes all, not " + Quote(*value));
+        inv.allFrames = true;
+        break;
       case OptionId::Fitting: fitOptions.Take(option->name, *value); break;
       case OptionId::Threshold: conversionValues.threshold = *value; break;
       case OptionId::Grey: conversionValues.grey = *value; break;

@@ -26,6 +26,24 @@ TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOpti
   return DecodePicture(source, options, extent, format);
 }
 
+PictureFrames ReadPictureFrames(const std::filesystem::path& path, const PictureReadOptions& options,
+                                PixelDataExtent* extent, PictureFileFormat* format) {
+  FileSource source(OpenRegularFile(path));
+  const PictureFileFormat kind = PictureFormatOf(source);
+  if (format != nullptr) *format = kind;
+  if (kind == PictureFileFormat::Gif) {
+    if (extent != nullptr) *extent = {};
+    return DecodeGifFrames(source, options);
+  }
+  if (IsAnimatedPng(source)) {
+    throw EImageError::Unsupported("PNG", "the frames of an animated PNG are not read, only its default image");
+  }
+  PictureFrames frames;
+  frames.pictures.push_back(DecodePicture(source, options, extent, format));
+  frames.delaysMs.push_back(0);
+  return frames;
+}
+
 PictureProbe ProbePictureFile(const std::filesystem::path& path, const PictureReadOptions& options) {
   FileSource source(OpenRegularFile(path));
   return ProbePicture(source, options);
