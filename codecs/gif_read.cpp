@@ -388,16 +388,53 @@ void HoldInFewestBits(std::vector<TBitmap>& frames, const ColorMapObject* global
   }
 }
 
+// The number of images in a GIF, up to kMaxFrames + 1, found without decoding any: each image's
+// descriptor is read and its LZW data skipped, block by block.
+std::size_t CountImages(const Gif& gif) {
+  std::size_t images = 0;
+  FrameControl ignored;
+  while (images <= kMaxFrames) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    gif.Check(DGifGetRecordType(gif.get(), &type));
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      ReadExtension(gif, ignored);
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) throw EImageError::Damaged(kGif, "a record of unknown type");
+    gif.ReadImageDesc(FrameWords(images));
+    SkipImageData(gif);
+    ++images;
+  }
+  return images;
+}
+
 }  // namespace
 
 PictureFrames DecodeGifFrames(ByteSource& source, const PictureReadOptions& options) {
+  // Every frame is held whole: the frames are counted first, and too many, or more than the
+  // memory limit holds, are refused before any is decoded.
+  std::size_t images = 0;
+  {
+    const Gif counting(source);
+    if (counting->SWidth <= 0 || counting->SHeight <= 0) throw EImageError::Damaged(kGif, "its logical screen has no pixels");
+    picture::CheckPixelBytes(static_cast<std::uint64_t>(counting->SWidth), static_cast<std::uint64_t>(counting->SHeight),
+                             24, options);
+    images = CountImages(counting);
+  }
   const Gif gif(source);
   const int width = gif->SWidth;
   const int height = gif->SHeight;
-  if (width <= 0 || height <= 0) throw EImageError::Damaged(kGif, "its logical screen has no pixels");
-  picture::CheckPixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 24, options);
   const auto canvasPixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   const std::uint64_t frameBytes = *PixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 24);
+  if (images > kMaxFrames) {
+    throw EImageError::TooLarge(kGif, "it has more than " + std::to_string(kMaxFrames) + " frames");
+  }
+  if (frameBytes * images > options.PixelByteLimit()) {
+    throw EImageError::TooLarge(kGif, "its " + std::to_string(images) + " frames of " + std::to_string(width) + " x " +
+                                          std::to_string(height) + " pixels would take more than " +
+                                          std::to_string(options.PixelByteLimit() >> 20) + " MiB of memory");
+  }
   // The decoding that gives no pixel of the canvas, for all frames together: as much as the first
   // image alone may have (see DecodeGif), so that many frames cannot multiply it.
   std::uint64_t offCanvasLeft = std::max(canvasPixels, options.PixelByteLimit() / 64);
@@ -419,15 +456,8 @@ PictureFrames DecodeGifFrames(ByteSource& source, const PictureReadOptions& opti
     if (type != IMAGE_DESC_RECORD_TYPE) throw EImageError::Damaged(kGif, "a record of unknown type");
 
     const std::size_t n = out.pictures.size();
-    if (n == kMaxFrames) {
-      throw EImageError::TooLarge(kGif, "it has more than " + std::to_string(kMaxFrames) + " frames");
-    }
-    // Every frame is held whole: refused before the one past the limit is decoded.
-    if (frameBytes * (n + 1) > options.PixelByteLimit()) {
-      throw EImageError::TooLarge(kGif, "its " + std::to_string(n + 1) + " frames of " + std::to_string(width) + " x " +
-                                            std::to_string(height) + " pixels would take more than " +
-                                            std::to_string(options.PixelByteLimit() >> 20) + " MiB of memory");
-    }
+    // The source may have changed since the frames were counted.
+    if (n == images) throw EImageError::StreamRead();
     gif.ReadImageDesc(FrameWords(n));
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
