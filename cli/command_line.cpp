@@ -448,6 +448,15 @@ Options:
   --split           --format c: the header holds the constants and extern
                     declarations, and a .c file of the same name beside it
                     (logo.h, logo.c) the one definition of the arrays
+  --frames all      hex, convert, with --format c or bin: every frame of an
+                    animated GIF (a still picture is one frame), each composed
+                    on the GIF's screen as a browser shows it, then fitted and
+                    converted alike; --format c writes NAME_FRAMES,
+                    NAME_delays_ms[] (each frame's delay in ms as the file
+                    gives it) and NAME_pixels[NAME_FRAMES][...], --format bin
+                    the frames one after another, and convert's BMPs are one
+                    a frame (OUT.bmp gives OUT_000.bmp, OUT_001.bmp, ...);
+                    --16 takes one colour table for all frames
   --name NAME       --format c: the C identifier the header's names start with
                     (default: the picture's file name made into one); not
                     beginning or ending with _, holding __, nor a name whose
