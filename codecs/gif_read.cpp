@@ -332,62 +332,6 @@ void FillArea(TBitmap& canvas, int left, int top, int width, int height, const t
   }
 }
 
-std::uint32_t KeyAt(const std::uint8_t* row, std::size_t x) {
-  return std::uint32_t{row[3 * x + 2]} << 16 | std::uint32_t{row[3 * x + 1]} << 8 | row[3 * x];
-}
-
-// The frames, composed in 24 bpp, held in the fewest bits their colours fit (see PictureFrames).
-void HoldInFewestBits(std::vector<TBitmap>& frames, const ColorMapObject* global) {
-  std::vector<std::uint32_t> colours;  // first met order, at most 17
-  const auto indexOf = [&colours](std::uint32_t key) -> std::size_t {
-    return static_cast<std::size_t>(std::find(colours.begin(), colours.end(), key) - colours.begin());
-  };
-  for (const TBitmap& frame : frames) {
-    for (int y = 0; y < frame.Height() && colours.size() <= 16; ++y) {
-      const std::uint8_t* row = frame.ScanLine(y);
-      std::uint32_t last = 0xFFFFFFFF;
-      for (std::size_t x = 0; x < static_cast<std::size_t>(frame.Width()); ++x) {
-        const std::uint32_t key = KeyAt(row, x);
-        if (key == last) continue;
-        last = key;
-        if (indexOf(key) == colours.size()) colours.push_back(key);
-        if (colours.size() > 16) break;
-      }
-    }
-  }
-  if (colours.size() > 16) return;
-  // The global table's order first, so that a two-colour animation keeps its table's indices.
-  const auto rank = [&](std::uint32_t key) -> std::size_t {
-    if (global != nullptr) {
-      for (int i = 0; i < global->ColorCount; ++i) {
-        const GifColorType& c = global->Colors[i];
-        if ((std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue) == key) return static_cast<std::size_t>(i);
-      }
-    }
-    return 256 + indexOf(key);
-  };
-  std::vector<std::uint32_t> ordered = colours;
-  std::stable_sort(ordered.begin(), ordered.end(), [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
-  colours = ordered;
-  TPaletteEntries palette;
-  for (const std::uint32_t key : colours) {
-    palette.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
-                       static_cast<std::uint8_t>(key), 0});
-  }
-  const unsigned bits = picture::BitsForPalette(palette.size());
-  for (TBitmap& frame : frames) {
-    TBitmap held = picture::NewPicture(frame.Width(), frame.Height(), bits, palette);
-    for (int y = 0; y < frame.Height(); ++y) {
-      const std::uint8_t* in = std::as_const(frame).ScanLine(y);
-      std::uint8_t* out = held.ScanLine(y);
-      for (std::size_t x = 0; x < static_cast<std::size_t>(frame.Width()); ++x) {
-        PutPackedPixel(out, x, bits, static_cast<unsigned>(indexOf(KeyAt(in, x))));
-      }
-    }
-    frame = std::move(held);
-  }
-}
-
 // The number of images in a GIF, up to kMaxFrames + 1, found without decoding any: each image's
 // descriptor is read and its LZW data skipped, block by block.
 std::size_t CountImages(const Gif& gif) {
@@ -513,7 +457,15 @@ PictureFrames DecodeGifFrames(ByteSource& source, const PictureReadOptions& opti
     control = FrameControl{};  // a graphic control extension concerns the one image after it
   }
   if (out.pictures.empty()) throw EImageError::Damaged(kGif, "it ends before its first image");
-  HoldInFewestBits(out.pictures, gif->SColorMap);
+  // The global table's order first, so that a two-colour animation keeps its table's indices.
+  std::vector<std::uint32_t> order;
+  if (const ColorMapObject* global = gif->SColorMap; global != nullptr) {
+    for (int i = 0; i < global->ColorCount; ++i) {
+      const GifColorType& c = global->Colors[i];
+      order.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
+    }
+  }
+  picture::HoldInFewestBits(out.pictures, order);
   return out;
 }
 

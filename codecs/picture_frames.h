@@ -1,5 +1,5 @@
-// An animation's frames: every image of a GIF composed on its logical screen as a browser shows it,
-// with its delay. Qt-free; knows nothing of files (files/picture_input.h reads them by path).
+// An animation's frames: every image of a GIF, or every frame of an animated PNG, composed on its
+// canvas as a browser shows it, with its delay. Qt-free; knows nothing of files (files/picture_input.h reads them by path).
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,18 @@ inline constexpr std::size_t kMaxFrames = 10000;
 // options.PixelByteLimit(): refused before the frame past it is decoded.
 PictureFrames DecodeGifFrames(ByteSource& source, const PictureReadOptions& options = {});
 PictureFrames DecodeGifFrames(std::span<const std::uint8_t> file, const PictureReadOptions& options = {});
+
+// Every frame of an animated PNG (IsAnimatedPng), composed as a browser shows it: the canvas
+// starts fully transparent; each frame's data is decoded by libspng as a PNG of the frame's size
+// (16-bit channels taken to 8 bits as libspng does), placed at its offset and either replaces the
+// area (blend_op 0) or is laid over it (blend_op 1); the canvas then shown, laid over
+// options.background, is the frame; dispose_op then clears the area to transparent (1) or gives it
+// back as it was before the frame (2; 1 for the first frame). A default image before the first
+// fcTL is not a frame. Delays are delay_num / delay_den seconds (den 0: hundredths), in ms to
+// nearest. Throws EImageError: DamagedFile ("PNG file is damaged: ...") for a file that breaks
+// the format (a wrong CRC, a frame outside the picture, data libspng refuses), TooLarge for more
+// than kMaxFrames frames or frames together past the limit (before any is decoded).
+PictureFrames DecodeApngFrames(ByteSource& source, const PictureReadOptions& options = {});
 
 // True when `source` is a PNG file with an animation control chunk (acTL) before its image data:
 // an animated PNG, whose frames are not read (its default image is). False for any other file.

@@ -36,7 +36,8 @@ PictureFrames ReadPictureFrames(const std::filesystem::path& path, const Picture
     return DecodeGifFrames(source, options);
   }
   if (IsAnimatedPng(source)) {
-    throw EImageError::Unsupported("PNG", "the frames of an animated PNG are not read, only its default image");
+    if (extent != nullptr) *extent = {};
+    return DecodeApngFrames(source, options);
   }
   PictureFrames frames;
   frames.pictures.push_back(DecodePicture(source, options, extent, format));

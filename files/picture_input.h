@@ -36,9 +36,9 @@ TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOpti
                         PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
 
 // Every frame of the picture at `path`, opened as by ReadPictureFile: a GIF's as DecodeGifFrames
-// composes them, any other picture as its one frame (delay 0), read exactly as by ReadPictureFile
-// (`extent` and `format` as there). Throws what those throw, and EImageError(UnsupportedFile) for
-// an animated PNG, whose frames are not read.
+// composes them, an animated PNG's as DecodeApngFrames does, any other picture as its one frame
+// (delay 0), read exactly as by ReadPictureFile (`extent` and `format` as there). Throws what
+// those throw.
 PictureFrames ReadPictureFrames(const std::filesystem::path& path, const PictureReadOptions& options = {},
                                 PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
 

@@ -11,7 +11,9 @@
 #include "picture/bitmap.h"
 #include "picture/image_error.h"
 #include "picture/packed_pixels.h"
+#include "codecs/byte_source.h"
 #include "tests/support/animation.h"
+#include "tests/support/apng.h"
 #include "tests/support/error_text.h"
 #include "tests/support/picture_encoders.h"
 
@@ -119,6 +121,83 @@ TEST(GifFrames, RefusesAnimationsPastTheLimits) {
       EXPECT_EQ(e.kind(), c.kind);
       EXPECT_EQ(std::string(e.what()), c.text);
     }
+  }
+}
+
+// An animated PNG: frames replacing their area or laid over it (half transparent too), each
+// disposal, delays as fractions of a second; shown over the white background.
+TEST(ApngFrames, ComposesEveryFrameAsABrowserShowsItWithItsDelay) {
+  const auto rgba = [](std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rows) {
+    PngContent p;
+    p.width = w;
+    p.height = h;
+    p.colourType = 6;
+    p.rows = std::move(rows);
+    return p;
+  };
+  std::vector<std::uint8_t> reds;
+  for (int i = 0; i < 8; ++i) reds.insert(reds.end(), {255, 0, 0, static_cast<std::uint8_t>(i == 7 ? 0 : 255)});
+  const std::vector<ApngFrame> frames = {
+      {0, 0, 1, 10, 0, 0, rgba(4, 2, reds)},                                    // none, source
+      {1, 0, 0, 0, 1, 1, rgba(2, 1, {0, 0, 255, 255, 0, 255, 0, 128})},          // background, over
+      {0, 1, 3, 100, 2, 0, rgba(1, 1, {9, 9, 9, 0})},                            // previous, source
+      {3, 0, 1, 3, 0, 0, rgba(1, 1, {0, 0, 0, 255})},
+  };
+  std::vector<std::uint8_t> file = EncodeApng(frames);
+  MemorySource source(file);
+  ASSERT_TRUE(IsAnimatedPng(source));
+  const PictureFrames decoded = DecodeApngFrames(source);
+  constexpr std::uint32_t R = 0xFF0000, W = 0xFFFFFF;
+  const std::vector<std::vector<std::uint32_t>> expected = {
+      {R, R, R, R, R, R, R, W},
+      {R, 0x0000FF, 0x7F8000, R, R, R, R, W},  // green at alpha 128 over red
+      {R, W, W, R, W, R, R, W},                // the second frame's area cleared; a transparent pixel replacing
+      {R, W, W, 0x000000, R, R, R, W},         // the third frame undone
+  };
+  ASSERT_EQ(decoded.pictures.size(), expected.size());
+  EXPECT_EQ(decoded.delaysMs, (std::vector<std::uint32_t>{100, 0, 30, 333}));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(Colours(decoded.pictures[i]), expected[i]);
+  }
+}
+
+// An animated PNG whose frames together pass the memory limit is refused before any is decoded; a
+// frame outside the picture, or a damaged chunk, is refused with what is wrong.
+TEST(ApngFrames, RefusesAnimationsPastTheLimitsAndDamagedOnes) {
+  PngContent canvas;
+  canvas.width = 1000;
+  canvas.height = 1000;
+  canvas.colourType = 0;
+  canvas.rows.assign(1000 * 1000, 0);
+  PngContent dot;
+  dot.colourType = 0;
+  dot.rows = {0};
+  std::vector<ApngFrame> many = {{0, 0, 0, 0, 0, 0, canvas}};
+  for (int i = 0; i < 399; ++i) many.push_back({0, 0, 0, 0, 0, 0, dot});
+  PngContent small;
+  small.width = 2;
+  small.height = 2;
+  small.colourType = 0;
+  small.rows.assign(4, 0);
+  const std::vector<ApngFrame> outside = {{0, 0, 0, 0, 0, 0, small}, {2, 0, 0, 0, 0, 0, dot}};
+  std::vector<std::uint8_t> badCrc = EncodeApng({{0, 0, 0, 0, 0, 0, small}, {1, 1, 0, 0, 0, 0, dot}});
+  badCrc[badCrc.size() - 13] ^= 1;  // the last byte of the fdAT chunk's CRC, before IEND
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"400 frames of a 1000 x 1000 picture", EncodeApng(many),
+       "PNG file is too large: its 400 frames of 1000 x 1000 pixels would take more than 1024 MiB of memory"},
+      {"a frame past the right edge", EncodeApng(outside), "PNG file is damaged: its frame 2 lies outside the picture"},
+      {"a wrong CRC", badCrc, "PNG file is damaged: its fdAT chunk's CRC is wrong"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(c.file);
+    EXPECT_EQ(ErrorText<EImageError>([&] { DecodeApngFrames(source); }), c.text);
   }
 }
 
