@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/animation.h"
+#include "tests/support/apng.h"
 #include "tests/support/picture_encoders.h"
 
 namespace {
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
   png("interlaced_1x300_grey_alpha16.png", Png(1, 300, 4, 16, true));
   png("interlaced_37x23_rgba16.png", Png(37, 23, 6, 16, true));
   png("interlaced_6x5_palette2.png", Png(6, 5, 3, 2, true));
+  // An animated PNG of every dispose_op and blend_op.
+  seeds.push_back({"fuzz-seeds-png/frames_4_apng.png", DisposalsApng()});
 
   JpegContent tall = Jpeg(1, 30000, 1, false);
   tall.samples = Ramp(1, 30000, 1, 12);  // blocks alike, so that the file stays small

@@ -2,7 +2,9 @@
 // IDAT data becomes the frame's data (IDAT for the first frame, fdAT for the others).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/support/picture_encoders.h"
@@ -72,6 +74,30 @@ inline std::vector<std::uint8_t> EncodeApng(const std::vector<ApngFrame>& frames
   }
   put(PngChunk("IEND", {}));
   return out;
+}
+
+// A 4 x 2 APNG of four RGBA frames, every dispose_op and blend_op among them:
+// 1. the whole canvas red, its last pixel transparent; none, source; 1/10 s;
+// 2. 2 x 1 at (1, 0): blue, then green at alpha 128; background, over; 0/0;
+// 3. 1 x 1 at (0, 1): a transparent pixel; previous, source; 3/100 s;
+// 4. 1 x 1 at (3, 0): black; none, source; 1/3 s.
+inline std::vector<std::uint8_t> DisposalsApng() {
+  const auto rgba = [](std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rows) {
+    PngContent p;
+    p.width = w;
+    p.height = h;
+    p.colourType = 6;
+    p.rows = std::move(rows);
+    return p;
+  };
+  std::vector<std::uint8_t> reds;
+  for (int i = 0; i < 8; ++i) reds.insert(reds.end(), {255, 0, 0, static_cast<std::uint8_t>(i == 7 ? 0 : 255)});
+  return EncodeApng({
+      {0, 0, 1, 10, 0, 0, rgba(4, 2, reds)},
+      {1, 0, 0, 0, 1, 1, rgba(2, 1, {0, 0, 255, 255, 0, 255, 0, 128})},
+      {0, 1, 3, 100, 2, 0, rgba(1, 1, {9, 9, 9, 0})},
+      {3, 0, 1, 3, 0, 0, rgba(1, 1, {0, 0, 0, 255})},
+  });
 }
 
 }  // namespace tarnwick::testing

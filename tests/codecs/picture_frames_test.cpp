@@ -1,6 +1,7 @@
-// An animated GIF's frames: composed as a browser shows them (disposal methods, the transparent
-// colour, offsets, interlaced and off-screen images), with their delays, in the fewest bits their
-// colours fit; and animations refused before they cost more than one picture may.
+// An animation's frames, of a GIF and of an animated PNG: composed as a browser shows them
+// (disposal methods, the transparent colour or alpha, offsets, interlaced and off-screen images),
+// with their delays, in the fewest bits their colours fit; and animations refused before they
+// cost more than one picture may.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -127,23 +128,7 @@ TEST(GifFrames, RefusesAnimationsPastTheLimits) {
 // An animated PNG: frames replacing their area or laid over it (half transparent too), each
 // disposal, delays as fractions of a second; shown over the white background.
 TEST(ApngFrames, ComposesEveryFrameAsABrowserShowsItWithItsDelay) {
-  const auto rgba = [](std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rows) {
-    PngContent p;
-    p.width = w;
-    p.height = h;
-    p.colourType = 6;
-    p.rows = std::move(rows);
-    return p;
-  };
-  std::vector<std::uint8_t> reds;
-  for (int i = 0; i < 8; ++i) reds.insert(reds.end(), {255, 0, 0, static_cast<std::uint8_t>(i == 7 ? 0 : 255)});
-  const std::vector<ApngFrame> frames = {
-      {0, 0, 1, 10, 0, 0, rgba(4, 2, reds)},                                    // none, source
-      {1, 0, 0, 0, 1, 1, rgba(2, 1, {0, 0, 255, 255, 0, 255, 0, 128})},          // background, over
-      {0, 1, 3, 100, 2, 0, rgba(1, 1, {9, 9, 9, 0})},                            // previous, source
-      {3, 0, 1, 3, 0, 0, rgba(1, 1, {0, 0, 0, 255})},
-  };
-  std::vector<std::uint8_t> file = EncodeApng(frames);
+  const std::vector<std::uint8_t> file = DisposalsApng();
   MemorySource source(file);
   ASSERT_TRUE(IsAnimatedPng(source));
   const PictureFrames decoded = DecodeApngFrames(source);
