@@ -449,8 +449,8 @@ Options:
                     declarations, and a .c file of the same name beside it
                     (logo.h, logo.c) the one definition of the arrays
   --frames all      hex, convert, with --format c or bin: every frame of an
-                    animated GIF (a still picture is one frame), each composed
-                    on the GIF's screen as a browser shows it, then fitted and
+                    animated GIF or PNG (a still picture is one frame), each
+                    composed as a browser shows it, then fitted and
                     converted alike; --format c writes NAME_FRAMES,
                     NAME_delays_ms[] (each frame's delay in ms as the file
                     gives it) and NAME_pixels[NAME_FRAMES][...], --format bin

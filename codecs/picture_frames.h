@@ -16,8 +16,8 @@ namespace tarnwick {
 // The frames of an animation, each the whole logical screen as shown while it is on screen.
 struct PictureFrames {
   // Every frame in one depth with one colour table: 1 bpp when all frames together show at most 2
-  // colours, 4 bpp at most 16 (each table the colours in the order of the file's global colour
-  // table, colours it lacks after them in the order first met), 24 bpp otherwise.
+  // colours, 4 bpp at most 16 (the colours in the order of a GIF's global colour table, colours it
+  // lacks after them in the order first met), 24 bpp otherwise.
   std::vector<TBitmap> pictures;
   // How long each frame stays, in milliseconds, as the file says (a GIF's hundredths of a second
   // times 10; 0 where it gives none). Browsers show a delay of 0 or 10 ms as 100 ms; that is a
@@ -25,8 +25,8 @@ struct PictureFrames {
   std::vector<std::uint32_t> delaysMs;
 };
 
-// A GIF of more frames is refused: an animation for a display has far fewer, and each frame costs
-// a whole screen of memory and work.
+// An animation of more frames is refused: one for a display has far fewer, and each frame costs a
+// whole screen of memory and work.
 inline constexpr std::size_t kMaxFrames = 10000;
 
 // Every frame of a GIF: the canvas starts as options.background; each image is drawn on it at its

@@ -13,6 +13,7 @@
 #include "picture/bitmap.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/animation.h"
+#include "tests/support/apng.h"
 #include "tests/support/files.h"
 #include "tests/support/picture_encoders.h"
 #include "tests/support/pictures.h"
@@ -167,6 +168,20 @@ TEST_F(TarnwickCliFrames, EveryLayoutOfEveryFrameIsThatFrameWrittenAlone) {
       }
     }
   }
+}
+
+// An animated PNG's frames, as its codec composes them; without --frames its default image.
+TEST_F(TarnwickCliFrames, ReadsTheFramesOfAnAnimatedPng) {
+  WriteFileBytes(Path("anim.png"), DisposalsApng());
+  const ProgramRun run = Cli({"hex", "anim.png", "--frames", "all", "--format", "c", "--layout", "rgb565", "-o", "a.h"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string header = ReadFileText(Path("a.h"));
+  EXPECT_NE(header.find("#define ANIM_FRAMES 4  /* frames */\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("anim_delays_ms[ANIM_FRAMES] = {\n  100,\n  0,\n  30,\n  333\n};\n"), std::string::npos);
+  // The second frame's first row: red, blue, green at alpha 128 over red, red.
+  EXPECT_NE(header.find("  {  /* frame 1 */\n    0xF800, 0x001F, 0x7C00, 0xF800,\n"), std::string::npos);
+  ASSERT_EQ(Cli({"convert", "--copy", "anim.png", "--bmp", "default.bmp"}).exitCode, 0);
+  EXPECT_EQ(ReadBmpFile(Path("default.bmp")).Width(), 4);
 }
 
 // A still picture is one frame; what --frames cannot write is a usage error before anything is
