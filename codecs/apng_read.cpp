@@ -97,6 +97,7 @@ PictureFrames DecodeApngFrames(ByteSource& source, const PictureReadOptions& opt
   // The chunks in order: IHDR, the ones every frame shares, the frames' control and data chunks.
   std::array<std::uint8_t, 13> header{};
   std::vector<std::uint8_t> shared;  // PLTE and tRNS, as whole chunks
+  std::vector<std::uint32_t> paletteOrder;  // PLTE's colours, 0xRRGGBB
   std::vector<FrameChunks> frames;
   bool seenHeader = false, seenAnimation = false, seenData = false, ended = false;
   bool defaultIsFrame = false;
@@ -120,6 +121,9 @@ PictureFrames DecodeApngFrames(ByteSource& source, const PictureReadOptions& opt
         seenHeader = true;
       } else if (type == "PLTE" || type == "tRNS") {
         if (!seenData) PutChunk(shared, type.c_str(), data.data(), data.size());
+        for (std::size_t i = 0; type == "PLTE" && i + 2 < data.size(); i += 3) {
+          paletteOrder.push_back(std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2]);
+        }
       } else if (type == "acTL") {
         seenAnimation = true;
       } else if (type == "fcTL") {
@@ -234,7 +238,8 @@ PictureFrames DecodeApngFrames(ByteSource& source, const PictureReadOptions& opt
       for (std::uint32_t y = 0; y < frame.height; ++y) std::memcpy(area(y), before.data() + y * rowBytes, rowBytes);
     }
   }
-  picture::HoldInFewestBits(out.pictures, {});
+  // A paletted PNG loads indexed where its colours fit, any other in 24 bpp: so do its frames.
+  if (header[9] == 3) picture::HoldInFewestBits(out.pictures, paletteOrder);
   return out;
 }
 

@@ -15,9 +15,10 @@ namespace tarnwick {
 
 // The frames of an animation, each the whole logical screen as shown while it is on screen.
 struct PictureFrames {
-  // Every frame in one depth with one colour table: 1 bpp when all frames together show at most 2
-  // colours, 4 bpp at most 16 (the colours in the order of a GIF's global colour table, colours it
-  // lacks after them in the order first met), 24 bpp otherwise.
+  // Every frame in one depth with one colour table. A GIF's or a paletted PNG's: 1 bpp when all
+  // frames together show at most 2 colours, 4 bpp at most 16 (the colours in the order of the
+  // GIF's global colour table or the PNG's PLTE, others after them in the order first met), 24 bpp
+  // otherwise; any other animated PNG's 24 bpp, as a still one of its colour type loads.
   std::vector<TBitmap> pictures;
   // How long each frame stays, in milliseconds, as the file says (a GIF's hundredths of a second
   // times 10; 0 where it gives none). Browsers show a delay of 0 or 10 ms as 100 ms; that is a
