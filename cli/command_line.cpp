@@ -35,7 +35,8 @@ std::string_view NameOf(Command command) {
 }
 
 enum class OptionId {
-  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Palette, Progmem, Split, Jobs, Frames,
+  Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Padding, Palette, Progmem, Split, Lvgl, Jobs,
+  Frames,
   Mono, Sixteen, Copy, Darken, Invert, Threshold, Grey, Dither, PaletteMethod,
   Fitting,  // read by FitOptions
 };
@@ -59,9 +60,11 @@ constexpr std::array kOptions = {
     OptionInfo{"--name", "", OptionId::Name, true, kHex | kConvert},
     OptionInfo{"--layout", "", OptionId::Layout, true, kHex | kConvert},
     OptionInfo{"--one-is", "", OptionId::OneIs, true, kHex | kConvert},
+    OptionInfo{"--padding", "", OptionId::Padding, true, kHex | kConvert},
     OptionInfo{"--palette", "", OptionId::Palette, true, kHex | kConvert},
     OptionInfo{"--progmem", "", OptionId::Progmem, false, kHex | kConvert},
     OptionInfo{"--split", "", OptionId::Split, false, kHex | kConvert},
+    OptionInfo{"--lvgl", "", OptionId::Lvgl, true, kHex | kConvert},
     OptionInfo{"--jobs", "-j", OptionId::Jobs, true, kHex | kConvert | kUnhex},
     OptionInfo{"--frames", "", OptionId::Frames, true, kHex | kConvert},
     OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
@@ -142,8 +145,9 @@ ConversionOptions ConversionOptionsOf(const ConversionOptionValues& given, std::
 void CheckFrames(const Invocation& inv) {
   if (!inv.allFrames) return;
   const bool hexOutput = inv.command == Command::Hex || inv.hexOutput || inv.outDir;
-  if (hexOutput && inv.hexFormat == HexFormat::Hex)
-    throw UsageError("--frames all writes every frame to --format c or --format bin; a hex data file holds one picture");
+  if (hexOutput && inv.hexFormat != HexFormat::C && inv.hexFormat != HexFormat::Bin)
+    throw UsageError("--frames all writes every frame to --format c or --format bin; a hex data file or an LVGL "
+                     "image holds one picture");
   if (inv.bmpOutput && *inv.bmpOutput == kStandardOutput)
     throw UsageError("--frames all writes a BMP file a frame, not standard output: name the file (e.g. --bmp anim.bmp)");
 }
@@ -156,7 +160,10 @@ void CheckInvocation(const Invocation& inv) {
     throw UsageError("--out-dir needs a folder; - (standard output) is for -o, --hex and --bmp");
   const bool several = inv.inputs.size() > 1;
 
-  if (inv.cName && inv.hexFormat != HexFormat::C) throw UsageError("--name applies to --format c");
+  const bool lvgl = inv.hexFormat == HexFormat::Lvgl || inv.hexFormat == HexFormat::LvglBin;
+  if (inv.cName && inv.hexFormat != HexFormat::C && inv.hexFormat != HexFormat::Lvgl)
+    throw UsageError("--name applies to --format c and lvgl");
+  if (inv.lvgl && !lvgl) throw UsageError("--lvgl applies to --format lvgl and lvgl-bin");
   if (inv.cName && several)
     throw UsageError("--name names the arrays of one picture; without it each picture's file name is used");
   if (inv.hexFormat != HexFormat::Hex && inv.command == Command::Convert && !inv.hexOutput && !inv.outDir)
@@ -167,6 +174,17 @@ void CheckInvocation(const Invocation& inv) {
   if (otherLayout && inv.hexFormat == HexFormat::Hex)
     throw UsageError("the hex data file holds the rows layout only; --format c or --format bin holds the layout " +
                      std::string(exporting::LayoutName(inv.layout)));
+  if (inv.padding != exporting::Padding::Zeros) {
+    // The colour of a bit is --one-is's; the hex data file keeps its free bits 0.
+    if (inv.oneIs == exporting::OneIs::Stored)
+      throw UsageError("--padding needs --one-is white or black: which bit a colour is belongs to --one-is");
+    if (inv.hexFormat == HexFormat::Hex)
+      throw UsageError("--padding applies to --format c, bin, lvgl or lvgl-bin; the hex data file's free bits are always 0");
+    if (inv.layout != exporting::DisplayLayout::Rows && inv.layout != exporting::DisplayLayout::RowsLsb &&
+        inv.layout != exporting::DisplayLayout::Pages)
+      throw UsageError("--padding applies to the 1 bpp layouts rows, rows-lsb and pages; " +
+                       std::string(exporting::LayoutName(inv.layout)) + " has no bits outside the picture");
+  }
   if (inv.paletteRgb565 && inv.hexFormat != HexFormat::C) throw UsageError("--palette applies to --format c");
   if (inv.progmem && inv.hexFormat != HexFormat::C) throw UsageError("--progmem applies to --format c");
   if (inv.split && inv.hexFormat != HexFormat::C) throw UsageError("--split applies to --format c");
@@ -305,12 +323,21 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
           throw UsageError("--one-is takes white or black, not " + Quote(*value));
         inv.oneIs = *value == "white" ? exporting::OneIs::White : exporting::OneIs::Black;
         break;
+      case OptionId::Padding:
+        if (*value != "white" && *value != "black")
+          throw UsageError("--padding takes white or black, not " + Quote(*value));
+        inv.padding = *value == "white" ? exporting::Padding::White : exporting::Padding::Black;
+        break;
       case OptionId::Palette:
         if (*value != "rgb565") throw UsageError("--palette takes rgb565, not " + Quote(*value));
         inv.paletteRgb565 = true;
         break;
       case OptionId::Progmem: inv.progmem = true; break;
       case OptionId::Split: inv.split = true; break;
+      case OptionId::Lvgl:
+        if (*value != "8" && *value != "9") throw UsageError("--lvgl takes 8 or 9, not " + Quote(*value));
+        inv.lvgl = *value == "8" ? exporting::LvglVersion::V8 : exporting::LvglVersion::V9;
+        break;
       case OptionId::Jobs: {
         const std::optional<int> jobs = WholeNumber(*value);
         if (!jobs || *jobs < 1 || static_cast<unsigned>(*jobs) > kMaxJobs)
@@ -337,8 +364,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     inv.hexFormat = HexFormat::C;
   } else if (format && *format == "bin") {
     inv.hexFormat = HexFormat::Bin;
+  } else if (format && *format == "lvgl") {
+    inv.hexFormat = HexFormat::Lvgl;
+  } else if (format && *format == "lvgl-bin") {
+    inv.hexFormat = HexFormat::LvglBin;
   } else if (format && *format != "hex") {
-    throw UsageError("unknown format " + Quote(*format) + " (hex, c or bin)");
+    throw UsageError("unknown format " + Quote(*format) + " (hex, c, bin, lvgl or lvgl-bin)");
   }
   fitOptions.Finish(inv);
   inv.conversionOptions = ConversionOptionsOf(conversionValues, inv.conversion);
@@ -349,15 +380,16 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
 std::string HelpText() {
   return R"(Usage:
   tarnwick-cli info FILE...
-  tarnwick-cli hex FILE -o OUT [--format c|bin [--name NAME]] [--layout LAYOUT]
-  tarnwick-cli hex FILE... --out-dir DIR [--format c|bin]
+  tarnwick-cli hex FILE -o OUT [--format FORMAT [--name NAME]] [--layout LAYOUT]
+  tarnwick-cli hex FILE... --out-dir DIR [--format FORMAT]
   tarnwick-cli convert CONVERSION FILE [--hex OUT [--format c|bin]] [--bmp OUT]
                        [--crop WxH+X+Y] [--rotate A] [--flip h|v] [--resize WxH]
   tarnwick-cli convert CONVERSION FILE... --out-dir DIR [--format c|bin]
   tarnwick-cli unhex FILE.txt -o OUT.bmp
   tarnwick-cli unhex FILE.txt... --out-dir DIR
 
-Turns BMP pictures (1, 4 or 24 bits per pixel) into hex data files and converted
+Turns pictures (BMP of 1, 4 or 24 bits per pixel, PNG, JPEG and GIF) into hex
+data files, C headers and binary files for displays, and into converted
 pictures, byte for byte as the Tarnwick window writes them, and hex data files
 back into pictures.
 
@@ -423,14 +455,21 @@ Options:
                     - writes to standard output
   --out-dir DIR     for one or several inputs, into the folder DIR (created
                     when missing): hex writes DIR/NAME.txt (DIR/NAME.h with
-                    --format c, DIR/NAME.bin with --format bin), convert
+                    --format c, DIR/NAME.c with lvgl, DIR/NAME.bin with bin
+                    and lvgl-bin), convert
                     writes that and DIR/NAME.bmp, unhex
                     writes DIR/NAME.bmp, NAME being the input's file name
                     without its last extension
   --format FORMAT   hex, convert: hex (the hex data file, the default), c (a
                     C header: the same words in static const arrays, with the
-                    width, height and colour table) or bin (the raw bytes of
-                    the layout, 16- and 32-bit values little-endian)
+                    width, height and colour table), bin (the raw bytes of
+                    the layout, 16- and 32-bit values little-endian), lvgl
+                    (a C file of an LVGL image: the pixel array and its
+                    lv_image_dsc_t, or lv_img_dsc_t with --lvgl 8) or
+                    lvgl-bin (LVGL's binary image file: its header, then the
+                    data); LVGL takes rows of 1 and 4 bpp pictures (I1, I4
+                    with their palettes), rgb565, rgb565-swapped and grey8 (L8)
+  --lvgl 8|9        --format lvgl, lvgl-bin: the LVGL version (default 9)
   --layout LAYOUT   hex, convert, with --format c or bin: the byte layout
                     rows          the hex data file's words (the default)
                     rows-lsb      1 bpp, the leftmost pixel in the LSB (XBM)
@@ -439,9 +478,17 @@ Options:
                     rgb565        one 16-bit RGB565 value a pixel
                     rgb565-swapped  the same with its two bytes exchanged
                     grey4         4-bit grey levels, 2 pixels a byte
+                    grey8         8-bit grey levels (R + G + B) div 3, a byte
+                                  a pixel (Adafruit GFX drawGrayscaleBitmap)
   --one-is COLOUR   white or black: what a 1 bit stands for in the outputs of a
                     1 bpp picture (the lighter table entry counts as white);
                     without it the bits are the stored indices
+  --padding COLOUR  white or black, with --one-is and --format c, bin, lvgl or
+                    lvgl-bin, in the rows, rows-lsb and pages layouts: the
+                    colour of the bits
+                    outside the picture (the free bits of a row's last byte,
+                    the rows below the picture in the last page); without it
+                    they are 0
   --palette rgb565  --format c: a 4 bpp colour table as RGB565 values
   --progmem         --format c: the arrays in AVR program memory (PROGMEM,
                     defined empty on other targets)
@@ -458,7 +505,8 @@ Options:
                     a frame (OUT.bmp gives OUT_000.bmp, OUT_001.bmp, ...);
                     --16 takes one colour table for all frames
   --name NAME       --format c: the C identifier the header's names start with
-                    (default: the picture's file name made into one); not
+                    (--format lvgl: the descriptor's name; default: the
+                    picture's file name made into one); not
                     beginning or ending with _, holding __, nor a name whose
                     NAME_WIDTH <limits.h> or <stdint.h> defines (SIZE, INT, ...)
   --source TEXT     the source the hex data file quotes (default: the picture's

@@ -10,6 +10,7 @@
 #include "convert/conversions.h"
 #include "convert/fit.h"
 #include "export/display_layout.h"
+#include "export/lvgl_image.h"
 
 namespace tarnwick::cli {
 
@@ -22,8 +23,8 @@ class UsageError : public std::runtime_error {
 enum class Command { Info, Hex, Convert, Unhex };
 
 // What `hex` and `convert` write for a hex output: the hex data file, the picture as a C header,
-// or the raw bytes of its layout.
-enum class HexFormat { Hex, C, Bin };
+// the raw bytes of its layout, LVGL's image descriptor in a C file, or LVGL's binary image file.
+enum class HexFormat { Hex, C, Bin, Lvgl, LvglBin };
 
 // The name that stands for standard output in place of an output file.
 inline constexpr const char* kStandardOutput = "-";
@@ -42,12 +43,14 @@ struct Invocation {
   std::optional<std::string> cName;       // --name: the C header's names (a C identifier)
   exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // --layout
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // --one-is
+  exporting::Padding padding = exporting::Padding::Zeros;             // --padding
   bool paletteRgb565 = false;                                         // --palette rgb565
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split
   // --frames all: every frame of an animation (a GIF's; one for any other picture), written as
   // one C header or binary file, and convert's BMPs one a frame (NAME_000.bmp, ...).
   bool allFrames = false;
+  std::optional<exporting::LvglVersion> lvgl;                         // --lvgl (default 9)
   std::optional<unsigned> jobs;  // --jobs: pictures done side by side (default: one per core)
   // hex, convert: --crop, --rotate, --flip, --resize, --fit, --filter, and --background (white when
   // not given) as the padding of --fit contain and what transparent pixels are laid over.

@@ -32,6 +32,7 @@
 #include "files/hex_input.h"
 #include "files/picture_input.h"
 #include "session/frames.h"
+#include "session/job_plan.h"
 #include "session/session.h"
 
 namespace tarnwick::cli {
@@ -330,20 +331,13 @@ class Runner {
     return status;
   }
 
-  // A fresh session for each picture: nothing carries over from one picture to the next. A picture
-  // whose pixel data ends before its last pixel is refused: its missing pixels would go out as 0.
-  TSession LoadPicture(const std::string& input) const {
-    TSession session = LoadAnyPicture(input);
-    RefuseShortPixelData(session, input);
-    return session;
-  }
-
-  // The same, keeping a picture whose pixel data ends early. Transparent pixels are laid over
-  // --background.
-  TSession LoadAnyPicture(const std::string& input) const {
-    RefuseFolder(input);
+  // A fresh session for each picture, its file open and its headers read (TSession::Open):
+  // nothing carries over from one picture to the next. Transparent pixels are laid over
+  // --background. A folder is refused for that, as the guard found it.
+  TSession OpenPicture(const std::string& input) const {
+    if (guard_.IsFolder(input)) throw Failure{input, kIsADirectory};
     TSession session;
-    Expect(session.Load(input, ReadOptions()), input);
+    Expect(session.Open(input, ReadOptions()), input);
     return session;
   }
 
@@ -355,20 +349,38 @@ class Runner {
     return options;
   }
 
-  static void RefuseShortPixelData(const TSession& session, const std::string& input) {
-    if (std::optional<std::string> shortfall = session.PixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
+  // The plan of the picture's job, from its headers: what the command line asks that this picture
+  // cannot have is a usage error (status 2) found before any pixel is read, the batch goes on; a
+  // picture whose pixel data ends early is refused (its missing pixels would go out as 0).
+  JobPlan Plan(const TSession& session, const std::string& input) const {
+    JobRequest request;
+    request.fit = inv_.fit;
+    if (inv_.command == Command::Convert) request.conversion = inv_.conversion;
+    if (HexTarget(input)) request.hex = HexOutputOf(input);
+    request.oneIs = inv_.oneIs;
+    try {
+      return PlanJob(session.Probed(), request);
+    } catch (const EJobRefused& e) {
+      throw Failure{input, e.what(), e.Usage() ? 2 : 1};
+    } catch (...) {
+      throw Failure{input, CurrentErrorText()};
+    }
   }
 
-  // The picture loaded (as LoadPicture) and fitted: --crop, --rotate, --flip, --resize. A step this
-  // picture cannot take (a crop outside it) is a usage error found once the picture is known:
-  // status 2 for it, the batch goes on.
-  TSession LoadFittedPicture(const std::string& input) const {
-    TSession session = LoadPicture(input);
-    if (inv_.fit.Empty()) return session;
-    const Outcome outcome = session.FitOriginal(inv_.fit);
+  // The picture of the open file loaded and fitted: --crop, --rotate, --flip, --resize.
+  static void LoadFitted(TSession& session, const std::string& input, const FitSteps& fit) {
+    Expect(session.LoadOpened(), input);
+    if (fit.Empty()) return;
+    const Outcome outcome = session.FitOriginal(fit);
     if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text, 2};
     Expect(outcome, input);
-    return session;
+  }
+
+  // The plan found every usage error from the headers; a picture that came out otherwise would
+  // be written unchecked.
+  static void AssertPlanned(const JobPlan& plan, const TBitmap& written) {
+    if (plan.written && written.PixelFormat() != *plan.written)
+      throw std::logic_error("the picture written is not in the format its plan checked");
   }
 
   // Throws a Failure naming `file` unless the outcome is a success.
@@ -379,9 +391,7 @@ class Runner {
   // The picture's line, from its file's headers alone (the pixels are never decoded); a picture
   // whose pixel data ends early gets its line, then the refusal.
   void Info(const std::string& input) {
-    RefuseFolder(input);
-    TSession session;
-    Expect(session.Probe(input, ReadOptions()), input);
+    const TSession session = OpenPicture(input);
     const PictureProbe& picture = session.Probed();
     const std::string line = input + ": " + PictureFileFormatName(picture.format) + ", " + std::to_string(picture.width) +
                              "x" + std::to_string(picture.height) + ", " + FormatWords(picture) + ", " +
@@ -392,44 +402,36 @@ class Runner {
 
   void Hex(const std::string& input) {
     if (inv_.allFrames) return HexFrames(input);
-    // A hex data file of a picture that needs no fitting is written as the rows are read from an
-    // uncompressed BMP (1, 4 or 24 bpp), which is never held whole; any other picture is loaded.
-    const HexOutput output = HexOutputOf(input);
+    TSession session = OpenPicture(input);
+    const JobPlan plan = Plan(session, input);
+    // Rows read from the file as they are written are never held whole.
     std::optional<PixelRows> rows;
-    if (inv_.fit.Empty() && output.IsStoredRowsHexFile()) rows = OpenBmpPixelRows(input);
-    TSession session;
+    if (plan.rowsFromFile) rows = session.OpenedRows();
     if (!rows) {
-      session = LoadFittedPicture(input);
-      CheckOutputFits(session.Original(), input);
+      LoadFitted(session, input, inv_.fit);
+      AssertPlanned(plan, session.Original());
     }
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
     const std::optional<std::string> definitions = SplitSource(target);
     ArgumentChoices choices(*this, target);
+    const HexOutput output = HexOutputOf(input);
     Save(rows ? session.SaveRowsHex(*rows, Source(input), choices, output)
               : session.SaveOriginalHex(Source(input), choices, output),
          input, target);
     if (definitions) guard_.Written(*definitions);
   }
 
-  // A session holding the picture converted. Unless it is to be fitted first, a picture the
-  // conversion can read from its file as it goes (a 24 bpp BMP) is never held whole.
-  TSession ConvertedPicture(const std::string& input) {
-    if (inv_.fit.Empty()) {
-      TSession session;
-      if (const std::optional<Outcome> outcome = session.ConvertFromFile(input, *inv_.conversion, inv_.conversionOptions)) {
-        Expect(*outcome, input);
-        return session;
-      }
-    }
-    TSession session = LoadFittedPicture(input);
-    Expect(session.Convert(*inv_.conversion, inv_.conversionOptions), input);
-    return session;
-  }
-
   void Convert(const std::string& input) {
     if (inv_.allFrames) return ConvertFrames(input);
-    TSession session = ConvertedPicture(input);
-    CheckOutputFits(session.Converted(), input);
+    TSession session = OpenPicture(input);
+    const JobPlan plan = Plan(session, input);
+    if (plan.rowsFromFile) {
+      Expect(session.ConvertOpenedRows(*inv_.conversion, inv_.conversionOptions), input);
+    } else {
+      LoadFitted(session, input, inv_.fit);
+      Expect(session.Convert(*inv_.conversion, inv_.conversionOptions), input);
+    }
+    AssertPlanned(plan, session.Converted());
 
     const std::optional<std::string> hexTarget = HexTarget(input);
     const std::optional<std::string> bmpTarget = BmpTarget(input);
@@ -445,12 +447,32 @@ class Runner {
     }
   }
 
-  // --frames all: every frame of the picture loaded and fitted, as LoadFittedPicture does one.
+  // --frames all: every frame of the picture loaded, the job planned as for one picture from the
+  // frames' size and format (all frames have the first's), then fitted.
   TFrames LoadFittedFrames(const std::string& input) const {
     RefuseFolder(input);
     TFrames frames;
     Expect(frames.Load(input, ReadOptions()), input);
     if (std::optional<std::string> shortfall = frames.PixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
+    const TBitmap& first = frames.Original().front();
+    PictureProbe probe;
+    probe.width = first.Width();
+    probe.height = first.Height();
+    probe.pixelFormat = first.PixelFormat();
+    probe.bitsPerPixel = first.BitsPerPixel();
+    if (first.Palette() != nullptr) probe.palette = *first.Palette();
+    JobRequest request;
+    request.fit = inv_.fit;
+    if (inv_.command == Command::Convert) request.conversion = inv_.conversion;
+    if (HexTarget(input)) request.hex = HexOutputOf(input);
+    request.oneIs = inv_.oneIs;
+    try {
+      PlanJob(probe, request);
+    } catch (const EJobRefused& e) {
+      throw Failure{input, e.what(), e.Usage() ? 2 : 1};
+    } catch (...) {
+      throw Failure{input, CurrentErrorText()};
+    }
     if (inv_.fit.Empty()) return frames;
     const Outcome outcome = frames.Fit(inv_.fit);
     if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text, 2};
@@ -461,7 +483,6 @@ class Runner {
   // hex --frames all: the frames as one C header or binary file.
   void HexFrames(const std::string& input) {
     TFrames frames = LoadFittedFrames(input);
-    CheckOutputFits(frames.Original().front(), input);
     const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
     const std::optional<std::string> definitions = SplitSource(target);
     ArgumentChoices choices(*this, target);
@@ -474,7 +495,6 @@ class Runner {
   void ConvertFrames(const std::string& input) {
     TFrames frames = LoadFittedFrames(input);
     Expect(frames.Convert(*inv_.conversion, inv_.conversionOptions), input);
-    CheckOutputFits(frames.Converted().front(), input);
     const std::optional<std::string> hexTarget = HexTarget(input);
     const std::optional<std::string> bmpTarget = BmpTarget(input);
     std::vector<std::string> bmps;
@@ -522,7 +542,7 @@ class Runner {
   // The picture a hex data file describes, as a BMP file. Nothing is written for a file that
   // cannot be read back; its error names the line.
   void Unhex(const std::string& input) {
-    RefuseFolder(input);
+    if (guard_.IsFolder(input)) throw Failure{input, kIsADirectory};
     if (!FileExists(input)) throw Failure{input, kHexFileDoesNotExist};
     exporting::HexData data;
     try {
@@ -551,6 +571,8 @@ class Runner {
     switch (inv_.hexFormat) {
       case HexFormat::C: return ".h";
       case HexFormat::Bin: return ".bin";
+      case HexFormat::Lvgl: return ".c";
+      case HexFormat::LvglBin: return ".bin";
       case HexFormat::Hex: break;
     }
     return ".txt";
@@ -567,9 +589,16 @@ class Runner {
         output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
         break;
       case HexFormat::Bin: output.format = HexOutput::Format::Binary; break;
+      case HexFormat::Lvgl:
+        output.format = HexOutput::Format::LvglC;
+        output.cName = inv_.cName.value_or(exporting::CIdentifierOf(input));
+        break;
+      case HexFormat::LvglBin: output.format = HexOutput::Format::LvglBinary; break;
     }
+    output.lvgl = inv_.lvgl.value_or(exporting::LvglVersion::V9);
     output.layout = inv_.layout;
     output.oneIs = inv_.oneIs;
+    output.padding = inv_.padding;
     output.paletteRgb565 = inv_.paletteRgb565;
     output.progmem = inv_.progmem;
     output.split = inv_.split;
@@ -582,19 +611,6 @@ class Runner {
     const std::optional<std::filesystem::path> source = SplitSourcePath(SaveTarget::Path(header));
     if (!source) return std::nullopt;  // the session refuses the name
     return source->string();
-  }
-
-  // The picture written must be one the layout and --one-is can take; one of another kind is a
-  // usage error, found once the picture is known. A picture no command can write is left to the
-  // session's refusal.
-  void CheckOutputFits(const TBitmap& picture, const std::string& input) const {
-    const TPixelFormat format = picture.PixelFormat();
-    if (!IsSupportedFormat(format)) return;
-    if (const std::optional<std::string> problem = exporting::LayoutProblem(inv_.layout, format))
-      throw Failure{input, *problem, 2};
-    if (inv_.oneIs != exporting::OneIs::Stored && format != pf1bit)
-      throw Failure{input, "--one-is applies to 1 bpp pictures; this one is " + std::to_string(picture.BitsPerPixel()) +
-                               " bpp", 2};
   }
 
   // DIR/NAME.ext, NAME the input's file name without its last extension.

@@ -27,7 +27,10 @@ OutputFile OutputFileOf(const std::filesystem::path& path) {
 
 OutputGuard::OutputGuard(std::span<const std::string> inputs, bool force) : force_(force) {
   for (const std::string& input : inputs) {
-    if (const std::optional<FileId> id = FileIdOf(input)) inputs_.insert(*id);
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0) continue;
+    inputs_.insert(FileId{st.st_dev, st.st_ino});
+    if (S_ISDIR(st.st_mode)) folders_.insert(input);
   }
 }
 

@@ -53,12 +53,17 @@ class OutputGuard {
   // --force was not given would close that gap.
   void Check(const std::filesystem::path& path) const;
 
+  // Whether `input`, one of the inputs, named a folder when the guard was made (their one look at
+  // it before they are opened).
+  bool IsFolder(const std::string& input) const { return folders_.contains(input); }
+
   // Records a file this run has written.
   void Written(const std::filesystem::path& path);
 
  private:
   std::set<FileId> inputs_;
   std::set<FileId> written_;
+  std::set<std::string> folders_;
   bool force_;
 };
 

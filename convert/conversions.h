@@ -6,6 +6,7 @@
 
 #include "codecs/pixel_rows.h"
 #include "picture/bitmap.h"
+#include "picture/grey_level.h"
 
 namespace tarnwick {
 
@@ -17,9 +18,20 @@ enum class Conversion {
   Invert,         // hidden "Inversion"
 };
 
-// The grey level a monochrome conversion compares: (R + G + B) div 3, or the luma
-// (299 R + 587 G + 114 B + 500) div 1000.
-enum class GreyRule { Average, Luma };
+// The format of the picture a conversion makes of one in `from`, a format it takes.
+constexpr TPixelFormat ConvertedFormat(Conversion conversion, TPixelFormat from) {
+  switch (conversion) {
+    case Conversion::Monochrome: return pf1bit;
+    case Conversion::SixteenColors: return pf4bit;
+    case Conversion::Darken: return pf24bit;
+    case Conversion::Copy:
+    case Conversion::Invert: break;
+  }
+  return from;
+}
+
+// The grey level a monochrome conversion compares is GreyRule's (picture/grey_level.h): (R + G + B)
+// div 3, or the luma (299 R + 587 G + 114 B + 500) div 1000.
 
 // How a conversion spreads what each pixel loses to the nearest table colour. Error diffusion runs
 // from the top row down, each row from the left (not serpentine): the classic reference order.

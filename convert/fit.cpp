@@ -179,11 +179,11 @@ Placement PlaceResize(int w, int h, const FitSteps& steps) {
   return p;
 }
 
-// The index of a colour in a 1 or 4 bpp picture's table, if it holds it.
-std::optional<unsigned> IndexOfColour(const TBitmap& picture, RgbColour colour) {
-  if (!picture.Palette()) return std::nullopt;
-  const TPaletteEntries& table = *picture.Palette();
-  const std::size_t usable = std::min<std::size_t>(table.size(), std::size_t{1} << picture.BitsPerPixel());
+// The index of a colour in a 1 or 4 bpp picture's table (null: none), if it holds it.
+std::optional<unsigned> IndexOfColour(const TPaletteEntries* palette, int bitsPerPixel, RgbColour colour) {
+  if (!palette) return std::nullopt;
+  const TPaletteEntries& table = *palette;
+  const std::size_t usable = std::min<std::size_t>(table.size(), std::size_t{1} << bitsPerPixel);
   for (std::size_t i = 0; i < usable; ++i) {
     if (table[i].peRed == colour.red && table[i].peGreen == colour.green && table[i].peBlue == colour.blue)
       return static_cast<unsigned>(i);
@@ -219,20 +219,41 @@ void PaintAround(TBitmap& picture, int left, int top, int width, int height, Rgb
   }
 }
 
-TBitmap Resized(const TBitmap& picture, const FitSteps& steps) {
-  const int w = picture.Width();
-  const int h = picture.Height();
-  if (w == 0 || h == 0) throw EFitRefused("a picture of " + SizeText(w, h) + " pixels cannot be resized");
-  const Placement p = PlaceResize(w, h, steps);
-  const auto innerW = static_cast<int>(p.x.count);
-  const auto innerH = static_cast<int>(p.y.count);
-  const bool padded = innerW != p.width || innerH != p.height;
-  const bool indexed = picture.BitsPerPixel() != 24;
+// The resize of a w x h picture: where it goes, and whether the result keeps the picture's format
+// (with the index the padding takes) or is 24 bpp.
+struct ResizeShape {
+  Placement place;
+  bool padded = false;
+  bool keepFormat = false;
+  std::optional<unsigned> paddingIndex;
+};
 
+ResizeShape ShapeResize(int w, int h, int bitsPerPixel, const TPaletteEntries* palette, const FitSteps& steps) {
+  if (w == 0 || h == 0) throw EFitRefused("a picture of " + SizeText(w, h) + " pixels cannot be resized");
+  ResizeShape shape;
+  shape.place = PlaceResize(w, h, steps);
+  const Placement& p = shape.place;
+  shape.padded = static_cast<int>(p.x.count) != p.width || static_cast<int>(p.y.count) != p.height;
+  const bool indexed = bitsPerPixel != 24;
   if (steps.filter == ResizeFilter::Nearest) {
     // Indexed pixels stay indices when the padding has an index of its own.
-    const std::optional<unsigned> index = indexed && padded ? IndexOfColour(picture, steps.background) : std::nullopt;
-    const bool keepFormat = !indexed || !padded || index;
+    if (indexed && shape.padded) shape.paddingIndex = IndexOfColour(palette, bitsPerPixel, steps.background);
+    shape.keepFormat = !indexed || !shape.padded || shape.paddingIndex;
+  }
+  return shape;
+}
+
+TBitmap Resized(const TBitmap& picture, const FitSteps& steps) {
+  const ResizeShape shape = ShapeResize(picture.Width(), picture.Height(), picture.BitsPerPixel(),
+                                        picture.Palette() ? &*picture.Palette() : nullptr, steps);
+  const Placement& p = shape.place;
+  const auto innerW = static_cast<int>(p.x.count);
+  const auto innerH = static_cast<int>(p.y.count);
+  const bool padded = shape.padded;
+
+  if (steps.filter == ResizeFilter::Nearest) {
+    const std::optional<unsigned> index = shape.paddingIndex;
+    const bool keepFormat = shape.keepFormat;
     TBitmap result = keepFormat ? BlankLike(picture, p.width, p.height)
                                 : TBitmap::MakeForDecoding(p.width, p.height, 24, pf24bit, {}, {});
     if (padded) PaintAround(result, p.left, p.top, innerW, innerH, steps.background, index.value_or(0));
@@ -251,20 +272,47 @@ std::string CropText(const CropArea& crop) {
   return SizeText(crop.width, crop.height) + "+" + std::to_string(crop.x) + "+" + std::to_string(crop.y);
 }
 
+namespace {
+
+// The area a crop keeps of a w x h picture (all of it without one). Throws EFitRefused for a crop
+// outside the picture.
+CropArea CroppedArea(int w, int h, const FitSteps& steps) {
+  if (!steps.crop) return {w, h, 0, 0};
+  const CropArea& c = *steps.crop;
+  const bool inside = c.width > 0 && c.height > 0 && c.x >= 0 && c.y >= 0 && std::int64_t{c.x} + c.width <= w &&
+                      std::int64_t{c.y} + c.height <= h;
+  if (!inside) throw EFitRefused("the crop " + CropText(c) + " lies outside the " + SizeText(w, h) + " picture");
+  return c;
+}
+
+}  // namespace
+
+FittedShape FitShapeOf(const PictureShape& picture, const FitSteps& steps) {
+  if (steps.Empty()) return picture;
+  if (!HeldDepth(picture.format, picture.bitsPerPixel))
+    throw std::invalid_argument("fitting takes 1, 4 or 24 bpp pictures");
+  const CropArea area = CroppedArea(picture.width, picture.height, steps);
+  const bool transpose = OrientationOf(steps.rotate, steps.flip).transpose;
+  FittedShape fitted = picture;
+  fitted.width = transpose ? area.height : area.width;
+  fitted.height = transpose ? area.width : area.height;
+  if (steps.resize) {
+    const ResizeShape shape = ShapeResize(fitted.width, fitted.height, picture.bitsPerPixel, picture.palette, steps);
+    fitted.width = shape.place.width;
+    fitted.height = shape.place.height;
+    if (!shape.keepFormat) {
+      fitted.format = pf24bit;
+      fitted.bitsPerPixel = 24;
+      fitted.palette = nullptr;
+    }
+  }
+  return fitted;
+}
+
 TBitmap FitPicture(const TBitmap& picture, const FitSteps& steps) {
   if (steps.Empty()) return picture;
   CheckFormat(picture);
-  CropArea area{picture.Width(), picture.Height(), 0, 0};
-  if (steps.crop) {
-    const CropArea& c = *steps.crop;
-    const bool inside = c.width > 0 && c.height > 0 && c.x >= 0 && c.y >= 0 &&
-                        std::int64_t{c.x} + c.width <= picture.Width() &&
-                        std::int64_t{c.y} + c.height <= picture.Height();
-    if (!inside)
-      throw EFitRefused("the crop " + CropText(c) + " lies outside the " + SizeText(picture.Width(), picture.Height()) +
-                        " picture");
-    area = c;
-  }
+  const CropArea area = CroppedArea(picture.Width(), picture.Height(), steps);
   const Orientation orientation = OrientationOf(steps.rotate, steps.flip);
   TBitmap result = picture;
   if (steps.crop || !orientation.Identity()) result = Reoriented(picture, area, orientation);

@@ -81,6 +81,24 @@ class EFitRefused : public std::invalid_argument {
 // std::invalid_argument for a picture in another format.
 TBitmap FitPicture(const TBitmap& picture, const FitSteps& steps);
 
+// A picture's size, format and colour table without its pixels: what a file's headers say (or a
+// bitmap is).
+struct PictureShape {
+  int width = 0;
+  int height = 0;
+  TPixelFormat format = pfDevice;
+  int bitsPerPixel = 0;
+  const TPaletteEntries* palette = nullptr;  // null: none
+};
+using FittedShape = PictureShape;
+
+// What FitPicture makes of a picture of this shape, without its pixels: the size and format of the
+// result (its table is the picture's, or none once it is 24 bpp). Throws EFitRefused as FitPicture
+// does (a crop outside the picture), EImageError(TooLarge) for a side past int, and
+// std::invalid_argument for a picture in another format; a result past the size limit is
+// FitPicture's to refuse.
+FittedShape FitShapeOf(const PictureShape& picture, const FitSteps& steps);
+
 // "WxH+X+Y", as the user writes a crop.
 std::string CropText(const CropArea& crop);
 

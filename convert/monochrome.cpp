@@ -12,6 +12,7 @@
 #include "convert/conversions.h"
 #include "convert/error_diffusion.h"
 #include "convert/new_bitmap.h"
+#include "picture/grey_level.h"
 #include "picture/packed_pixels.h"
 #include "picture/simd.h"
 
@@ -29,20 +30,6 @@ constexpr int kThreshold4 = 200;
 // Dithering spreads the error against black 0 and white 255, whose midpoint keeps the mean grey:
 // a dithered 4 bpp picture is compared with it too, not with the stricter plain 4 bpp threshold.
 constexpr int kDitherThreshold = 128;
-
-template <GreyRule kRule>
-int GreyOf(int red, int green, int blue) {
-  if constexpr (kRule == GreyRule::Average) {
-    return (red + green + blue) / 3;
-  } else {
-    return (299 * red + 587 * green + 114 * blue + 500) / 1000;
-  }
-}
-
-int GreyOf(GreyRule rule, int red, int green, int blue) {
-  return rule == GreyRule::Average ? GreyOf<GreyRule::Average>(red, green, blue)
-                                   : GreyOf<GreyRule::Luma>(red, green, blue);
-}
 
 // Packs one bit per pixel, the leftmost in the high bit; bits past the last pixel stay 0.
 template <typename IsWhite>

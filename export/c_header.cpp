@@ -16,6 +16,7 @@ namespace tarnwick::exporting {
 
 namespace {
 
+using hex::AppendCommentText;
 using hex::Layout;
 using hex::TextSink;
 
@@ -83,18 +84,6 @@ std::string HeaderNameProblem(std::string_view name) {
   return {};
 }
 
-// Appends a line of the hex data file's header to a /* */ comment. A '/' after '*' or "??" (a
-// trigraph for a backslash, which C99 reads even in comments) and a '*' after '/' get a space
-// between them: a path could otherwise end the comment, or make -Wall complain.
-void AppendCommentText(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const bool closes = c == '/' && (out.ends_with('*') || out.ends_with("??"));
-    const bool opens = c == '*' && out.ends_with('/');
-    if (closes || opens) out += ' ';
-    out += c;
-  }
-}
-
 void AppendDefine(std::string& out, const std::string& macro, std::size_t value, std::string_view comment) {
   out += "#define " + macro + " " + std::to_string(value) + "  /* " + std::string(comment) + " */\n";
 }
@@ -127,6 +116,7 @@ std::string_view LayoutDescription(DisplayLayout layout, TPixelFormat format) {
       return "one RGB565 value a pixel with its two bytes exchanged, rows from the top";
     case DisplayLayout::Grey4:
       return "grey levels of 4 bits, 2 pixels a byte, the left one in the high nibble, rows from the top";
+    case DisplayLayout::Grey8: return "grey levels (R + G + B) div 3, one byte a pixel, rows from the top";
   }
   return {};
 }
@@ -167,7 +157,7 @@ void EmitCHeader(std::string_view source, const PixelRows& picture, const std::o
                  std::string_view name, const CHeaderOptions& options, ByteSink& out) {
   const Layout& layout = CheckedLayout(picture, name);
   const bool rows = options.layout == DisplayLayout::Rows;
-  const LaidOutPicture laid(picture, options.layout);
+  const LaidOutPicture laid(picture, options.layout, options.paddingBit);
   const std::string prefix(name);
   const std::string upper = UpperCase(name);
   const std::string guard = upper + "_H";
@@ -202,7 +192,10 @@ void EmitCHeader(std::string_view source, const PixelRows& picture, const std::o
   const std::size_t rowWords = laid.valuesPerLine();
   std::string count = upper + "_HEIGHT * " + upper + "_ROW_WORDS";
   if (options.layout == DisplayLayout::Pages) {
-    AppendDefine(head, upper + "_PAGES", laid.lines(), "pages of 8 pixel rows, the last one padded with 0 bits");
+    const bool padOnes = options.paddingBit != 0 && picture.PixelFormat() == pf1bit;
+    AppendDefine(head, upper + "_PAGES", laid.lines(),
+                 padOnes ? "pages of 8 pixel rows, the last one padded with 1 bits"
+                         : "pages of 8 pixel rows, the last one padded with 0 bits");
     AppendDefine(head, upper + "_ROW_WORDS", rowWords, "bytes a page, one a column");
     count = upper + "_PAGES * " + upper + "_ROW_WORDS";
   } else {
@@ -360,7 +353,7 @@ void WriteCHeaderFrames(ByteSink& out, std::span<const PixelRows> frames, std::s
   }
   std::vector<LaidOutPicture> laid;
   laid.reserve(frames.size());
-  for (const PixelRows& frame : frames) laid.emplace_back(frame, options.layout);
+  for (const PixelRows& frame : frames) laid.emplace_back(frame, options.layout, options.paddingBit);
   const std::string prefix(name);
   const std::string upper = UpperCase(name);
   const std::string guard = upper + "_H";
@@ -384,7 +377,10 @@ void WriteCHeaderFrames(ByteSink& out, std::span<const PixelRows> frames, std::s
   const std::size_t rowWords = laid.front().valuesPerLine();
   std::string count = upper + "_HEIGHT * " + upper + "_ROW_WORDS";
   if (options.layout == DisplayLayout::Pages) {
-    AppendDefine(head, upper + "_PAGES", laid.front().lines(), "pages of 8 pixel rows, the last one padded with 0 bits");
+    const bool padOnes = options.paddingBit != 0 && first.PixelFormat() == pf1bit;
+    AppendDefine(head, upper + "_PAGES", laid.front().lines(),
+                 padOnes ? "pages of 8 pixel rows, the last one padded with 1 bits"
+                         : "pages of 8 pixel rows, the last one padded with 0 bits");
     AppendDefine(head, upper + "_ROW_WORDS", rowWords, "bytes a page, one a column");
     count = upper + "_PAGES * " + upper + "_ROW_WORDS";
   } else {

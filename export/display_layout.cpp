@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "picture/grey_level.h"
 #include "picture/simd.h"
 #include "picture/packed_pixels.h"
 
@@ -29,9 +30,13 @@ constexpr std::array kNamedLayouts = {
     NamedLayout{"rows", DisplayLayout::Rows},     NamedLayout{"rows-lsb", DisplayLayout::RowsLsb},
     NamedLayout{"pages", DisplayLayout::Pages},   NamedLayout{"rgb565", DisplayLayout::Rgb565},
     NamedLayout{"rgb565-swapped", DisplayLayout::Rgb565Swapped}, NamedLayout{"grey4", DisplayLayout::Grey4},
+    NamedLayout{"grey8", DisplayLayout::Grey8},
 };
 
-unsigned Grey(const tagPALETTEENTRY& c) { return (unsigned{c.peRed} + c.peGreen + c.peBlue) / 3; }
+// The grey layouts take the average rule, --grey's default.
+unsigned Grey(const tagPALETTEENTRY& c) {
+  return static_cast<unsigned>(GreyOf<GreyRule::Average>(c.peRed, c.peGreen, c.peBlue));
+}
 
 // The parts of an RGB565 value that each channel gives: three lookups of the pixel's bytes cost less
 // than shifting and masking them out of a word (about half the time over a large picture).
@@ -53,14 +58,18 @@ std::uint32_t Rgb565At(const std::uint8_t* p) {
   return std::uint32_t{kRgb565Parts.red[p[2]]} | kRgb565Parts.green[p[1]] | kRgb565Parts.blue[p[0]];
 }
 
-// The grey4 level of every sum R + G + B: (sum div 3) div 16.
-constexpr std::array<std::uint8_t, 766> kGreyLevels = [] {
-  std::array<std::uint8_t, 766> levels{};
-  for (unsigned sum = 0; sum < levels.size(); ++sum) levels[sum] = static_cast<std::uint8_t>(sum / 3 >> 4);
-  return levels;
+// The grey level of every sum R + G + B (the average rule depends on the sum alone).
+constexpr std::array<std::uint8_t, 766> kGreys = [] {
+  std::array<std::uint8_t, 766> greys{};
+  for (int sum = 0; sum < static_cast<int>(greys.size()); ++sum) {
+    greys[static_cast<std::size_t>(sum)] = static_cast<std::uint8_t>(GreyOf<GreyRule::Average>(sum, 0, 0));
+  }
+  return greys;
 }();
 
-std::uint32_t GreyLevelAt(const std::uint8_t* p) { return kGreyLevels[unsigned{p[0]} + p[1] + p[2]]; }
+std::uint32_t GreyAt(const std::uint8_t* p) { return kGreys[unsigned{p[0]} + p[1] + p[2]]; }
+// The grey4 level: the grey's high 4 bits.
+std::uint32_t GreyLevelAt(const std::uint8_t* p) { return GreyAt(p) >> 4; }
 
 // Every byte with its bits in the opposite order.
 constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
@@ -255,6 +264,15 @@ std::optional<std::string> LayoutProblem(DisplayLayout layout, TPixelFormat form
   return std::nullopt;
 }
 
+unsigned PaddingBit(Padding padding, OneIs oneIs) {
+  switch (padding) {
+    case Padding::Zeros: return 0;
+    case Padding::White: return oneIs == OneIs::White ? 1 : 0;
+    case Padding::Black: return oneIs == OneIs::Black ? 1 : 0;
+  }
+  return 0;
+}
+
 OneBitColours OneBitColoursOf(const TBitmap& picture) { return OneBitColoursOf(picture.Palette()); }
 
 OneBitColours OneBitColoursOf(HPALETTE palette) {
@@ -285,7 +303,7 @@ TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs) {
   return flipped;
 }
 
-LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout)
+LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout, unsigned paddingBit)
     : picture_(std::move(picture)), layout_(layout) {
   if (const std::optional<std::string> problem = LayoutProblem(layout, picture_.PixelFormat())) {
     throw std::invalid_argument(*problem);
@@ -294,6 +312,7 @@ LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout)
   if (!depth) throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
   bits_ = BitsPerPixelOf(*depth);
   const unsigned bits = bits_;
+  padOnes_ = paddingBit != 0 && bits == 1;
   width_ = static_cast<std::size_t>(std::max(picture_.Width(), 0));
   height_ = static_cast<std::size_t>(std::max(picture_.Height(), 0));
   const std::size_t width = width_;
@@ -319,14 +338,20 @@ LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout)
     case DisplayLayout::Grey4:
       valuesPerLine_ = (width + 1) / 2;
       break;
+    case DisplayLayout::Grey8:
+      valuesPerLine_ = width;
+      break;
   }
   if (bits <= 4) {
     // Every index has a colour, as the preview shows them.
     colours_ = IndexColours(picture_.Palette(), std::size_t{1} << bits);
-    if (layout == DisplayLayout::Rgb565 || layout == DisplayLayout::Rgb565Swapped || layout == DisplayLayout::Grey4) {
+    if (layout == DisplayLayout::Rgb565 || layout == DisplayLayout::Rgb565Swapped || layout == DisplayLayout::Grey4 ||
+        layout == DisplayLayout::Grey8) {
       // The bytes of every row byte's whole pixels, so that a line takes one copy a row byte.
       const std::size_t pixels = 8 / bits;
-      const std::size_t perByte = layout == DisplayLayout::Grey4 ? pixels / 2 : 2 * pixels;
+      const std::size_t perByte = layout == DisplayLayout::Grey4   ? pixels / 2
+                                  : layout == DisplayLayout::Grey8 ? pixels
+                                                                   : 2 * pixels;
       ofByte_.resize(256 * perByte);
       for (std::size_t v = 0; v < 256; ++v) {
         const auto byte = static_cast<std::uint8_t>(v);
@@ -381,9 +406,11 @@ void LaidOutPicture::LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine
       for (; b + 16 <= whole; b += 16) PutPageColumns128(row, b, out + 8 * b);
     }
 #endif
-    for (; b < whole; ++b) PutLittleEndian64(out + 8 * b, PageColumns(row, rows, b));
+    // The bits below the picture in the last page: 0, or with padOnes_ 1 in every column byte.
+    const std::uint64_t below = padOnes_ && rows < 8 ? (0xFFu << rows & 0xFFu) * 0x0101010101010101u : 0;
+    for (; b < whole; ++b) PutLittleEndian64(out + 8 * b, PageColumns(row, rows, b) | below);
     if (const std::size_t rest = width % 8; rest != 0) {
-      const std::uint64_t columns = PageColumns(row, rows, whole);
+      const std::uint64_t columns = PageColumns(row, rows, whole) | below;
       for (std::size_t j = 0; j < rest; ++j) out[8 * whole + j] = static_cast<std::uint8_t>(columns >> (8 * j));
     }
     return;
@@ -420,7 +447,9 @@ void LaidOutPicture::LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine
       if (const unsigned used = static_cast<unsigned>(width * bits % 8); used != 0) {
         // The free bits of the last byte: the low ones, or after reversal the high ones.
         const unsigned mask = 0xFFu << (8 - used) & 0xFFu;
-        out[count - 1] &= static_cast<std::uint8_t>(reversed ? kReversedBits[mask] : mask);
+        const std::uint8_t kept = reversed ? kReversedBits[mask] : static_cast<std::uint8_t>(mask);
+        out[count - 1] &= kept;
+        if (padOnes_) out[count - 1] |= static_cast<std::uint8_t>(~kept);
       }
       break;
     }
@@ -458,6 +487,14 @@ void LaidOutPicture::LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine
       PutIndexedLine(row, out);
       break;
     }
+    case DisplayLayout::Grey8: {
+      if (bits == 24) {
+        for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(GreyAt(row + 3 * x));
+        break;
+      }
+      PutIndexedLine(row, out);
+      break;
+    }
     case DisplayLayout::Pages: break;
   }
 }
@@ -465,6 +502,12 @@ void LaidOutPicture::LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine
 void LaidOutPicture::PutIndexedPixels(const std::uint8_t* row, std::size_t from, std::size_t to,
                                       std::uint8_t* out) const {
   const unsigned bits = bits_;
+  if (layout_ == DisplayLayout::Grey8) {
+    std::array<std::uint8_t, 16> ofIndex{};
+    for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]));
+    for (std::size_t x = from; x < to; ++x) *out++ = ofIndex[PackedPixel(row, x, bits)];
+    return;
+  }
   if (layout_ == DisplayLayout::Grey4) {
     std::array<std::uint8_t, 16> ofIndex{};
     for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]) >> 4);
@@ -493,7 +536,9 @@ void LaidOutPicture::PutIndexedLine(const std::uint8_t* row, std::uint8_t* out) 
   };
   switch (perByte) {
     case 1: put(std::integral_constant<std::size_t, 1>{}); break;
+    case 2: put(std::integral_constant<std::size_t, 2>{}); break;
     case 4: put(std::integral_constant<std::size_t, 4>{}); break;
+    case 8: put(std::integral_constant<std::size_t, 8>{}); break;
     case 16: put(std::integral_constant<std::size_t, 16>{}); break;
     default: break;
   }

@@ -23,9 +23,10 @@ enum class DisplayLayout {
   Rgb565,         // one 16-bit value a pixel, red in the top 5 bits
   Rgb565Swapped,  // the same values with their two bytes exchanged
   Grey4,          // grey level (R + G + B) div 3, its high 4 bits, 2 pixels a byte, left one high
+  Grey8,          // grey level (R + G + B) div 3, one byte a pixel
 };
 
-// The layout of a name ("rows", "rows-lsb", "pages", "rgb565", "rgb565-swapped", "grey4"), or
+// The layout of a name ("rows", "rows-lsb", "pages", "rgb565", "rgb565-swapped", "grey4", "grey8"), or
 // nullopt; and the name of a layout.
 std::optional<DisplayLayout> LayoutNamed(std::string_view name);
 std::string_view LayoutName(DisplayLayout layout);
@@ -50,6 +51,15 @@ OneBitColours OneBitColoursOf(const TBitmap& picture);
 // The same for a 1 bpp picture of `palette` (null: none).
 OneBitColours OneBitColoursOf(HPALETTE palette);
 
+// What the bits outside the picture in a 1 bpp output stand for: the free bits of a row's last
+// byte (rows, rows-lsb) and the bits below the picture in the last page (pages). Zeros: 0 bits, as
+// always; White or Black: the bit that means that colour under --one-is, so that a driver that
+// sends whole bytes (an e-paper panel, a memcpy into a frame buffer) shows the background there.
+enum class Padding { Zeros, White, Black };
+// The value of those bits (0 or 1) for a 1 bpp picture whose 1 bits mean `oneIs`; 0 for Zeros and
+// for the stored bits, whose colours only the picture's table knows.
+unsigned PaddingBit(Padding padding, OneIs oneIs);
+
 // The same 1 bpp picture with its bits meaning `oneIs`: when the stored bits mean the other
 // colour, every pixel bit is flipped (free bits stay 0) and the two table entries exchanged, so the
 // picture shows the same. Other pictures, and OneIs::Stored, are returned as they are.
@@ -63,7 +73,9 @@ TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs);
 class LaidOutPicture {
  public:
   // Throws std::invalid_argument when the layout cannot hold the picture (LayoutProblem).
-  LaidOutPicture(PixelRows picture, DisplayLayout layout);
+  // `paddingBit` (0 or 1; see Padding) fills the bits outside the picture of a 1 bpp picture's
+  // rows, rows-lsb and pages layouts.
+  LaidOutPicture(PixelRows picture, DisplayLayout layout, unsigned paddingBit = 0);
 
   DisplayLayout layout() const { return layout_; }
   const PixelRows& picture() const { return picture_; }
@@ -98,11 +110,12 @@ class LaidOutPicture {
   std::size_t width_ = 0;         // pixels
   std::size_t height_ = 0;        // pixel rows
   std::size_t rowsPerLine_ = 1;   // 8 for Pages
+  bool padOnes_ = false;          // 1 bpp: the bits outside the picture are 1
   std::size_t valueBytes_ = 1;
   std::size_t valuesPerLine_ = 0;
   std::size_t lines_ = 0;
   TPaletteEntries colours_;           // indexed pictures: the colour of every index
-  std::vector<std::uint8_t> ofByte_;  // indexed RGB565 and grey4: the bytes of every row byte's pixels
+  std::vector<std::uint8_t> ofByte_;  // indexed RGB565, grey4 and grey8: the bytes of every row byte's pixels
 };
 
 class LaidOutPicture::Lines {

@@ -34,12 +34,11 @@ void AppendHexByte(std::string& text, std::uint8_t value) { text.append(hex::kHe
 namespace hex {
 
 const Layout& CheckedLayout(const PixelRows& picture) {
-  const Layout* layout = LayoutOf(picture.PixelFormat());
-  if (layout == nullptr) throw std::invalid_argument("The picture's pixel format has no hex data layout");
-  if (picture.BitsPerPixel() != layout->bitsPerPixel) {
-    throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
-  }
-  return *layout;
+  if (LayoutOf(picture.PixelFormat()) == nullptr)
+    throw std::invalid_argument("The picture's pixel format has no hex data layout");
+  const std::optional<Depth> depth = HeldDepth(picture);
+  if (!depth) throw std::invalid_argument("The picture's rows are not held in the layout of its pixel format");
+  return LayoutOf(*depth);
 }
 
 std::optional<TPaletteEntries> OwnColourTable(const PixelRows& picture) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,8 @@ inline constexpr std::string_view kEntryLine[] = {"Entry [", "] = 0x"};
 
 // Everything that differs between the three kinds of file.
 struct Layout {
-  TPixelFormat format;
-  int bitsPerPixel;        // how the picture's rows are held
+  Depth depth;
+  int bitsPerPixel;        // how the picture's rows are held: BitsPerPixelOf(depth)
   std::size_t wordDigits;  // hex digits after "0x"
   std::string_view encoding;
   std::string_view words;
@@ -36,7 +37,7 @@ struct Layout {
 
 inline constexpr std::array kLayouts = {
     Layout{
-        pf1bit,
+        Depth::One,
         1,
         2,
         "Image in 1bpp format, no need of color look-up-table.",
@@ -46,7 +47,7 @@ inline constexpr std::array kLayouts = {
         "Pixel data one octet per 8 pixels, from left-top pixel to right-bottom pixel):",
     },
     Layout{
-        pf4bit,
+        Depth::Four,
         4,
         2,
         "Image in 4bpp format, 16-entry color look-up-table.",
@@ -56,7 +57,7 @@ inline constexpr std::array kLayouts = {
         "Pixel data one octet per 2 pixels, from left-top pixel to right-bottom pixel):",
     },
     Layout{
-        pf24bit,
+        Depth::TwentyFour,
         24,
         8,
         "Image in 24bpp format, encoded in RGB888, no color look-up-table.",
@@ -67,12 +68,18 @@ inline constexpr std::array kLayouts = {
     },
 };
 
+// The layout of each depth.
+constexpr const Layout& LayoutOf(Depth depth) {
+  for (const Layout& layout : kLayouts) {
+    if (layout.depth == depth) return layout;
+  }
+  return kLayouts[0];  // every depth has one
+}
+
 // The layout of a pixel format, or nullptr for one that has none.
 constexpr const Layout* LayoutOf(TPixelFormat format) {
-  for (const Layout& layout : kLayouts) {
-    if (layout.format == format) return &layout;
-  }
-  return nullptr;
+  const std::optional<Depth> depth = DepthOfFormat(format);
+  return depth ? &LayoutOf(*depth) : nullptr;
 }
 
 // `text` with each control character (0x00-0x1F, 0x7F) as '?' and every other byte kept: what the

@@ -393,7 +393,7 @@ HexData ParseHexFile(std::string_view text, std::uint64_t maxPixelBytes) {
   TPaletteEntries palette;
   if (layout.bitsPerPixel == 1) palette = DefaultPalette2();  // 0 black, 1 white
   if (layout.bitsPerPixel == 4) palette = data.colourTable ? *data.colourTable : SystemPalette16();
-  if (enoughText) data.picture = TBitmap::MakeForDecoding(width, height, layout.bitsPerPixel, layout.format, palette, {});
+  if (enoughText) data.picture = TBitmap::MakeForDecoding(width, height, layout.bitsPerPixel, FormatOf(layout.depth), palette, {});
   for (int y = 0; y < height; ++y) {
     ParseRow(lines.Next(), firstRow + static_cast<std::size_t>(y), form,
              enoughText ? data.picture.ScanLine(y) : nullptr);

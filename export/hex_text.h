@@ -50,6 +50,18 @@ inline std::size_t RowWords(int width, const Layout& layout) {
   return WordsPerRow(layout, static_cast<std::size_t>(std::max(width, 0)));
 }
 
+// Appends text to a C /* */ comment. A '/' after '*' or "??" (a trigraph for a backslash, which
+// C99 reads even in comments) and a '*' after '/' get a space between them: a path could otherwise
+// end the comment, or make -Wall complain.
+inline void AppendCommentText(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const bool closes = c == '/' && (out.ends_with('*') || out.ends_with("??"));
+    const bool opens = c == '*' && out.ends_with('/');
+    if (closes || opens) out += ' ';
+    out += c;
+  }
+}
+
 // The eight upper-case digits of a colour table entry's word, "FFRRGGBB" (opaque ARGB).
 std::string EntryDigits(const tagPALETTEENTRY& entry);
 

@@ -5,7 +5,8 @@
 namespace tarnwick {
 
 EFileError::EFileError(ImageErrorKind kind, const char* verb, const std::filesystem::path& path, int errnoValue)
-    : EImageError(kind, std::string("Cannot ") + verb + " file \"" + path.string() + "\". " + std::strerror(errnoValue)) {}
+    : EImageError(kind, std::string("Cannot ") + verb + " file \"" + path.string() + "\". " + std::strerror(errnoValue)),
+      errno_(errnoValue) {}
 
 EFileError EFileError::CannotOpen(const std::filesystem::path& path, int errnoValue) {
   return {ImageErrorKind::CannotOpen, "open", path, errnoValue};

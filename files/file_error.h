@@ -18,8 +18,12 @@ class EFileError final : public EImageError {
   static EFileError CannotWrite(const std::filesystem::path& path, int errnoValue);
   static EFileError CannotClose(const std::filesystem::path& path, int errnoValue);
 
+  // The system's reason, an errno value (ENOENT: there is no such file).
+  int SystemError() const { return errno_; }
+
  private:
   EFileError(ImageErrorKind kind, const char* verb, const std::filesystem::path& path, int errnoValue);
+  int errno_;
 };
 
 }  // namespace tarnwick

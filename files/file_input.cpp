@@ -11,14 +11,16 @@
 
 namespace tarnwick {
 
-FileDescriptor OpenRegularFile(const std::filesystem::path& path) {
+FileDescriptor OpenRegularFile(const std::filesystem::path& path, std::uint64_t* size) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw EFileError::CannotOpen(path, errno);
   if (S_ISDIR(st.st_mode)) throw EFileError::CannotOpen(path, EISDIR);
   if (!S_ISREG(st.st_mode)) throw EImageError::StreamRead();
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.valid()) throw EFileError::CannotOpen(path, errno);
-  RegularFileSize(file.get());  // the name may have been given to something else meanwhile
+  // The name may have been given to something else meanwhile.
+  const std::uint64_t bytes = RegularFileSize(file.get());
+  if (size != nullptr) *size = bytes;
   return file;
 }
 

@@ -17,8 +17,9 @@ namespace tarnwick {
 // already does something; the open itself does not wait (O_NONBLOCK) in case the name is swapped
 // for a pipe meanwhile, and the descriptor is checked again.
 // Throws EImageError: CannotOpen (path and the system's reason; "Is a directory" for a folder) when
-// it cannot be opened; StreamRead for a FIFO, a device, a socket.
-FileDescriptor OpenRegularFile(const std::filesystem::path& path);
+// it cannot be opened; StreamRead for a FIFO, a device, a socket. `size`, when not null, receives
+// the file's size from the check of the open descriptor, so nobody needs to ask again.
+FileDescriptor OpenRegularFile(const std::filesystem::path& path, std::uint64_t* size = nullptr);
 
 // The size of the regular file open as `fd`. Throws EImageError(StreamRead) when `fd` is not a
 // regular file or cannot be asked.

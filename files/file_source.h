@@ -4,6 +4,8 @@
 #include <sys/uio.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,6 +22,15 @@ class FileSource final : public ByteSource {
   // The regular file open as `file`, which the source then owns. Throws EImageError(StreamRead)
   // when it is not a regular file (RegularFileSize).
   explicit FileSource(FileDescriptor file) : owned_(std::move(file)), fd_(owned_.get()), size_(RegularFileSize(fd_)) {}
+  // The regular file open as `file`, of `size` bytes (as OpenRegularFile measured it), then owned.
+  FileSource(FileDescriptor file, std::uint64_t size) : owned_(std::move(file)), fd_(owned_.get()), size_(size) {}
+
+  // The regular file at `path`, opened once by OpenRegularFile (whose errors it throws).
+  static std::shared_ptr<FileSource> Open(const std::filesystem::path& path) {
+    std::uint64_t size = 0;
+    FileDescriptor file = OpenRegularFile(path, &size);
+    return std::make_shared<FileSource>(std::move(file), size);
+  }
 
   std::uint64_t size() const override { return size_; }
 

@@ -22,8 +22,7 @@ TBitmap ReadBmpFile(const std::filesystem::path& path, PixelDataExtent* extent) 
 
 TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOptions& options,
                         PixelDataExtent* extent, PictureFileFormat* format) {
-  FileSource source(OpenRegularFile(path));
-  return DecodePicture(source, options, extent, format);
+  return DecodePicture(*FileSource::Open(path), options, extent, format);
 }
 
 PictureFrames ReadPictureFrames(const std::filesystem::path& path, const PictureReadOptions& options,
@@ -46,15 +45,14 @@ PictureFrames ReadPictureFrames(const std::filesystem::path& path, const Picture
 }
 
 PictureProbe ProbePictureFile(const std::filesystem::path& path, const PictureReadOptions& options) {
-  FileSource source(OpenRegularFile(path));
-  return ProbePicture(source, options);
+  return ProbePicture(*FileSource::Open(path), options);
 }
 
 std::optional<PixelRows> OpenBmpPixelRows(const std::filesystem::path& path, std::uint64_t maxPixelBytes,
                                           std::size_t blockBytes) {
   std::shared_ptr<ByteSource> file;
   try {
-    file = std::make_shared<FileSource>(OpenRegularFile(path));
+    file = FileSource::Open(path);
   } catch (const EImageError&) {
     return std::nullopt;
   }

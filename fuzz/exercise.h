@@ -137,7 +137,8 @@ inline void ExerciseLayout(const TBitmap& picture, exporting::DisplayLayout layo
 
 inline constexpr exporting::DisplayLayout kEveryLayout[] = {
     exporting::DisplayLayout::Rows,   exporting::DisplayLayout::RowsLsb,       exporting::DisplayLayout::Pages,
-    exporting::DisplayLayout::Rgb565, exporting::DisplayLayout::Rgb565Swapped, exporting::DisplayLayout::Grey4};
+    exporting::DisplayLayout::Rgb565, exporting::DisplayLayout::Rgb565Swapped, exporting::DisplayLayout::Grey4,
+    exporting::DisplayLayout::Grey8};
 inline constexpr exporting::OneIs kEveryOneIs[] = {exporting::OneIs::Stored, exporting::OneIs::White,
                                                    exporting::OneIs::Black};
 

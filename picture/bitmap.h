@@ -49,6 +49,16 @@ constexpr unsigned BitsPerPixelOf(Depth d) {
   return 24;
 }
 
+// The pixel format of a depth.
+constexpr TPixelFormat FormatOf(Depth d) {
+  switch (d) {
+    case Depth::One: return pf1bit;
+    case Depth::Four: return pf4bit;
+    case Depth::TwentyFour: break;
+  }
+  return pf24bit;
+}
+
 // The depth of a picture that really is 1, 4 or 24 bpp: a supported format whose rows are held
 // with its number of bits a pixel. nullopt otherwise, so no row is read in another layout than
 // the one its format promises.

@@ -12,6 +12,7 @@
 #include "files/destination.h"
 #include "files/file_output.h"
 #include "files/picture_input.h"
+#include "session/job_plan.h"
 #include "session/texts.h"
 
 namespace tarnwick {
@@ -29,28 +30,6 @@ Outcome Run(Command&& command) {
   } catch (...) {
     return {Outcome::Kind::Failed, CurrentErrorText()};
   }
-}
-
-// TSession::Convert's preconditions for a loaded, supported picture of `format`: the text of the
-// first that fails (empty: a refusal without a message), or nullopt.
-std::optional<std::string_view> ConversionRefusal(Conversion conversion, TPixelFormat format) {
-  switch (conversion) {
-    case Conversion::Monochrome:
-      if (format == pf1bit) return texts::kAlready1bpp;
-      if (format != pf24bit && format != pf4bit) return "";
-      break;
-    case Conversion::SixteenColors:
-      if (format == pf4bit) return texts::kAlready4bpp;
-      if (format == pf1bit) return texts::kIn1bpp;
-      if (format != pf24bit) return "";
-      break;
-    case Conversion::Darken:
-      if (format != pf24bit) return texts::kNotIn24bpp;
-      break;
-    case Conversion::Copy:
-    case Conversion::Invert: break;
-  }
-  return std::nullopt;
 }
 
 // The frames one above the other, so that a table is chosen over all of them. Throws
@@ -124,7 +103,7 @@ Outcome TFrames::Convert(Conversion conversion, const ConversionOptions& options
     // Fitting may leave frames of one size in different formats (a padding colour only some
     // frames' tables lack): each frame is held to the preconditions.
     for (const TBitmap& frame : original_) {
-      if (const auto refusal = ConversionRefusal(conversion, frame.PixelFormat())) return Refused(*refusal);
+      if (const auto refusal = ConversionRefusal(conversion, true, true, frame.PixelFormat())) return Refused(*refusal);
     }
     std::vector<TBitmap> converted;
     if (conversion == Conversion::SixteenColors) {
@@ -142,7 +121,9 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
   return Run([&] {
     const std::vector<TBitmap>& frames = converted ? converted_ : original_;
     if (frames.empty()) return Refused(converted ? texts::kNoConvertedImage : texts::kNoOriginalImage);
-    if (output.format == HexOutput::Format::HexFile) return Refused(texts::kHexFileHoldsOnePicture);
+    if (output.format != HexOutput::Format::CHeader && output.format != HexOutput::Format::Binary) {
+      return Refused(texts::kHexFileHoldsOnePicture);
+    }
     std::vector<PixelRows> rows;
     for (const TBitmap& frame : frames) {
       const TBitmap held = exporting::WithOneAs(frame, output.oneIs);
@@ -156,6 +137,7 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
     c.layout = output.layout;
     c.paletteRgb565 = output.paletteRgb565;
     c.progmem = output.progmem;
+    c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
     if (output.format == HexOutput::Format::CHeader && output.split) {
       const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
       if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
@@ -173,7 +155,7 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
       Destination out = OpenDestination(*target);
       if (output.format == HexOutput::Format::Binary) {
         std::vector<exporting::LaidOutPicture> laid;
-        for (const PixelRows& frame : rows) laid.emplace_back(frame, output.layout);
+        for (const PixelRows& frame : rows) laid.emplace_back(frame, output.layout, c.paddingBit);
         exporting::WriteBinaryFrames(out, laid);
       } else {
         exporting::WriteCHeaderFrames(out, rows, delaysMs_, source, output.cName, c);

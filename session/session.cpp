@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <cerrno>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -11,9 +13,12 @@
 #include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
+#include "export/lvgl_image.h"
 #include "files/destination.h"
+#include "files/file_error.h"
 #include "files/file_output.h"
-#include "files/picture_input.h"
+#include "files/file_source.h"
+#include "session/job_plan.h"
 #include "session/texts.h"
 
 namespace tarnwick {
@@ -23,35 +28,6 @@ namespace {
 Outcome Done(std::string text) { return {Outcome::Kind::Done, std::move(text)}; }
 Outcome Refused(std::string_view text) { return {Outcome::Kind::Refused, std::string(text)}; }
 Outcome Cancelled() { return {Outcome::Kind::Cancelled, {}}; }
-
-// The preconditions of a conversion in their order: the text of the first that fails (empty for a
-// refusal without a message), or nullopt when the conversion may run.
-std::optional<std::string_view> ConversionRefusal(Conversion conversion, bool imported, bool supported,
-                                                  TPixelFormat format) {
-  if (!imported) return texts::kNoOriginalPicture;
-  if (!supported) return texts::kImportedNotSupported;
-  // A supported picture is 1, 4 or 24 bpp; a conversion that does not take the format ends
-  // without a message.
-  switch (conversion) {
-    case Conversion::Monochrome:
-      if (format == pf1bit) return texts::kAlready1bpp;
-      if (format != pf24bit && format != pf4bit) return "";
-      break;
-    case Conversion::SixteenColors:
-      if (format == pf4bit) return texts::kAlready4bpp;
-      if (format == pf1bit) return texts::kIn1bpp;
-      if (format != pf24bit) return "";
-      break;
-    case Conversion::Darken:
-      if (format != pf24bit) return texts::kNotIn24bpp;
-      break;
-    case Conversion::Copy:
-    case Conversion::Invert:
-      if (!IsSupportedFormat(format)) return "";
-      break;
-  }
-  return std::nullopt;
-}
 
 std::string_view ConversionDone(Conversion conversion, TPixelFormat from) {
   switch (conversion) {
@@ -92,6 +68,7 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   c.layout = output.layout;
   c.paletteRgb565 = output.paletteRgb565;
   c.progmem = output.progmem;
+  c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
   if (output.format == HexOutput::Format::CHeader && output.split) {
     const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
     if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
@@ -109,7 +86,12 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   } else {
     Destination out = OpenDestination(*target);
     if (output.format == HexOutput::Format::Binary) {
-      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout));
+      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit));
+    } else if (output.format == HexOutput::Format::LvglC) {
+      exporting::WriteLvglC(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), source,
+                            output.cName, output.lvgl);
+    } else if (output.format == HexOutput::Format::LvglBinary) {
+      exporting::WriteLvglBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), output.lvgl);
     } else if (output.format == HexOutput::Format::CHeader) {
       exporting::WriteCHeader(out, picture, source, output.cName, c);
     } else {
@@ -178,12 +160,42 @@ Outcome TSession::Run(Command&& command) {
 }
 
 Outcome TSession::Load(const std::filesystem::path& path, const PictureReadOptions& options) {
+  const Outcome opened = Open(path, options);
+  if (!opened.ok()) return opened;
+  return LoadOpened();
+}
+
+Outcome TSession::Open(const std::filesystem::path& path, const PictureReadOptions& options) {
   return Run([&] {
-    if (!FileExists(path)) return Refused(texts::kPictureDoesNotExist);
+    std::shared_ptr<FileSource> file;
+    try {
+      file = FileSource::Open(path);
+    } catch (const EFileError& e) {
+      // A name that leads to no file, or to a folder, names no picture.
+      switch (e.SystemError()) {
+        case ENOENT:
+        case ENOTDIR:
+        case EISDIR:
+        case ELOOP:
+        case ENAMETOOLONG: return Refused(texts::kPictureDoesNotExist);
+        default: throw;
+      }
+    }
+    PictureProbe probe = ProbePicture(*file, options);
+    probed_ = std::move(probe);
+    input_ = std::move(file);
+    inputOptions_ = options;
+    return Done({});
+  });
+}
+
+Outcome TSession::LoadOpened() {
+  return Run([&] {
+    if (!input_) throw std::logic_error("no picture file is open");
     PixelDataExtent extent;
     PictureFileFormat format = PictureFileFormat::Bmp;
     // A failure ends the command here, with nothing changed.
-    TBitmap loaded = ReadPictureFile(path, options, &extent, &format);
+    TBitmap loaded = DecodePicture(*input_, inputOptions_, &extent, &format);
     original_ = std::move(loaded);
     originalPixelData_ = extent;
     originalFormat_ = format;
@@ -195,32 +207,12 @@ Outcome TSession::Load(const std::filesystem::path& path, const PictureReadOptio
   });
 }
 
-namespace {
-
-// A picture no command can convert is refused for that; how much of its data the file holds is
-// beside the point (and, where its header's data size is smaller than its rows, not even known).
-std::optional<std::string> ShortfallOf(bool supported, const PixelDataExtent& extent) {
-  if (!supported || !extent.MissesPixels()) return std::nullopt;
-  return std::string(texts::kPixelDataEndsAfter) + std::to_string(extent.present) + " of " +
-         std::to_string(extent.size) + " bytes";
-}
-
-}  // namespace
-
 std::optional<std::string> TSession::PixelDataShortfall() const {
-  return ShortfallOf(image1Supported_, originalPixelData_);
-}
-
-Outcome TSession::Probe(const std::filesystem::path& path, const PictureReadOptions& options) {
-  return Run([&] {
-    if (!FileExists(path)) return Refused(texts::kPictureDoesNotExist);
-    probed_ = ProbePictureFile(path, options);
-    return Done({});
-  });
+  return tarnwick::PixelDataShortfall(image1Supported_, originalPixelData_);
 }
 
 std::optional<std::string> TSession::ProbedPixelDataShortfall() const {
-  return ShortfallOf(IsSupportedFormat(probed_.pixelFormat), probed_.extent);
+  return tarnwick::PixelDataShortfall(IsSupportedFormat(probed_.pixelFormat), probed_.extent);
 }
 
 Outcome TSession::FitOriginal(const FitSteps& steps) {
@@ -248,12 +240,19 @@ Outcome TSession::Convert(Conversion conversion, const ConversionOptions& option
   });
 }
 
-std::optional<Outcome> TSession::ConvertFromFile(const std::filesystem::path& path, Conversion conversion,
-                                                 const ConversionOptions& options) {
-  if (conversion != Conversion::Monochrome && conversion != Conversion::SixteenColors) return std::nullopt;
-  std::optional<PixelRows> rows = OpenBmpPixelRows(path);
-  if (!rows || rows->PixelFormat() != pf24bit) return std::nullopt;
+std::optional<PixelRows> TSession::OpenedRows() const {
+  if (!input_) return std::nullopt;
+  return OpenBmpPixelRows(input_);
+}
+
+Outcome TSession::ConvertOpenedRows(Conversion conversion, const ConversionOptions& options) {
   return Run([&] {
+    const std::optional<PixelRows> rows = OpenedRows();
+    if (!rows || rows->PixelFormat() != pf24bit ||
+        (conversion != Conversion::Monochrome && conversion != Conversion::SixteenColors)) {
+      throw std::invalid_argument("only the monochrome and the sixteen-colour conversion of a 24 bpp file's rows are "
+                                  "read as they go");
+    }
     TBitmap converted = RunConversion(conversion, *rows, options);
     original_ = TBitmap();
     originalPixelData_ = {};
@@ -271,17 +270,22 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     if (original ? !image1Imported_ : !image2Imported_) {
       return Refused(original ? texts::kNoOriginalImage : texts::kNoConvertedImage);
     }
-    const TBitmap myBitmap = exporting::WithOneAs(original ? original_ : converted_, output.oneIs);
+    const TBitmap written = exporting::WithOneAs(original ? original_ : converted_, output.oneIs);
     // Refused before the dialog: asking for a file name and then writing nothing would look like
     // success.
-    if (!exporting::HasHexLayout(myBitmap.PixelFormat())) {
+    if (!exporting::HasHexLayout(written.PixelFormat())) {
       return original ? Refused(texts::kImportedNotSupported) : Refused("");
     }
-    if (const auto problem = exporting::LayoutProblem(output.layout, myBitmap.PixelFormat())) return Refused(*problem);
+    if (const auto problem = exporting::LayoutProblem(output.layout, written.PixelFormat())) return Refused(*problem);
+    if (output.format == HexOutput::Format::LvglC || output.format == HexOutput::Format::LvglBinary) {
+      if (const auto problem = exporting::LvglProblem(output.layout, written.PixelFormat(), written.Width(),
+                                                      written.Height(), output.lvgl))
+        return Refused(*problem);
+    }
     if (output.format == HexOutput::Format::HexFile && output.layout != exporting::DisplayLayout::Rows) {
       return Refused(texts::kHexFileHoldsRowsOnly);
     }
-    return SaveHexOf(myBitmap, source, choices, output,
+    return SaveHexOf(written, source, choices, output,
                      original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved);
   });
 }
@@ -307,11 +311,11 @@ Outcome TSession::SaveRowsHex(const PixelRows& picture, const std::string& sourc
 Outcome TSession::SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs) {
   return Run([&] {
     if (!image2Imported_) return Refused(texts::kNoConvertedImage);
-    const TBitmap MyBitmap = exporting::WithOneAs(converted_, oneIs);
+    const TBitmap written = exporting::WithOneAs(converted_, oneIs);
     const std::optional<SaveTarget> target = ChooseTarget(choices, true);
     if (!target) return Cancelled();
     Destination out = OpenDestination(*target);
-    WriteBmp(out, MyBitmap);
+    WriteBmp(out, written);
     CommitSave(*target, std::move(out));
     return Done(std::string(texts::kBmpSaved) + target->path);
   });

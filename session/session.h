@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "codecs/bmp_io.h"
 #include "codecs/picture_file.h"
 #include "codecs/picture_probe.h"
+#include "codecs/pixel_rows.h"
 #include "convert/conversions.h"
 #include "convert/fit.h"
 #include "export/display_layout.h"
 #include "files/destination.h"
+#include "session/hex_output.h"
 #include "picture/bitmap.h"
 
 namespace tarnwick {
@@ -74,25 +77,6 @@ class TSaveChoices {
   virtual bool MayReplace(const std::filesystem::path& path) = 0;
 };
 
-// What a hex save writes: the hex data file, or (tarnwick-cli --format c) the same picture as a
-// C header whose names start with `cName`, a C identifier, or (--format bin) the raw bytes of its
-// layout; in a display layout, with the meaning of a 1 bit chosen.
-struct HexOutput {
-  enum class Format { HexFile, CHeader, Binary };
-  Format format = Format::HexFile;
-  std::string cName;
-  exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // only Rows in a hex data file
-  exporting::OneIs oneIs = exporting::OneIs::Stored;                  // 1 bpp pictures
-  bool paletteRgb565 = false;                                         // C header: the 4 bpp table
-  bool progmem = false;                                               // C header: AVR program memory
-  bool split = false;  // C header: declarations in the header, the definitions in a .c file beside it
-
-  // The hex data file of the rows with their bits as stored: what SaveRowsHex writes.
-  bool IsStoredRowsHexFile() const {
-    return format == Format::HexFile && layout == exporting::DisplayLayout::Rows && oneIs == exporting::OneIs::Stored;
-  }
-};
-
 // The text the user sees for the exception being handled: its message (paths as the file system
 // names them), "Out of memory" or "Unknown error", plus "." when the last character comes after
 // "." in character-code order. Call inside a catch block.
@@ -120,16 +104,26 @@ class TSession {
   // picture is loaded.
   std::optional<std::string> PixelDataShortfall() const;
 
-  // What Load would load, from the headers of the file at `path` only (ProbePicture): kept as
-  // Probed(); the pictures are left as they are. Refused as Load is ("The picture does not
-  // exist."); fails with Load's error for a file whose headers Load would refuse. A file whose
-  // headers are fine but whose later data is damaged (a PNG, JPEG or GIF) passes here, though Load
-  // would fail: a BMP's load never fails past its headers.
-  Outcome Probe(const std::filesystem::path& path, const PictureReadOptions& options = {});
+  // Opens the picture file at `path` for the commands that follow and reads what Load would load
+  // from its headers only (ProbePicture), kept as Probed(); the pictures are left as they are. The
+  // file is opened once: LoadOpened, OpenedRows and ConvertOpenedRows read it through the same
+  // descriptor, and Load is Open and LoadOpened. Refused "The picture does not exist." for a name
+  // that is no file (a folder too); fails with Load's error for a file whose headers Load would
+  // refuse. A file whose headers are fine but whose later data is damaged (a PNG, JPEG or GIF)
+  // passes here, though its load fails: a BMP's load never fails past its headers.
+  Outcome Open(const std::filesystem::path& path, const PictureReadOptions& options = {});
   const PictureProbe& Probed() const { return probed_; }
 
-  // PixelDataShortfall() for the picture Probe read the headers of.
+  // PixelDataShortfall() for the picture Open read the headers of.
   std::optional<std::string> ProbedPixelDataShortfall() const;
+
+  // Load of the file Open opened (with Open's options), read from the same descriptor.
+  Outcome LoadOpened();
+
+  // The rows of the file Open opened, read from it as a pass needs them (OpenBmpPixelRows): for a
+  // job whose plan reads them from the file (JobPlan::rowsFromFile). nullopt for a file whose rows
+  // are not read that way, and before Open.
+  std::optional<PixelRows> OpenedRows() const;
 
   // Replaces the original picture by itself fitted to a display (crop, rotate, flip, resize),
   // before any conversion. A step the picture cannot take (a crop outside it) is refused with its
@@ -141,14 +135,13 @@ class TSession {
   // with the options it takes (tarnwick-cli's; the window gives none).
   Outcome Convert(Conversion conversion, const ConversionOptions& options = {});
 
-  // Load and Convert in one, for a caller that needs only the converted picture (tarnwick-cli):
-  // when the file at `path` is an uncompressed 24 bpp BMP holding every pixel, the monochrome and
-  // the sixteen-colour conversion read its rows from the file as they go, and the original picture
-  // is never held: the same converted picture in less memory and time. Afterwards no original
-  // picture is loaded (Image1Imported() is false). nullopt, with nothing changed, for any other
-  // file or conversion: Load and Convert then give the picture or the error.
-  std::optional<Outcome> ConvertFromFile(const std::filesystem::path& path, Conversion conversion,
-                                         const ConversionOptions& options = {});
+  // LoadOpened and Convert in one, for a caller that needs only the converted picture
+  // (tarnwick-cli) of a file whose rows the conversion can read as it goes (OpenedRows: an
+  // uncompressed 24 bpp BMP holding every pixel, for the monochrome and the sixteen-colour
+  // conversion; see PlanJob). The original picture is never held: the same converted picture in
+  // less memory and time. Afterwards no original picture is loaded (Image1Imported() is false).
+  // Fails for any other file or conversion (std::invalid_argument's text), with nothing changed.
+  Outcome ConvertOpenedRows(Conversion conversion, const ConversionOptions& options = {});
 
   // The hex data file of the original or the converted picture, quoting `source` in its first line.
   Outcome SaveOriginalHex(const std::string& source, TSaveChoices& choices, const HexOutput& output = {});
@@ -179,6 +172,8 @@ class TSession {
   TBitmap original_;
   PixelDataExtent originalPixelData_;
   PictureProbe probed_;
+  std::shared_ptr<ByteSource> input_;  // the file Open opened
+  PictureReadOptions inputOptions_;
   PictureFileFormat originalFormat_ = PictureFileFormat::Bmp;
   TBitmap converted_;
 };

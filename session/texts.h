@@ -45,7 +45,7 @@ inline constexpr std::string_view kBmpSaved = "The image has been saved in ";
 inline constexpr std::string_view kHexFileHoldsRowsOnly = "the hex data file holds the rows layout only";
 // An animation's frames asked of a hex data file.
 inline constexpr std::string_view kHexFileHoldsOnePicture =
-    "the hex data file holds one picture; --format c or --format bin holds every frame";
+    "a hex data file or an LVGL image holds one picture; --format c or --format bin holds every frame";
 
 // tarnwick-cli --split for a header name without a source file of its own beside it.
 inline constexpr std::string_view kSplitNeedsHeaderName =

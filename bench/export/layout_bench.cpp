@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const Picture pictures[] = {
-      {24, {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4}},
+      {24, {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4,
+            DisplayLayout::Grey8}},
       {1, {DisplayLayout::Rows, DisplayLayout::RowsLsb, DisplayLayout::Pages}},
       {4, {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Grey4}},
   };

@@ -194,9 +194,11 @@ TEST_F(TarnwickCliFrames, TakesStillPicturesAndRefusesWhatItCannotWrite) {
   EXPECT_NE(still.find("still_delays_ms[STILL_FRAMES] = {\n  0\n};\n"), std::string::npos);
 
   ExpectRefusedCommandLine({"hex", "anim.gif", "--frames", "all", "-o", "anim.txt"},
-                           "--frames all writes every frame to --format c or --format bin; a hex data file holds one picture");
+                           "--frames all writes every frame to --format c or --format bin; a hex data file or an LVGL image "
+                           "holds one picture");
   ExpectRefusedCommandLine({"convert", "--mono", "anim.gif", "--frames", "all", "--out-dir", "out"},
-                           "--frames all writes every frame to --format c or --format bin; a hex data file holds one picture");
+                           "--frames all writes every frame to --format c or --format bin; a hex data file or an LVGL image "
+                           "holds one picture");
   ExpectRefusedCommandLine({"convert", "--mono", "anim.gif", "--frames", "all", "--bmp", "-"},
                            "--frames all writes a BMP file a frame, not standard output: name the file (e.g. --bmp anim.bmp)");
   ExpectRefusedCommandLine({"hex", "anim.gif", "--frames", "2-3", "--format", "c", "-o", "anim.h"},

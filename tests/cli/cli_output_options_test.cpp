@@ -145,7 +145,7 @@ TEST_F(TarnwickCliOutputs, RefusesOptionsThatDoNotFitTheOutputOrThePicture) {
       {{"hex", "rgb.bmp", "-o", "x.txt", "--layout", "pages"},
        "the hex data file holds the rows layout only; --format c or --format bin holds the layout pages"},
       {{"hex", "rgb.bmp", "-o", "x.h", "--format", "c", "--layout", "columns"},
-       "unknown layout \"columns\" (rows, rows-lsb, pages, rgb565, rgb565-swapped, grey4)"},
+       "unknown layout \"columns\" (rows, rows-lsb, pages, rgb565, rgb565-swapped, grey4, grey8)"},
       {{"hex", "rgb.bmp", "-o", "x.txt", "--one-is", "grey"}, "--one-is takes white or black, not \"grey\""},
       {{"hex", "rgb.bmp", "-o", "x.bin", "--format", "bin", "--palette", "rgb565"}, "--palette applies to --format c"},
       {{"hex", "rgb.bmp", "-o", "x.h", "--format", "c", "--palette", "rgb888"}, "--palette takes rgb565, not \"rgb888\""},

@@ -120,6 +120,22 @@ TEST_F(TarnwickCliFormats, RefusesADamagedPngAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path("cut.bmp")));
 }
 
+// What the command line asks that the picture cannot have is found from its headers, before its
+// pixels are decoded: a usage error even where the pixel data is cut.
+TEST_F(TarnwickCliFormats, FindsAUsageErrorFromTheHeadersBeforeThePixels) {
+  Bytes png = FourColoursPng();
+  png.resize(png.size() - 20);
+  WriteFileBytes(Path("cut.png"), png);
+  const ProgramRun run = Cli({"hex", "cut.png", "-o", "cut.h", "--format", "c", "--layout", "pages"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "tarnwick-cli: cut.png: pages needs a 1 bpp picture; this one is 24 bpp (convert it with --mono)\n");
+  const ProgramRun crop = Cli({"convert", "--mono", "cut.png", "--bmp", "cut.bmp", "--crop", "5x1+0+0"});
+  EXPECT_EQ(crop.exitCode, 2);
+  EXPECT_EQ(crop.err, "tarnwick-cli: cut.png: the crop 5x1+0+0 lies outside the 4x2 picture\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("cut.h")));
+  EXPECT_FALSE(std::filesystem::exists(Path("cut.bmp")));
+}
+
 // info reads the headers only: a picture whose data is cut gets the line its headers give, as the
 // conversion still refuses it; a damaged header is refused with the decoder's words.
 TEST_F(TarnwickCliFormats, InfoAnswersFromTheHeadersAndRefusesADamagedOne) {

@@ -420,6 +420,17 @@ TEST_F(TarnwickCli, HelpAndVersionGoToStandardOutput) {
   }
 }
 
+TEST_F(TarnwickCli, HelpOpensWithEveryPictureFormatItReads) {
+  const ProgramRun help = Cli({"--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  // The paragraph after the usage lines says what the program does.
+  const std::size_t start = help.out.find("\n\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string opening = help.out.substr(start + 2, help.out.find("\n\n", start + 2) - start - 2);
+  EXPECT_TRUE(opening.starts_with("Turns pictures (BMP")) << opening;
+  for (const char* format : {"BMP", "PNG", "JPEG", "GIF"}) EXPECT_NE(opening.find(format), std::string::npos) << format;
+}
+
 TEST_F(TarnwickCli, ArgumentsAfterDoubleDashArePictures) {
   fs::copy_file(Path("rgb.bmp"), Path("--odd.bmp"));
   const ProgramRun run = Cli({"info", "--", "--odd.bmp"});

@@ -77,6 +77,12 @@ static unsigned long tft_swap_pixel(const struct image *im, const uint8_t *data,
   return panel_colour((unsigned)wire[0] << 8 | wire[1]);
 }
 
+/* Adafruit GFX drawRGBBitmap(x, y, bitmap, w, h): one uint16_t RGB565 value a pixel, read as a
+ * value (the library sends it to the panel high byte first itself). */
+static unsigned long adafruit_rgb_pixel(const struct image *im, const uint8_t *data, long x, long y) {
+  return panel_colour(((const uint16_t *)(const void *)data)[y * im->w + x]);
+}
+
 /* TFT_eSPI pushImage without swapping: the bytes go to the panel in memory order. */
 static unsigned long tft_plain_pixel(const struct image *im, const uint8_t *data, long x, long y) {
   const uint8_t *wire = data + 2 * (y * im->w + x);
@@ -146,38 +152,69 @@ static unsigned long epaper_pixel(const struct image *im, const uint8_t *image, 
   return (image[x / 8 + y * widthByte] & (0x80 >> (x % 8))) != 0;
 }
 
+/* GxEPD2 writeImage / drawImage(bitmap, x, y, w, h): rows of (w + 7) / 8 bytes sent whole to
+ * the panel's RAM (x a multiple of 8), the leftmost pixel in the MSB, so the panel shows the free
+ * bits of a row's last byte as (w + 7) / 8 * 8 - w more columns; a set bit is white. With invert
+ * = true the library flips every byte before sending it, and a set bit is black. */
+static long gxepd2_columns(const struct image *im) { return (im->w + 7) / 8 * 8; }
+static unsigned long gxepd2_pixel(const struct image *im, const uint8_t *bitmap, long x, long y) {
+  long wb = (im->w + 7) / 8;
+  return (bitmap[y * wb + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+/* A full-height SSD1306 frame buffer filled by memcpy (Adafruit_SSD1306's getBuffer()): the rows
+ * below the picture in its last page are shown too. */
+static long pages_rows(const struct image *im) { return (im->h + 7) / 8 * 8; }
+
+/* Adafruit GFX drawGrayscaleBitmap(x, y, bitmap, w, h): one byte a pixel, rows from the top; the
+ * byte is the grey level the display shows. */
+static unsigned long grey8_bytes(const struct image *im) { return (unsigned long)(im->w * im->h); }
+static unsigned long grey8_pixel(const struct image *im, const uint8_t *bitmap, long x, long y) {
+  return bitmap[y * im->w + x];
+}
+
 struct walker {
   const char *recipe;
   unsigned long (*bytes)(const struct image *im); /* the bytes the library reads */
   unsigned long (*pixel)(const struct image *im, const uint8_t *data, long x, long y);
   int digits; /* hex digits printed a pixel */
+  /* The columns and rows the panel shows of the buffer, when more than the picture's (NULL: w, h). */
+  long (*columns)(const struct image *im);
+  long (*rows)(const struct image *im);
 };
 
 static const struct walker walkers[] = {
-    {"adafruit_drawBitmap", adafruit_bytes, adafruit_pixel, 1},
-    {"u8g2_drawXBMP", xbm_bytes, xbm_pixel, 1},
-    {"u8g2_drawBitmap", u8g2_bitmap_bytes, u8g2_bitmap_pixel, 1},
-    {"ssd1306_pages", pages_bytes, pages_pixel, 1},
-    {"tft_espi_pushImage_swapBytes", rgb565_bytes, tft_swap_pixel, 6},
-    {"tft_espi_pushImage", rgb565_bytes, tft_plain_pixel, 6},
-    {"tft_espi_sprite4", sprite4_bytes, sprite4_pixel, 6},
-    {"lvgl_rgb565", rgb565_bytes, lvgl_pixel, 6},
-    {"lvgl_rgb565_swap", rgb565_bytes, lvgl_swap_pixel, 6},
-    {"grey4_oled", grey4_bytes, grey4_pixel, 1},
-    {"epaper_one_white", epaper_bytes, epaper_pixel, 1},
-    {"epaper_one_black", epaper_bytes, epaper_pixel, 1},
+    {"adafruit_drawBitmap", adafruit_bytes, adafruit_pixel, 1, NULL, NULL},
+    {"u8g2_drawXBMP", xbm_bytes, xbm_pixel, 1, NULL, NULL},
+    {"u8g2_drawBitmap", u8g2_bitmap_bytes, u8g2_bitmap_pixel, 1, NULL, NULL},
+    {"ssd1306_pages", pages_bytes, pages_pixel, 1, NULL, NULL},
+    {"tft_espi_pushImage_swapBytes", rgb565_bytes, tft_swap_pixel, 6, NULL, NULL},
+    {"tft_espi_pushImage", rgb565_bytes, tft_plain_pixel, 6, NULL, NULL},
+    {"tft_espi_sprite4", sprite4_bytes, sprite4_pixel, 6, NULL, NULL},
+    {"lvgl_rgb565", rgb565_bytes, lvgl_pixel, 6, NULL, NULL},
+    {"lvgl_rgb565_swap", rgb565_bytes, lvgl_swap_pixel, 6, NULL, NULL},
+    {"grey4_oled", grey4_bytes, grey4_pixel, 1, NULL, NULL},
+    {"epaper_one_white", epaper_bytes, epaper_pixel, 1, NULL, NULL},
+    {"epaper_one_black", epaper_bytes, epaper_pixel, 1, NULL, NULL},
+    {"gxepd2_writeImage", epaper_bytes, gxepd2_pixel, 1, gxepd2_columns, NULL},
+    {"gxepd2_writeImage_invert", epaper_bytes, gxepd2_pixel, 1, gxepd2_columns, NULL},
+    {"ssd1306_framebuffer", pages_bytes, pages_pixel, 1, NULL, pages_rows},
+    {"adafruit_drawGrayscaleBitmap", grey8_bytes, grey8_pixel, 2, NULL, NULL},
+    {"adafruit_drawRGBBitmap", rgb565_bytes, adafruit_rgb_pixel, 6, NULL, NULL},
 };
 
 static void walk(const struct walker *walker, const struct image *im, const char *source, const uint8_t *data,
                  unsigned long size) {
   long x, y;
+  long columns = walker->columns != NULL ? walker->columns(im) : im->w;
+  long rows = walker->rows != NULL ? walker->rows(im) : im->h;
   printf("%s %s ", im->name, source);
   if (size != walker->bytes(im)) {
     printf("size %lu, the library reads %lu\n", size, walker->bytes(im));
     return;
   }
-  for (y = 0; y < im->h; ++y) {
-    for (x = 0; x < im->w; ++x) printf("%0*lX", walker->digits, walker->pixel(im, data, x, y));
+  for (y = 0; y < rows; ++y) {
+    for (x = 0; x < columns; ++x) printf("%0*lX", walker->digits, walker->pixel(im, data, x, y));
   }
   printf("\n");
 }

@@ -217,6 +217,39 @@ TEST(FitPicture, NearestContainPadsAnIndexedPictureWithTheBackgroundsIndexOrIn24
   }
 }
 
+// A job is planned from a picture's headers: the size and format the fitting gives must be the
+// ones FitPicture gives, for every kind of step, padding and table.
+TEST(FitPicture, ItsShapeIsKnownWithoutThePixels) {
+  std::mt19937 random(7);
+  const std::vector<FitSteps> cases = {
+      {},
+      Steps([](FitSteps& s) { s.crop = CropArea{3, 2, 1, 1}; }),
+      Steps([](FitSteps& s) { s.rotate = 90; s.flip = Flip::Vertical; }),
+      Steps([](FitSteps& s) { s.crop = CropArea{5, 3, 0, 1}; s.rotate = 270; s.resize = ResizeTo{4, 0}; }),
+      Steps([](FitSteps& s) { s.resize = ResizeTo{16, 16}; s.filter = ResizeFilter::Nearest; }),
+      Steps([](FitSteps& s) { s.resize = ResizeTo{16, 16}; s.filter = ResizeFilter::Nearest; s.background = {200, 100, 50}; }),
+      Steps([](FitSteps& s) { s.resize = ResizeTo{16, 16}; s.filter = ResizeFilter::Nearest; s.fit = FitMode::Cover; }),
+      Steps([](FitSteps& s) { s.resize = ResizeTo{12, 10}; s.filter = ResizeFilter::Nearest; s.fit = FitMode::Stretch; }),
+      Steps([](FitSteps& s) { s.resize = ResizeTo{0, 3}; }),
+      Steps([](FitSteps& s) { s.resize = ResizeTo{9, 9}; s.fit = FitMode::Cover; }),
+  };
+  for (const TPixelFormat format : {pf1bit, pf4bit, pf24bit}) {
+    const TBitmap picture = RandomPicture(random, format, 7, 5);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const TBitmap fitted = FitPicture(picture, cases[i]);
+      const FittedShape shape = FitShapeOf(
+          {7, 5, format, picture.BitsPerPixel(), picture.Palette() ? &*picture.Palette() : nullptr}, cases[i]);
+      EXPECT_EQ(shape.width, fitted.Width()) << "case " << i << ", " << picture.BitsPerPixel() << " bpp";
+      EXPECT_EQ(shape.height, fitted.Height()) << "case " << i << ", " << picture.BitsPerPixel() << " bpp";
+      EXPECT_EQ(shape.format, fitted.PixelFormat()) << "case " << i << ", " << picture.BitsPerPixel() << " bpp";
+    }
+  }
+  EXPECT_EQ(ErrorText<EFitRefused>([] {
+              FitShapeOf({7, 5, pf24bit, 24, nullptr}, Steps([](FitSteps& s) { s.crop = CropArea{4, 4, 4, 0}; }));
+            }),
+            "the crop 4x4+4+0 lies outside the 7x5 picture");
+}
+
 // --- The smooth resize against a slow reference -------------------------------------------------
 
 // One side of the reference: new pixel i covers the source interval [offset + i scale,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -27,7 +28,8 @@ using namespace testing;
 using Lines = std::vector<std::vector<std::uint32_t>>;
 
 constexpr DisplayLayout kEveryLayout[] = {DisplayLayout::Rows,   DisplayLayout::RowsLsb,       DisplayLayout::Pages,
-                                          DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4};
+                                          DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4,
+                                          DisplayLayout::Grey8};
 
 // The index of a 1 or 4 bpp pixel, read one pixel at a time.
 unsigned IndexOf(const TBitmap& picture, int x, int y) { return PixelAt(picture, x, y); }
@@ -89,6 +91,7 @@ Lines ReferenceLines(const TBitmap& picture, DisplayLayout layout) {
           line[ux / 2] |= ux % 2 == 0 ? level << 4 : level;
           break;
         }
+        case DisplayLayout::Grey8: line.push_back((unsigned{c.peRed} + c.peGreen + c.peBlue) / 3); break;
         case DisplayLayout::Pages: break;
       }
     }
@@ -208,8 +211,60 @@ TEST(DisplayLayout, RefusesPicturesItCannotHold) {
   }
 }
 
+// With the padding bit 1, every bit outside a 1 bpp picture is 1 (the free bits of a row's last
+// byte, the rows below the picture in the last page) and every pixel's bit is as without it; the
+// layouts of other pictures, and the padding bit 0, are unchanged.
+TEST(DisplayLayout, SetsTheBitsOutsideAOneBitPictureToThePaddingBit) {
+  std::mt19937 random(53);
+  for (const int width : {1, 7, 8, 9, 13, 16}) {
+    for (const int height : {1, 7, 8, 9, 17}) {
+      const TBitmap picture = RandomPicture(random, 1, width, height);
+      for (const DisplayLayout layout : {DisplayLayout::Rows, DisplayLayout::RowsLsb, DisplayLayout::Pages}) {
+        SCOPED_TRACE(std::string(LayoutName(layout)) + ", " + std::to_string(width) + " x " + std::to_string(height));
+        const Lines zeros = ReferenceLines(picture, layout);
+        EXPECT_EQ(FormatBinary(LaidOutPicture(picture, layout, 0)), LittleEndianBytes(zeros, 1));
+        Lines ones = zeros;
+        for (std::size_t i = 0; i < ones.size(); ++i) {
+          for (std::size_t v = 0; v < ones[i].size(); ++v) {
+            if (layout == DisplayLayout::Pages) {
+              const std::size_t rows = std::min<std::size_t>(8, static_cast<std::size_t>(height) - 8 * i);
+              ones[i][v] |= 0xFFu << rows & 0xFFu;
+            } else {
+              const std::size_t used = std::min<std::size_t>(8, static_cast<std::size_t>(width) - 8 * v);
+              const unsigned outside = 0xFFu >> used;  // rows: the low bits after the pixels
+              ones[i][v] |= layout == DisplayLayout::Rows ? outside : (0xFFu << used & 0xFFu);
+            }
+          }
+        }
+        EXPECT_EQ(FormatBinary(LaidOutPicture(picture, layout, 1)), LittleEndianBytes(ones, 1));
+      }
+    }
+  }
+  const TBitmap colours = RandomPicture(random, 24, 9, 3);
+  const TBitmap sixteen = RandomPicture(random, 4, 9, 3);
+  for (const TBitmap* picture : {&colours, &sixteen}) {
+    for (const DisplayLayout layout : {DisplayLayout::Rows, DisplayLayout::Grey4, DisplayLayout::Grey8}) {
+      EXPECT_EQ(FormatBinary(LaidOutPicture(*picture, layout, 1)), FormatBinary(LaidOutPicture(*picture, layout)));
+    }
+  }
+  // A C header's count of pages says what its last page is padded with.
+  const TBitmap mono = RandomPicture(random, 1, 9, 10);
+  CHeaderOptions pages;
+  pages.layout = DisplayLayout::Pages;
+  EXPECT_NE(FormatCHeader(HexDataOf(mono, "m.bmp"), "m", pages).find("the last one padded with 0 bits"),
+            std::string::npos);
+  pages.paddingBit = 1;
+  EXPECT_NE(FormatCHeader(HexDataOf(mono, "m.bmp"), "m", pages).find("the last one padded with 1 bits"),
+            std::string::npos);
+  EXPECT_EQ(PaddingBit(Padding::Zeros, OneIs::White), 0u);
+  EXPECT_EQ(PaddingBit(Padding::White, OneIs::White), 1u);
+  EXPECT_EQ(PaddingBit(Padding::White, OneIs::Black), 0u);
+  EXPECT_EQ(PaddingBit(Padding::Black, OneIs::Black), 1u);
+  EXPECT_EQ(PaddingBit(Padding::Black, OneIs::White), 0u);
+}
+
 TEST(DisplayLayout, NamesEveryLayout) {
-  EXPECT_EQ(LayoutNames(), "rows, rows-lsb, pages, rgb565, rgb565-swapped, grey4");
+  EXPECT_EQ(LayoutNames(), "rows, rows-lsb, pages, rgb565, rgb565-swapped, grey4, grey8");
   for (const DisplayLayout layout : kEveryLayout) EXPECT_EQ(LayoutNamed(LayoutName(layout)), layout);
   EXPECT_EQ(LayoutNamed("Rows"), std::nullopt);
   EXPECT_EQ(LayoutNamed(""), std::nullopt);
@@ -497,8 +552,8 @@ TEST(DisplayLayout, WideRowsOfDrawnPatternsGiveEveryValue) {
   });
   const auto rgb565 = [](const Colour& c) { return (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3; };
   const auto grey4 = [](const Colour& c) { return (c.r + c.g + c.b) / 3 / 16; };
-  for (const DisplayLayout layout :
-       {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped, DisplayLayout::Grey4}) {
+  for (const DisplayLayout layout : {DisplayLayout::Rows, DisplayLayout::Rgb565, DisplayLayout::Rgb565Swapped,
+                                     DisplayLayout::Grey4, DisplayLayout::Grey8}) {
     const LaidOutPicture laid(colours, layout);
     for (int y = 0; y < 4; ++y) {
       SCOPED_TRACE(std::string(LayoutName(layout)) + ", row " + std::to_string(y));
@@ -509,6 +564,7 @@ TEST(DisplayLayout, WideRowsOfDrawnPatternsGiveEveryValue) {
           case DisplayLayout::Rows: expected.push_back(c.b << 24 | c.g << 16 | c.r << 8 | 0xFF); break;
           case DisplayLayout::Rgb565: expected.push_back(rgb565(c)); break;
           case DisplayLayout::Rgb565Swapped: expected.push_back((rgb565(c) & 0xFF) << 8 | rgb565(c) >> 8); break;
+          case DisplayLayout::Grey8: expected.push_back((c.r + c.g + c.b) / 3); break;
           default:
             if (x % 2 == 0) {
               expected.push_back(grey4(c) << 4);

@@ -55,31 +55,33 @@ check "pictures for hex" "ICON.BMP logo.bmp out" tarnwick-cli hex ""
 check "pictures for info" "ICON.BMP logo.bmp out" tarnwick-cli info ""
 check "hex data files for unhex" "logo.txt out" tarnwick-cli unhex ""
 check "options of hex" \
-  "--background --crop --filter --fit --flip --force --format --help --jobs --layout --name --one-is --out-dir \
---output --palette --progmem --resize --rotate --source --split --version -j -o" \
+  "--background --crop --filter --fit --flip --force --format --help --jobs --layout --lvgl --name --one-is --out-dir \
+--output --padding --palette --progmem --resize --rotate --source --split --version -j -o" \
   tarnwick-cli hex logo.bmp -
 check "options of unhex" "--force --help --jobs --out-dir --output --version -j -o" tarnwick-cli unhex logo.txt -
 check "options of convert" \
   "--16 --background --bmp --copy --crop --darken --dither --filter --fit --flip --force --format --grey --help --hex \
---invert --jobs --layout --mono --name --one-is --out-dir --palette --palette-method --progmem --resize --rotate \
---source --split --threshold --version" \
+--invert --jobs --layout --lvgl --mono --name --one-is --out-dir --padding --palette --palette-method --progmem --resize \
+--rotate --source --split --threshold --version" \
   tarnwick-cli convert --
 check "one conversion only" \
   "--background --bmp --crop --dither --filter --fit --flip --force --format --grey --help --hex --jobs --layout \
---name --one-is --out-dir --palette --palette-method --progmem --resize --rotate --source --split --threshold \
---version" \
+--lvgl --name --one-is --out-dir --padding --palette --palette-method --progmem --resize --rotate --source --split \
+--threshold --version" \
   tarnwick-cli convert --mono logo.bmp --
 check "dithering methods" "atkinson floyd-steinberg ordered" tarnwick-cli convert --mono logo.bmp --dither ""
 check "grey rules after =" "average luma" tarnwick-cli convert --mono logo.bmp --grey = ""
 check "palette methods" "median-cut" tarnwick-cli convert --16 logo.bmp --palette-method m
 check "no guess for --threshold" "" tarnwick-cli convert --mono logo.bmp --threshold ""
 check "layout options from their start" "--layout" tarnwick-cli convert --mono logo.bmp --la
-check "formats" "bin c hex" tarnwick-cli hex logo.bmp --format ""
-check "formats after =" "bin c hex" tarnwick-cli hex logo.bmp --format = ""
-check "layouts" "grey4 pages rgb565 rgb565-swapped rows rows-lsb" tarnwick-cli hex logo.bmp --layout ""
+check "formats" "bin c hex lvgl lvgl-bin" tarnwick-cli hex logo.bmp --format ""
+check "formats after =" "bin c hex lvgl lvgl-bin" tarnwick-cli hex logo.bmp --format = ""
+check "layouts" "grey4 grey8 pages rgb565 rgb565-swapped rows rows-lsb" tarnwick-cli hex logo.bmp --layout ""
 check "layouts after =" "rgb565 rgb565-swapped" tarnwick-cli convert --16 logo.bmp --layout = rgb
 check "what a 1 bit is" "black white" tarnwick-cli convert --mono logo.bmp --one-is ""
 check "what a 1 bit is after =" "white" tarnwick-cli hex logo.bmp --one-is = w
+check "padding colours" "black white" tarnwick-cli hex logo.bmp --one-is white --padding ""
+check "LVGL versions" "8 9" tarnwick-cli hex logo.bmp --format lvgl --lvgl ""
 check "colour tables" "rgb565" tarnwick-cli hex logo.bmp --format c --palette ""
 check "a picture after --progmem" "ICON.BMP logo.bmp out" tarnwick-cli hex --format c --progmem ""
 check "a picture after --split" "ICON.BMP logo.bmp out" tarnwick-cli hex --format c --split -o logo.h ""

@@ -206,32 +206,36 @@ TEST_F(Session, LoadsEveryPictureFormatAndKeepsWhichItWas) {
   EXPECT_EQ(session.OriginalFileFormat(), PictureFileFormat::Bmp);
 }
 
-// tarnwick-cli converts a 24 bpp BMP from its rows as they are read: the converted picture and the
-// outcome of Load and Convert, without holding the original (a large one costs almost nothing
-// beyond its result). Other files and conversions are left to Load and Convert.
+// tarnwick-cli converts a 24 bpp BMP from its rows as they are read from the file it opened: the
+// converted picture and the outcome of Load and Convert, without holding the original (a large one
+// costs almost nothing beyond its result). Other files and conversions are refused, changing nothing.
 TEST_F(Session, ConvertsA24BitFileWithoutHoldingIt) {
   TSession whole;
   ASSERT_TRUE(whole.Load(Picture("rgb.bmp", 24, 7, 5)).ok());
   for (const Conversion conversion : {Conversion::Monochrome, Conversion::SixteenColors}) {
     const Outcome expected = whole.Convert(conversion);
-    const std::optional<Outcome> outcome = session.ConvertFromFile(dir / "rgb.bmp", conversion);
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->kind, Outcome::Kind::Done);
-    EXPECT_EQ(outcome->text, expected.text);
+    ASSERT_TRUE(session.Open(dir / "rgb.bmp").ok());
+    const Outcome outcome = session.ConvertOpenedRows(conversion);
+    EXPECT_EQ(outcome.kind, Outcome::Kind::Done);
+    EXPECT_EQ(outcome.text, expected.text);
     EXPECT_EQ(EncodeBmp(session.Converted()), EncodeBmp(whole.Converted()));
     EXPECT_TRUE(session.Image2Imported());
     EXPECT_FALSE(session.Image1Imported());
   }
-  EXPECT_EQ(session.ConvertFromFile(dir / "rgb.bmp", Conversion::Invert), std::nullopt);
-  EXPECT_EQ(session.ConvertFromFile(Picture("four.bmp", 4), Conversion::Monochrome), std::nullopt);
-  EXPECT_EQ(session.ConvertFromFile(dir / "missing.bmp", Conversion::Monochrome), std::nullopt);
+  const TBitmap converted = session.Converted();
+  EXPECT_EQ(session.ConvertOpenedRows(Conversion::Invert).kind, Outcome::Kind::Failed);
+  ASSERT_TRUE(session.Open(Picture("four.bmp", 4)).ok());
+  EXPECT_EQ(session.ConvertOpenedRows(Conversion::Monochrome).kind, Outcome::Kind::Failed);
+  EXPECT_EQ(EncodeBmp(session.Converted()), EncodeBmp(converted));
+  EXPECT_EQ(session.Open(dir / "missing.bmp").text, "The picture does not exist.");
 
   Picture("large.bmp", 24, 2000, 1500);  // 9 MB of pixels
-  std::optional<Outcome> outcome;
-  const std::uint64_t grown =
-      PeakMemoryGrowth([&] { outcome = session.ConvertFromFile(dir / "large.bmp", Conversion::Monochrome); });
-  ASSERT_TRUE(outcome.has_value());
-  EXPECT_TRUE(outcome->ok());
+  Outcome outcome;
+  const std::uint64_t grown = PeakMemoryGrowth([&] {
+    outcome = session.Open(dir / "large.bmp");
+    if (outcome.ok()) outcome = session.ConvertOpenedRows(Conversion::Monochrome);
+  });
+  EXPECT_TRUE(outcome.ok());
   EXPECT_LT(grown, std::uint64_t{9'000'000} / 4) << "the 375 kB result and the blocks read";
 }
 
