@@ -97,6 +97,12 @@ TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& 
 // neighbouring colours of a photograph's table), clamped, and leaves a pixel that is exactly a
 // table colour as it is.
 TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options = {});  // pf24bit in
+// The sixteen-colour conversion in two steps, for pictures that share one table (an animation's
+// frames): the table ConvertTo16Colors chooses for `pictures` (all frames one above the other,
+// so that the table is chosen over all of them), then each picture converted with it, `table`
+// taking the place of the picture's own (16 entries, else std::invalid_argument).
+TPaletteEntries SixteenColourTable(const PixelRows& pictures, const ConversionOptions& options = {});
+TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options, const TPaletteEntries& table);
 TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
 // pf1bit, pf4bit, pf24bit in. Every pixel of every row; the free bits of a row and its padding 0.
 // The copy of a 1 or 4 bpp picture keeps the original's colour table: it is the original picture.
