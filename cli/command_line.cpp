@@ -80,7 +80,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--filter", "", OptionId::Fitting, true, kHex | kConvert},
     OptionInfo{"--background", "", OptionId::Fitting, true, kHex | kConvert},
     OptionInfo{"--threshold", "", OptionId::Threshold, true, kConvert},
-    OptionInfo{"--grey", "", OptionId::Grey, true, kConvert},
+    OptionInfo{"--grey", "", OptionId::Grey, true, kHex | kConvert},
     OptionInfo{"--dither", "", OptionId::Dither, true, kConvert},
     OptionInfo{"--palette-method", "", OptionId::PaletteMethod, true, kConvert},
 };
@@ -134,7 +134,6 @@ ConversionOptions ConversionOptionsOf(const ConversionOptionValues& given, std::
   }
   if (!conversion) return options;  // the missing conversion is reported first
   if (given.threshold && !mono) throw UsageError("--threshold applies to --mono");
-  if (given.grey && !mono) throw UsageError("--grey applies to --mono");
   if (given.dither && !mono && !sixteen) throw UsageError("--dither applies to --mono and --16");
   if (given.paletteMethod && !sixteen) throw UsageError("--palette-method applies to --16");
   return options;
@@ -373,6 +372,16 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   fitOptions.Finish(inv);
   inv.conversionOptions = ConversionOptionsOf(conversionValues, inv.conversion);
+  if (conversionValues.grey) {
+    // The grey level of a monochrome conversion's threshold, and of the grey layouts' pixels.
+    const bool greyLayout =
+        inv.layout == exporting::DisplayLayout::Grey4 || inv.layout == exporting::DisplayLayout::Grey8;
+    if (!greyLayout && inv.conversion != Conversion::Monochrome)
+      throw UsageError("--grey applies to --mono and the grey4 and grey8 layouts");
+    if (greyLayout) inv.layoutGrey = inv.conversionOptions.grey;
+    // The other conversions take no grey rule.
+    if (inv.conversion != Conversion::Monochrome) inv.conversionOptions.grey = GreyRule::Average;
+  }
   CheckInvocation(inv);
   return parsed;
 }
@@ -414,9 +423,9 @@ Conversion options (convert):
   --threshold N     --mono: the grey level from which a pixel is white, 0 to
                     255 (default 128; 200 for the colours of a 4 bpp picture
                     when not dithering)
-  --grey RULE       --mono: the grey level compared, average ((R + G + B)
-                    div 3, the default) or luma ((299 R + 587 G + 114 B
-                    + 500) div 1000)
+  --grey RULE       --mono, and the layouts grey4 and grey8: the grey level,
+                    average ((R + G + B) div 3, the default) or luma
+                    ((299 R + 587 G + 114 B + 500) div 1000)
   --dither METHOD   --mono, --16: floyd-steinberg, atkinson (error diffusion,
                     row by row from the left) or ordered (an 8x8 Bayer
                     matrix); without it, none

@@ -44,6 +44,7 @@ struct Invocation {
   exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // --layout
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // --one-is
   exporting::Padding padding = exporting::Padding::Zeros;             // --padding
+  GreyRule layoutGrey = GreyRule::Average;                            // --grey, for the grey4 and grey8 layouts
   bool paletteRgb565 = false;                                         // --palette rgb565
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split

@@ -599,6 +599,7 @@ class Runner {
     output.layout = inv_.layout;
     output.oneIs = inv_.oneIs;
     output.padding = inv_.padding;
+    output.grey = inv_.layoutGrey;
     output.paletteRgb565 = inv_.paletteRgb565;
     output.progmem = inv_.progmem;
     output.split = inv_.split;

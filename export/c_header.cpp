@@ -157,7 +157,7 @@ void EmitCHeader(std::string_view source, const PixelRows& picture, const std::o
                  std::string_view name, const CHeaderOptions& options, ByteSink& out) {
   const Layout& layout = CheckedLayout(picture, name);
   const bool rows = options.layout == DisplayLayout::Rows;
-  const LaidOutPicture laid(picture, options.layout, options.paddingBit);
+  const LaidOutPicture laid(picture, options.layout, options.paddingBit, options.grey);
   const std::string prefix(name);
   const std::string upper = UpperCase(name);
   const std::string guard = upper + "_H";
@@ -353,7 +353,7 @@ void WriteCHeaderFrames(ByteSink& out, std::span<const PixelRows> frames, std::s
   }
   std::vector<LaidOutPicture> laid;
   laid.reserve(frames.size());
-  for (const PixelRows& frame : frames) laid.emplace_back(frame, options.layout, options.paddingBit);
+  for (const PixelRows& frame : frames) laid.emplace_back(frame, options.layout, options.paddingBit, options.grey);
   const std::string prefix(name);
   const std::string upper = UpperCase(name);
   const std::string guard = upper + "_H";

@@ -38,6 +38,7 @@ struct CHeaderOptions {
   bool paletteRgb565 = false;  // a 4 bpp colour table as 16 uint16_t RGB565 values, not ARGB words
   bool progmem = false;        // the arrays in AVR program memory (PROGMEM, defined empty elsewhere)
   unsigned paddingBit = 0;     // a 1 bpp picture's bits outside the picture (see Padding)
+  GreyRule grey = GreyRule::Average;  // the grey level of the grey4 and grey8 layouts
   // Whole: one header with `static const` arrays. Split in two for a project that includes the
   // header from several files: Declarations, the header with the constants and `extern`
   // declarations; Definitions, the source file with the one definition of each array, which

@@ -33,9 +33,9 @@ constexpr std::array kNamedLayouts = {
     NamedLayout{"grey8", DisplayLayout::Grey8},
 };
 
-// The grey layouts take the average rule, --grey's default.
-unsigned Grey(const tagPALETTEENTRY& c) {
-  return static_cast<unsigned>(GreyOf<GreyRule::Average>(c.peRed, c.peGreen, c.peBlue));
+// The grey layouts take the average rule, --grey's default, unless told otherwise.
+unsigned Grey(const tagPALETTEENTRY& c, GreyRule rule = GreyRule::Average) {
+  return static_cast<unsigned>(GreyOf(rule, c.peRed, c.peGreen, c.peBlue));
 }
 
 // The parts of an RGB565 value that each channel gives: three lookups of the pixel's bytes cost less
@@ -68,6 +68,8 @@ constexpr std::array<std::uint8_t, 766> kGreys = [] {
 }();
 
 std::uint32_t GreyAt(const std::uint8_t* p) { return kGreys[unsigned{p[0]} + p[1] + p[2]]; }
+// The luma of the pixel whose blue, green and red bytes start at `p`.
+std::uint32_t LumaAt(const std::uint8_t* p) { return static_cast<std::uint32_t>(GreyOf<GreyRule::Luma>(p[2], p[1], p[0])); }
 // The grey4 level: the grey's high 4 bits.
 std::uint32_t GreyLevelAt(const std::uint8_t* p) { return GreyAt(p) >> 4; }
 
@@ -303,8 +305,8 @@ TBitmap WithOneAs(const TBitmap& picture, OneIs oneIs) {
   return flipped;
 }
 
-LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout, unsigned paddingBit)
-    : picture_(std::move(picture)), layout_(layout) {
+LaidOutPicture::LaidOutPicture(PixelRows picture, DisplayLayout layout, unsigned paddingBit, GreyRule grey)
+    : picture_(std::move(picture)), layout_(layout), grey_(grey) {
   if (const std::optional<std::string> problem = LayoutProblem(layout, picture_.PixelFormat())) {
     throw std::invalid_argument(*problem);
   }
@@ -473,6 +475,13 @@ void LaidOutPicture::LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine
       break;
     }
     case DisplayLayout::Grey4: {
+      if (bits == 24 && grey_ == GreyRule::Luma) {
+        for (std::size_t x = 0; x < width; x += 2) {
+          const std::uint32_t right = x + 1 < width ? LumaAt(row + 3 * x + 3) >> 4 : 0;
+          *out++ = static_cast<std::uint8_t>((LumaAt(row + 3 * x) >> 4) << 4 | right);
+        }
+        break;
+      }
       if (bits == 24) {
         std::size_t x = 0;
 #if defined(TARNWICK_SSE2_PATHS)
@@ -489,7 +498,11 @@ void LaidOutPicture::LayOut(const std::array<const std::uint8_t*, 8>& rowsOfLine
     }
     case DisplayLayout::Grey8: {
       if (bits == 24) {
-        for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(GreyAt(row + 3 * x));
+        if (grey_ == GreyRule::Luma) {
+          for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(LumaAt(row + 3 * x));
+        } else {
+          for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(GreyAt(row + 3 * x));
+        }
         break;
       }
       PutIndexedLine(row, out);
@@ -504,13 +517,13 @@ void LaidOutPicture::PutIndexedPixels(const std::uint8_t* row, std::size_t from,
   const unsigned bits = bits_;
   if (layout_ == DisplayLayout::Grey8) {
     std::array<std::uint8_t, 16> ofIndex{};
-    for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]));
+    for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k], grey_));
     for (std::size_t x = from; x < to; ++x) *out++ = ofIndex[PackedPixel(row, x, bits)];
     return;
   }
   if (layout_ == DisplayLayout::Grey4) {
     std::array<std::uint8_t, 16> ofIndex{};
-    for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k]) >> 4);
+    for (std::size_t k = 0; k < colours_.size(); ++k) ofIndex[k] = static_cast<std::uint8_t>(Grey(colours_[k], grey_) >> 4);
     const auto level = [&](std::size_t x) -> unsigned { return ofIndex[PackedPixel(row, x, bits)]; };
     for (std::size_t x = from; x < to; x += 2) {
       *out++ = static_cast<std::uint8_t>(level(x) << 4 | (x + 1 < to ? level(x + 1) : 0));

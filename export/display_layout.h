@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "picture/bitmap.h"
+#include "picture/grey_level.h"
 #include "codecs/pixel_rows.h"
 
 namespace tarnwick::exporting {
@@ -22,8 +23,8 @@ enum class DisplayLayout {
   Pages,          // 1 bpp bytes of 8 vertical pixels, the top one in the LSB, page by page
   Rgb565,         // one 16-bit value a pixel, red in the top 5 bits
   Rgb565Swapped,  // the same values with their two bytes exchanged
-  Grey4,          // grey level (R + G + B) div 3, its high 4 bits, 2 pixels a byte, left one high
-  Grey8,          // grey level (R + G + B) div 3, one byte a pixel
+  Grey4,          // grey level (R + G + B) div 3 (or --grey's rule), its high 4 bits, 2 pixels a byte, left one high
+  Grey8,          // grey level (R + G + B) div 3 (or --grey's rule), one byte a pixel
 };
 
 // The layout of a name ("rows", "rows-lsb", "pages", "rgb565", "rgb565-swapped", "grey4", "grey8"), or
@@ -74,8 +75,8 @@ class LaidOutPicture {
  public:
   // Throws std::invalid_argument when the layout cannot hold the picture (LayoutProblem).
   // `paddingBit` (0 or 1; see Padding) fills the bits outside the picture of a 1 bpp picture's
-  // rows, rows-lsb and pages layouts.
-  LaidOutPicture(PixelRows picture, DisplayLayout layout, unsigned paddingBit = 0);
+  // rows, rows-lsb and pages layouts; `grey` is the grey level of the grey4 and grey8 layouts.
+  LaidOutPicture(PixelRows picture, DisplayLayout layout, unsigned paddingBit = 0, GreyRule grey = GreyRule::Average);
 
   DisplayLayout layout() const { return layout_; }
   const PixelRows& picture() const { return picture_; }
@@ -111,6 +112,7 @@ class LaidOutPicture {
   std::size_t height_ = 0;        // pixel rows
   std::size_t rowsPerLine_ = 1;   // 8 for Pages
   bool padOnes_ = false;          // 1 bpp: the bits outside the picture are 1
+  GreyRule grey_ = GreyRule::Average;
   std::size_t valueBytes_ = 1;
   std::size_t valuesPerLine_ = 0;
   std::size_t lines_ = 0;

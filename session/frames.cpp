@@ -138,6 +138,7 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
     c.paletteRgb565 = output.paletteRgb565;
     c.progmem = output.progmem;
     c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
+    c.grey = output.grey;
     if (output.format == HexOutput::Format::CHeader && output.split) {
       const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
       if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
@@ -155,7 +156,7 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
       Destination out = OpenDestination(*target);
       if (output.format == HexOutput::Format::Binary) {
         std::vector<exporting::LaidOutPicture> laid;
-        for (const PixelRows& frame : rows) laid.emplace_back(frame, output.layout, c.paddingBit);
+        for (const PixelRows& frame : rows) laid.emplace_back(frame, output.layout, c.paddingBit, c.grey);
         exporting::WriteBinaryFrames(out, laid);
       } else {
         exporting::WriteCHeaderFrames(out, rows, delaysMs_, source, output.cName, c);

@@ -19,6 +19,7 @@ struct HexOutput {
   exporting::DisplayLayout layout = exporting::DisplayLayout::Rows;  // only Rows in a hex data file
   exporting::OneIs oneIs = exporting::OneIs::Stored;                  // 1 bpp pictures
   exporting::Padding padding = exporting::Padding::Zeros;             // 1 bpp: the bits outside the picture
+  GreyRule grey = GreyRule::Average;                                  // the grey4 and grey8 layouts' grey level
   bool paletteRgb565 = false;                                         // C header: the 4 bpp table
   bool progmem = false;                                               // C header: AVR program memory
   bool split = false;  // C header: declarations in the header, the definitions in a .c file beside it

@@ -69,6 +69,7 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   c.paletteRgb565 = output.paletteRgb565;
   c.progmem = output.progmem;
   c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
+  c.grey = output.grey;
   if (output.format == HexOutput::Format::CHeader && output.split) {
     const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
     if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
@@ -86,12 +87,12 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   } else {
     Destination out = OpenDestination(*target);
     if (output.format == HexOutput::Format::Binary) {
-      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit));
+      exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit, c.grey));
     } else if (output.format == HexOutput::Format::LvglC) {
-      exporting::WriteLvglC(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), source,
+      exporting::WriteLvglC(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit, c.grey), source,
                             output.cName, output.lvgl);
     } else if (output.format == HexOutput::Format::LvglBinary) {
-      exporting::WriteLvglBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit), output.lvgl);
+      exporting::WriteLvglBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit, c.grey), output.lvgl);
     } else if (output.format == HexOutput::Format::CHeader) {
       exporting::WriteCHeader(out, picture, source, output.cName, c);
     } else {

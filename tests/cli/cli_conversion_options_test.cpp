@@ -101,8 +101,8 @@ TEST_F(CliTest, ConversionOptionsWhereTheyDoNotApplyAreUsageErrors) {
   const std::vector<Case> cases = {
       {line({"--16", "--threshold", "100"}), "--threshold applies to --mono"},
       {line({"--copy", "--threshold", "100"}), "--threshold applies to --mono"},
-      {line({"--16", "--grey", "average"}), "--grey applies to --mono"},
-      {line({"--invert", "--grey", "luma"}), "--grey applies to --mono"},
+      {line({"--16", "--grey", "average"}), "--grey applies to --mono and the grey4 and grey8 layouts"},
+      {line({"--invert", "--grey", "luma"}), "--grey applies to --mono and the grey4 and grey8 layouts"},
       {line({"--mono", "--palette-method", "median-cut"}), "--palette-method applies to --16"},
       {line({"--darken", "--palette-method", "frequent"}), "--palette-method applies to --16"},
       {line({"--copy", "--dither", "ordered"}), "--dither applies to --mono and --16"},

@@ -455,8 +455,9 @@ class TarnwickCliLayouts : public CliTest {
     for (const auto& [name, picture] : pictures_) SaveBmp(picture, Path(name));
   }
 
-  // The bytes of a layout, pixel by pixel, as its description says them.
-  static Bytes ReferenceBytes(const TBitmap& picture, std::string_view layout) {
+  // The bytes of a layout, pixel by pixel, as its description says them; the grey layouts' grey
+  // level by the average rule or (`luma`) the luma.
+  static Bytes ReferenceBytes(const TBitmap& picture, std::string_view layout, bool luma = false) {
     const int w = picture.Width(), h = picture.Height(), bits = picture.BitsPerPixel();
     Bytes bytes;
     const auto put16 = [&bytes](unsigned v) {
@@ -476,19 +477,20 @@ class TarnwickCliLayouts : public CliTest {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const Rgb c = ColourOf(picture, x, y);
+        const unsigned grey = luma ? (299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000 : (unsigned{c.r} + c.g + c.b) / 3;
         const unsigned rgb565 = (c.r & 0xF8u) << 8 | (c.g & 0xFCu) << 3 | c.b >> 3;
         if (layout == "rgb565") {
           put16(rgb565);
         } else if (layout == "rgb565-swapped") {
           put16((rgb565 & 0xFF) << 8 | rgb565 >> 8);
         } else if (layout == "grey8") {
-          bytes.push_back(static_cast<std::uint8_t>((unsigned{c.r} + c.g + c.b) / 3));
+          bytes.push_back(static_cast<std::uint8_t>(grey));
         } else if (layout == "rows" && bits == 24) {
           bytes.insert(bytes.end(), {0xFF, c.r, c.g, c.b});
         } else {
           // Packed pixels: rows and rows-lsb (1 bpp: 8 a byte), rows (4 bpp) and grey4 (2 a byte).
           const int perByte = layout == "grey4" ? 2 : 8 / bits;
-          const unsigned value = layout == "grey4" ? ((unsigned{c.r} + c.g + c.b) / 3) >> 4 : PixelAt(picture, x, y);
+          const unsigned value = layout == "grey4" ? grey >> 4 : PixelAt(picture, x, y);
           const int slot = x % perByte;
           const int shift = layout == "rows-lsb" ? slot : 8 - (8 / perByte) * (slot + 1);
           if (slot == 0) bytes.push_back(0);
@@ -565,6 +567,27 @@ TEST_F(TarnwickCliLayouts, WritesEveryLayoutAPictureFitsAndRefusesTheOthers) {
       }
     }
   }
+}
+
+// --grey luma gives the grey layouts the luma of every pixel (of its palette colour at 1 and 4
+// bpp); elsewhere it belongs to --mono alone.
+TEST_F(TarnwickCliLayouts, GreyLayoutsTakeTheGreyRule) {
+  for (const auto& [file, picture] : pictures_) {
+    for (const std::string layout : {"grey4", "grey8"}) {
+      const std::vector<std::string> args = {"hex",   file, "-o", "grey.bin", "--format", "bin", "--layout",
+                                             layout, "--grey", "luma", "--force"};
+      SCOPED_TRACE(CommandLine(args));
+      const ProgramRun run = Cli(args);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(ReadFileBytes(Path("grey.bin")), ReferenceBytes(picture, layout, true));
+    }
+  }
+  const ProgramRun sixteen = Cli({"convert", "--16", "p24.bmp", "--hex", "g.bin", "--format", "bin", "--layout",
+                                  "grey8", "--grey", "luma"});
+  ASSERT_EQ(sixteen.exitCode, 0) << sixteen.err;
+  const ProgramRun other = Cli({"hex", "p24.bmp", "-o", "x.bin", "--format", "bin", "--layout", "rgb565", "--grey", "luma"});
+  EXPECT_EQ(other.exitCode, 2);
+  EXPECT_EQ(other.err, "tarnwick-cli: --grey applies to --mono and the grey4 and grey8 layouts\nTry 'tarnwick-cli --help'.\n");
 }
 
 TEST_F(TarnwickCliLayouts, ConvertWritesTheConvertedPictureInTheLayout) {
