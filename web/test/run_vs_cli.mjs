@@ -159,6 +159,13 @@ const runs = [
   { inputs: pictures.slice(0, 4), args: ['hex', ...pictures.slice(0, 4).map(([n]) => n), 'missing.bmp', '--out-dir', 'all'] },
   { inputs: [], args: ['hex', 'missing.png', '-o', 'out.txt'] },
   { inputs: [['sub/a.bmp', pictures[0][1]]], args: ['hex', 'sub', '-o', 'out.txt'] },
+  ...['arrow_1bpp.txt', 'black_red_4bpp.txt'].map((name) => (
+    { inputs: [[name, seed('export', name)]], args: ['unhex', name, '-o', 'back.bmp'] })),
+  { inputs: [['a.txt', seed('export', 'arrow_1bpp.txt')], ['b.txt', Buffer.from('not a hex data file\r\n')]],
+    args: ['unhex', 'a.txt', 'b.txt', 'c.txt', '--out-dir', 'back'] },
+  { inputs: [['a.txt', seed('export', 'arrow_1bpp.txt')]], args: ['unhex', 'a.txt', '-o', '-'] },
+  { inputs: [['mono.bmp', seed('fuzz-seeds', '1bpp_9x3.bmp')], ['rgb.bmp', seed('fuzz-seeds', '24bpp_3x2.bmp')]],
+    args: ['info', 'mono.bmp', 'rgb.bmp', 'missing.bmp'] },
   { inputs: [], args: ['--version'] },
   { inputs: [], args: ['--help'] },
   { inputs: [], args: ['convert'] },
