@@ -75,6 +75,12 @@ class SharedBytesSource final : public ByteSource {
   MemorySource memory_;
 };
 
+// The file errors' text, as files/' EFileError words them on disk: "Cannot <verb> file "<name>".
+// <the system's reason>".
+EImageError FileError(ImageErrorKind kind, const char* verb, const std::filesystem::path& name, int error) {
+  return EImageError(kind, std::string("Cannot ") + verb + " file \"" + name.string() + "\". " + std::strerror(error));
+}
+
 }  // namespace
 
 std::string MemoryJobFiles::Key(const std::filesystem::path& name) {
@@ -104,11 +110,7 @@ std::shared_ptr<ByteSource> MemoryJobFiles::OpenInput(const std::filesystem::pat
 
 exporting::HexData MemoryJobFiles::ReadHex(const std::filesystem::path& name) {
   const std::shared_ptr<ByteSource> file = OpenInput(name);
-  if (!file) {
-    throw EImageError(ImageErrorKind::CannotOpen,
-                      "Cannot open file \"" + name.string() + "\". " +
-                          (KindOf(name) == Kind::Folder ? "Is a directory" : "No such file or directory"));
-  }
+  if (!file) throw FileError(ImageErrorKind::CannotOpen, "open", name, KindOf(name) == Kind::Folder ? EISDIR : ENOENT);
   return exporting::ReadHexFile(*file);
 }
 
@@ -143,6 +145,12 @@ std::optional<std::string> MemoryJobFiles::PrepareFolder(const std::filesystem::
 }
 
 std::unique_ptr<ByteSink> MemoryJobFiles::OpenOutput(const SaveTarget& target, bool) {
+  if (target.descriptor < 0) {
+    // A file is made in a folder that exists, as on disk.
+    const std::string folder = std::filesystem::path(Key(target.path)).parent_path().generic_string();
+    if (files_.contains(folder)) throw FileError(ImageErrorKind::CannotCreate, "create", target.path, ENOTDIR);
+    if (!folders_.contains(folder)) throw FileError(ImageErrorKind::CannotCreate, "create", target.path, ENOENT);
+  }
   return std::make_unique<MemoryOutput>(target.path, target.descriptor);
 }
 

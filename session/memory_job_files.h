@@ -50,7 +50,7 @@ class MemoryJobFiles final : public JobFiles {
   void CommitNow(std::vector<std::unique_ptr<ByteSink>> outputs);
 
   std::map<std::string, File> files_;  // by Key
-  std::set<std::string> folders_;      // by Key, with every parent
+  std::set<std::string> folders_{"/"};  // by Key, with every parent; the root always
   std::map<std::string, std::string> outputs_;
   std::uint64_t nextId_ = 1;
 };

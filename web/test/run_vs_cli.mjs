@@ -150,6 +150,8 @@ const argumentLists = [
   ['hex', 'IN', '-o', 'out.bin', '--format', 'lvgl-bin', '--layout', 'grey8'],
   ['convert', '--mono', 'IN', '--hex', 'out.txt', '--jobs', '3'],
   ['hex', 'IN', '-o', 'IN'],
+  ['hex', 'IN', '-o', 'nowhere/out.txt'],
+  ['hex', 'IN', '-o', 'IN/out.txt'],
   ['convert', '--mono', '--dither', 'sideways', 'IN', '--hex', 'out.txt'],
   ['hex', 'IN'],
 ];
