@@ -36,6 +36,7 @@ std::string_view NameOf(Command command) {
 
 enum class OptionId {
   Output, Hex, Bmp, OutDir, Source, Force, Format, Name, Layout, OneIs, Padding, Palette, Progmem, Split, Lvgl, Jobs,
+  Frames,
   Mono, Sixteen, Copy, Darken, Invert, Threshold, Grey, Dither, PaletteMethod,
   Fitting,  // read by FitOptions
 };
@@ -65,6 +66,7 @@ constexpr std::array kOptions = {
     OptionInfo{"--split", "", OptionId::Split, false, kHex | kConvert},
     OptionInfo{"--lvgl", "", OptionId::Lvgl, true, kHex | kConvert},
     OptionInfo{"--jobs", "-j", OptionId::Jobs, true, kHex | kConvert | kUnhex},
+    OptionInfo{"--frames", "", OptionId::Frames, true, kHex | kConvert},
     OptionInfo{"--mono", "", OptionId::Mono, false, kConvert},
     OptionInfo{"--16", "", OptionId::Sixteen, false, kConvert},
     OptionInfo{"--copy", "", OptionId::Copy, false, kConvert},
@@ -138,6 +140,18 @@ ConversionOptions ConversionOptionsOf(const ConversionOptionValues& given, std::
   return options;
 }
 
+// --frames all: every frame goes to a C header, a binary file or one BMP a frame; a hex data file
+// holds one picture, and the BMPs need names to number.
+void CheckFrames(const Invocation& inv) {
+  if (!inv.allFrames) return;
+  const bool hexOutput = inv.command == Command::Hex || inv.hexOutput || inv.outDir;
+  if (hexOutput && inv.hexFormat != HexFormat::C && inv.hexFormat != HexFormat::Bin)
+    throw UsageError("--frames all writes every frame to --format c or --format bin; a hex data file or an LVGL "
+                     "image holds one picture");
+  if (inv.bmpOutput && *inv.bmpOutput == kStandardOutput)
+    throw UsageError("--frames all writes a BMP file a frame, not standard output: name the file (e.g. --bmp anim.bmp)");
+}
+
 void CheckInvocation(const Invocation& inv) {
   if (inv.inputs.empty()) throw UsageError("no picture file given");
   if (std::find(inv.inputs.begin(), inv.inputs.end(), kStandardOutput) != inv.inputs.end())
@@ -176,6 +190,8 @@ void CheckInvocation(const Invocation& inv) {
   if (inv.split && inv.hexFormat != HexFormat::C) throw UsageError("--split applies to --format c");
   if (inv.split && inv.hexOutput && *inv.hexOutput == kStandardOutput)
     throw UsageError("--split writes two files, not standard output: name the header file (e.g. -o logo.h)");
+
+  CheckFrames(inv);
 
   switch (inv.command) {
     case Command::Info:
@@ -329,6 +345,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         inv.jobs = static_cast<unsigned>(*jobs);
         break;
       }
+      case OptionId::Frames:
+        if (*value != "all") throw UsageError("--frames takes all, not " + Quote(*value));
+        inv.allFrames = true;
+        break;
       case OptionId::Fitting: fitOptions.Take(option->name, *value); break;
       case OptionId::Threshold: conversionValues.threshold = *value; break;
       case OptionId::Grey: conversionValues.grey = *value; break;
@@ -414,8 +434,10 @@ conversion, in this order):
   --resize SIZE     WxH, or W or xH keeping the proportions (the other side
                     rounded, at least 1)
   --fit MODE        with --resize WxH: contain (the default: scaled to fit
-                    inside, proportions kept, centred on the background),
-                    cover (fills WxH, the overflow cut off evenly) or stretch
+                    inside, proportions kept, centred on the background; an
+                    odd padding leaves its extra column on the right, its
+                    extra row at the bottom), cover (fills WxH, the overflow
+                    cut off evenly) or stretch
   --filter FILTER   smooth (the default: the exact average of the area each
                     new pixel covers when shrinking, bilinear when growing;
                     the result is 24 bpp) or nearest (hard pixels for pixel
@@ -475,6 +497,15 @@ Options:
   --split           --format c: the header holds the constants and extern
                     declarations, and a .c file of the same name beside it
                     (logo.h, logo.c) the one definition of the arrays
+  --frames all      hex, convert, with --format c or bin: every frame of an
+                    animated GIF or PNG (a still picture is one frame), each
+                    composed as a browser shows it, then fitted and
+                    converted alike; --format c writes NAME_FRAMES,
+                    NAME_delays_ms[] (each frame's delay in ms as the file
+                    gives it) and NAME_pixels[NAME_FRAMES][...], --format bin
+                    the frames one after another, and convert's BMPs are one
+                    a frame (OUT.bmp gives OUT_000.bmp, OUT_001.bmp, ...);
+                    --16 takes one colour table for all frames
   --name NAME       --format c: the C identifier the header's names start with
                     (--format lvgl: the descriptor's name; default: the
                     picture's file name made into one); not

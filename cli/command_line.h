@@ -47,6 +47,9 @@ struct Invocation {
   bool paletteRgb565 = false;                                         // --palette rgb565
   bool progmem = false;                                               // --progmem
   bool split = false;                                                 // --split
+  // --frames all: every frame of an animation (a GIF's; one for any other picture), written as
+  // one C header or binary file, and convert's BMPs one a frame (NAME_000.bmp, ...).
+  bool allFrames = false;
   std::optional<exporting::LvglVersion> lvgl;                         // --lvgl (default 9)
   std::optional<unsigned> jobs;  // --jobs: pictures done side by side (default: one per core)
   // hex, convert: --crop, --rotate, --flip, --resize, --fit, --filter, and --background (white when

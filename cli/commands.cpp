@@ -27,6 +27,7 @@
 #include "export/c_header.h"
 #include "export/display_layout.h"
 #include "export/hex_parse.h"
+#include "session/frames.h"
 #include "session/job_files.h"
 #include "session/job_plan.h"
 #include "session/session.h"
@@ -398,6 +399,7 @@ class Runner {
   }
 
   void Hex(const std::string& input) {
+    if (inv_.allFrames) return HexFrames(input);
     TSession session = OpenPicture(input);
     const JobPlan plan = Plan(session, input);
     // Rows read from the file as they are written are never held whole.
@@ -418,6 +420,7 @@ class Runner {
   }
 
   void Convert(const std::string& input) {
+    if (inv_.allFrames) return ConvertFrames(input);
     TSession session = OpenPicture(input);
     const JobPlan plan = Plan(session, input);
     if (plan.rowsFromFile) {
@@ -440,6 +443,88 @@ class Runner {
       ArgumentChoices choices(*this, *bmpTarget);
       Save(session.SaveConvertedBmp(choices, inv_.oneIs), input, *bmpTarget);
     }
+  }
+
+  // --frames all: every frame of the picture loaded, the job planned as for one picture from the
+  // frames' size and format (all frames have the first's), then fitted.
+  TFrames LoadFittedFrames(const std::string& input) const {
+    RefuseFolder(*files_, input);
+    TFrames frames(files_);
+    Expect(frames.Load(input, ReadOptions()), input);
+    if (std::optional<std::string> shortfall = frames.PixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
+    const TBitmap& first = frames.Original().front();
+    PictureProbe probe;
+    probe.width = first.Width();
+    probe.height = first.Height();
+    probe.pixelFormat = first.PixelFormat();
+    probe.bitsPerPixel = first.BitsPerPixel();
+    if (first.Palette() != nullptr) probe.palette = *first.Palette();
+    JobRequest request;
+    request.fit = inv_.fit;
+    if (inv_.command == Command::Convert) request.conversion = inv_.conversion;
+    if (HexTarget(input)) request.hex = HexOutputOf(input);
+    request.oneIs = inv_.oneIs;
+    try {
+      PlanJob(probe, request);
+    } catch (const EJobRefused& e) {
+      throw Failure{input, e.what(), e.Usage() ? 2 : 1};
+    } catch (...) {
+      throw Failure{input, CurrentErrorText()};
+    }
+    if (inv_.fit.Empty()) return frames;
+    const Outcome outcome = frames.Fit(inv_.fit);
+    if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text, 2};
+    Expect(outcome, input);
+    return frames;
+  }
+
+  // hex --frames all: the frames as one C header or binary file.
+  void HexFrames(const std::string& input) {
+    TFrames frames = LoadFittedFrames(input);
+    const std::string target = inv_.outDir ? DerivedName(input, HexExtension()) : *inv_.hexOutput;
+    const std::optional<std::string> definitions = SplitSource(target);
+    ArgumentChoices choices(*this, target);
+    Save(frames.SaveHex(false, Source(input), choices, HexOutputOf(input)), input, target);
+    if (definitions) guard_.Written(*definitions);
+  }
+
+  // convert --frames all: the converted frames as one C header or binary file, and one BMP a
+  // frame, every BMP checked by the guard before anything is written.
+  void ConvertFrames(const std::string& input) {
+    TFrames frames = LoadFittedFrames(input);
+    Expect(frames.Convert(*inv_.conversion, inv_.conversionOptions), input);
+    const std::optional<std::string> hexTarget = HexTarget(input);
+    const std::optional<std::string> bmpTarget = BmpTarget(input);
+    std::vector<std::string> bmps;
+    if (bmpTarget) bmps = FrameNames(*bmpTarget, frames.Converted().size());
+    for (const std::string& bmp : bmps) Check(bmp);
+    if (hexTarget) {
+      const std::optional<std::string> definitions = SplitSource(*hexTarget);
+      ArgumentChoices choices(*this, *hexTarget);
+      Save(frames.SaveHex(true, Source(input), choices, HexOutputOf(input)), input, *hexTarget);
+      if (definitions) guard_.Written(*definitions);
+    }
+    for (std::size_t i = 0; i < bmps.size(); ++i) {
+      ArgumentChoices choices(*this, bmps[i]);
+      Save(frames.SaveConvertedBmp(i, choices, inv_.oneIs), input, bmps[i]);
+    }
+  }
+
+  // The files of `count` frames named after `file`: DIR/NAME_000.EXT, DIR/NAME_001.EXT, ..., with
+  // more digits when 3 are too few.
+  static std::vector<std::string> FrameNames(const std::string& file, std::size_t count) {
+    const fs::path path(file);
+    const std::size_t digits = std::max<std::size_t>(3, std::to_string(count - 1).size());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string number = std::to_string(i);
+      number.insert(0, digits - number.size(), '0');
+      fs::path name = path.stem();
+      name += "_" + number;
+      name += path.extension();
+      names.push_back((path.parent_path() / name).string());
+    }
+    return names;
   }
 
   // A refusal concerns the picture; a failed write concerns the output.
@@ -563,7 +648,8 @@ class Runner {
       if (const std::optional<std::string> definitions = SplitSource(*hex))
         outputs.push_back({*definitions, "the .c file of --split"});
     }
-    if (const std::optional<std::string> bmp = BmpTarget(input)) {
+    // --frames all: the BMPs' names are known once the frames are counted (ConvertFrames).
+    if (const std::optional<std::string> bmp = BmpTarget(input); bmp && !inv_.allFrames) {
       outputs.push_back({*bmp, inv_.outDir ? "the BMP output" : inv_.command == Command::Unhex ? "-o" : "--bmp"});
     }
     return outputs;

@@ -1,6 +1,7 @@
 #include "cli/fit_options.h"
 
 #include "cli/option_text.h"
+#include "export/hex_text.h"
 
 #include <array>
 #include <string>
@@ -64,13 +65,6 @@ ResizeFilter ParseFilter(std::string_view text) {
   throw UsageError("--filter takes smooth or nearest, not " + Quote(text));
 }
 
-std::optional<int> HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
 RgbColour ParseColour(std::string_view text) {
   if (text == "white") return kWhiteColour;
   if (text == "black") return kBlackColour;
@@ -78,10 +72,10 @@ RgbColour ParseColour(std::string_view text) {
     std::array<std::uint8_t, 3> channels{};
     bool valid = true;
     for (std::size_t i = 0; i < 3 && valid; ++i) {
-      const std::optional<int> high = HexDigit(text[1 + 2 * i]);
-      const std::optional<int> low = HexDigit(text[2 + 2 * i]);
-      valid = high && low;
-      if (valid) channels[i] = static_cast<std::uint8_t>(*high * 16 + *low);
+      const int high = exporting::hex::HexDigitValue(text[1 + 2 * i]);
+      const int low = exporting::hex::HexDigitValue(text[2 + 2 * i]);
+      valid = high >= 0 && low >= 0;
+      if (valid) channels[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     if (valid) return {channels[0], channels[1], channels[2]};
   }

@@ -1,16 +1,18 @@
 // The GIF reader, over giflib: the screen descriptor first (size checked before anything large is
 // allocated), then the records up to the first image only, whose lines are read one at a time
 // onto a canvas of the logical screen's size, up to the last line that lands on the canvas. Later
-// images (an animation's frames) are never read.
+// images (an animation's frames) are read only by DecodeGifFrames, each the same way.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/picture_decode.h"
+#include "codecs/picture_frames.h"
 #include "codecs/picture_probe.h"
 
 namespace tarnwick::picture {
@@ -64,12 +66,13 @@ class Gif {
     if (result != GIF_OK) Fail(gif_->Error);
   }
 
-  // Reads the first image's descriptor, its colour table and its LZW code size. giflib refuses a
-  // code size above 8 as a failed read, although nothing failed: that is said in our words.
-  void ReadImageDesc() const {
+  // Reads an image's descriptor, its colour table and its LZW code size. giflib refuses a code
+  // size above 8 as a failed read, although nothing failed: that is said in our words, `image`
+  // naming the image ("its first image").
+  void ReadImageDesc(const std::string& image = "its first image") const {
     if (DGifGetImageDesc(gif_) == GIF_OK) return;
     if (gif_->Error == D_GIF_ERR_READ_FAILED && !input_.failure && !input_.ended && input_.lastByte > 8) {
-      throw EImageError::Damaged(kGif, "its first image's LZW code size is " + std::to_string(unsigned{input_.lastByte}) +
+      throw EImageError::Damaged(kGif, image + "'s LZW code size is " + std::to_string(unsigned{input_.lastByte}) +
                                            ", above the largest, 8");
     }
     Fail(gif_->Error);
@@ -273,3 +276,197 @@ PictureProbe ProbeGif(ByteSource& source, const PictureReadOptions& options) {
 }
 
 }  // namespace tarnwick::picture
+
+namespace tarnwick {
+
+namespace {
+
+using picture::Gif;
+using picture::kGif;
+using picture::LinePlan;
+using picture::Pass;
+
+std::string FrameWords(std::size_t frame) { return "its frame " + std::to_string(frame + 1); }
+
+// What a graphic control extension says of the image after it.
+struct FrameControl {
+  int transparent = NO_TRANSPARENT_COLOR;
+  int disposal = DISPOSAL_UNSPECIFIED;
+  std::uint32_t delayMs = 0;
+};
+
+// Reads one extension; a graphic control extension sets `control`, the others are skipped.
+void ReadExtension(const Gif& gif, FrameControl& control) {
+  int code = 0;
+  GifByteType* block = nullptr;
+  gif.Check(DGifGetExtension(gif.get(), &code, &block));
+  if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
+    GraphicsControlBlock gcb{};
+    if (DGifExtensionToGCB(block[0], block + 1, &gcb) != GIF_OK) {
+      throw EImageError::Damaged(kGif, "a graphic control extension of the wrong size");
+    }
+    control.transparent = gcb.TransparentColor;
+    control.disposal = gcb.DisposalMode;
+    control.delayMs = static_cast<std::uint32_t>(std::max(gcb.DelayTime, 0)) * 10;
+  }
+  while (block != nullptr) gif.Check(DGifGetExtensionNext(gif.get(), &block));
+}
+
+// Skips what is left of an image's LZW data after the lines read: up to its terminating block.
+void SkipImageData(const Gif& gif) {
+  GifByteType* block = nullptr;
+  do {
+    gif.Check(DGifGetCodeNext(gif.get(), &block));
+  } while (block != nullptr);
+}
+
+// Fills the part of the canvas inside left, top, width x height with `colour`.
+void FillArea(TBitmap& canvas, int left, int top, int width, int height, const tagPALETTEENTRY& colour) {
+  const int x0 = std::max(left, 0);
+  const int y0 = std::max(top, 0);
+  const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(left) + width, canvas.Width()));
+  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(top) + height, canvas.Height()));
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* row = canvas.ScanLine(y);
+    for (int x = x0; x < x1; ++x) picture::PutColour(row, static_cast<std::size_t>(x), colour);
+  }
+}
+
+// The number of images in a GIF, up to kMaxFrames + 1, found without decoding any: each image's
+// descriptor is read and its LZW data skipped, block by block.
+std::size_t CountImages(const Gif& gif) {
+  std::size_t images = 0;
+  FrameControl ignored;
+  while (images <= kMaxFrames) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    gif.Check(DGifGetRecordType(gif.get(), &type));
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      ReadExtension(gif, ignored);
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) throw EImageError::Damaged(kGif, "a record of unknown type");
+    gif.ReadImageDesc(FrameWords(images));
+    SkipImageData(gif);
+    ++images;
+  }
+  return images;
+}
+
+}  // namespace
+
+PictureFrames DecodeGifFrames(ByteSource& source, const PictureReadOptions& options) {
+  // Every frame is held whole: the frames are counted first, and too many, or more than the
+  // memory limit holds, are refused before any is decoded.
+  std::size_t images = 0;
+  {
+    const Gif counting(source);
+    if (counting->SWidth <= 0 || counting->SHeight <= 0) throw EImageError::Damaged(kGif, "its logical screen has no pixels");
+    picture::CheckPixelBytes(static_cast<std::uint64_t>(counting->SWidth), static_cast<std::uint64_t>(counting->SHeight),
+                             24, options);
+    images = CountImages(counting);
+  }
+  const Gif gif(source);
+  const int width = gif->SWidth;
+  const int height = gif->SHeight;
+  const auto canvasPixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const std::uint64_t frameBytes = *PixelBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 24);
+  if (images > kMaxFrames) {
+    throw EImageError::TooLarge(kGif, "it has more than " + std::to_string(kMaxFrames) + " frames");
+  }
+  if (frameBytes * images > options.PixelByteLimit()) {
+    throw EImageError::TooLarge(kGif, "its " + std::to_string(images) + " frames of " + std::to_string(width) + " x " +
+                                          std::to_string(height) + " pixels would take more than " +
+                                          std::to_string(options.PixelByteLimit() >> 20) + " MiB of memory");
+  }
+  // The decoding that gives no pixel of the canvas, for all frames together: as much as the first
+  // image alone may have (see DecodeGif), so that many frames cannot multiply it.
+  std::uint64_t offCanvasLeft = std::max(canvasPixels, options.PixelByteLimit() / 64);
+  const tagPALETTEENTRY background{options.background.peRed, options.background.peGreen, options.background.peBlue, 0};
+
+  TBitmap canvas = picture::NewPicture(width, height, 24, {});
+  FillArea(canvas, 0, 0, width, height, background);
+  PictureFrames out;
+  FrameControl control;
+  std::vector<GifPixelType> line;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    gif.Check(DGifGetRecordType(gif.get(), &type));
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      ReadExtension(gif, control);
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) throw EImageError::Damaged(kGif, "a record of unknown type");
+
+    const std::size_t n = out.pictures.size();
+    // The source may have changed since the frames were counted.
+    if (n == images) throw EImageError::StreamRead();
+    gif.ReadImageDesc(FrameWords(n));
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (map == nullptr || map->ColorCount <= 0) throw EImageError::Damaged(kGif, FrameWords(n) + " has no colour table");
+    if (frame.Width < 0 || frame.Height < 0) throw EImageError::Damaged(kGif, FrameWords(n) + " has a negative size");
+    picture::CheckPixelBytes(static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height), 8, options);
+    const LinePlan plan = picture::PlanLines(frame, width, height);
+    const std::uint64_t shown = static_cast<std::uint64_t>(plan.visible) *
+                                static_cast<std::uint64_t>(std::max(0, std::min(frame.Width, width - frame.Left)));
+    const std::uint64_t offCanvas = plan.decoded * static_cast<std::uint64_t>(std::max(frame.Width, 0)) - shown;
+    if (offCanvas > offCanvasLeft) {
+      throw EImageError::Damaged(kGif, FrameWords(n) + ", " + std::to_string(frame.Width) + " x " +
+                                           std::to_string(frame.Height) + " at " + std::to_string(frame.Left) + ", " +
+                                           std::to_string(frame.Top) + ", lies far outside its logical screen of " +
+                                           std::to_string(width) + " x " + std::to_string(height));
+    }
+    offCanvasLeft -= offCanvas;
+
+    const TBitmap before = canvas;  // shares the pixels until the image is drawn
+    const auto colours = static_cast<std::size_t>(map->ColorCount);
+    line.resize(static_cast<std::size_t>(frame.Width));
+    for (std::size_t p = 0; p < plan.passes.size(); ++p) {
+      const Pass& pass = plan.passes[p];
+      const int end = p + 1 == plan.passes.size() ? plan.visible : frame.Height;
+      for (int fy = pass.first; fy < end; fy += pass.step) {
+        gif.Check(DGifGetLine(gif.get(), line.data(), frame.Width));
+        if (fy >= plan.visible) continue;
+        std::uint8_t* row = canvas.ScanLine(frame.Top + fy);
+        for (int fx = 0; fx < frame.Width; ++fx) {
+          const std::size_t index = line[static_cast<std::size_t>(fx)];
+          if (index >= colours) {
+            throw EImageError::Damaged(kGif, "a pixel's colour index " + std::to_string(index) +
+                                                 " is past the colour table's " + std::to_string(colours) + " entries");
+          }
+          const int x = frame.Left + fx;
+          if (x >= width || static_cast<int>(index) == control.transparent) continue;
+          const GifColorType& c = map->Colors[index];
+          picture::PutColour(row, static_cast<std::size_t>(x), {c.Red, c.Green, c.Blue, 0});
+        }
+      }
+    }
+    // giflib skips the data's end itself once every line is read; otherwise it is skipped here.
+    const bool allLines = frame.Width > 0 && frame.Height > 0 && plan.decoded == static_cast<std::uint64_t>(frame.Height);
+    if (!allLines) SkipImageData(gif);
+
+    out.pictures.push_back(canvas);
+    out.delaysMs.push_back(control.delayMs);
+    if (control.disposal == DISPOSE_BACKGROUND) {
+      FillArea(canvas, frame.Left, frame.Top, frame.Width, frame.Height, background);
+    } else if (control.disposal == DISPOSE_PREVIOUS) {
+      canvas = before;
+    }
+    control = FrameControl{};  // a graphic control extension concerns the one image after it
+  }
+  if (out.pictures.empty()) throw EImageError::Damaged(kGif, "it ends before its first image");
+  // The global table's order first, so that a two-colour animation keeps its table's indices.
+  std::vector<std::uint32_t> order;
+  if (const ColorMapObject* global = gif->SColorMap; global != nullptr) {
+    for (int i = 0; i < global->ColorCount; ++i) {
+      const GifColorType& c = global->Colors[i];
+      order.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
+    }
+  }
+  picture::HoldInFewestBits(out.pictures, order);
+  return out;
+}
+
+}  // namespace tarnwick

@@ -116,6 +116,12 @@ inline tagPALETTEENTRY EntryOver(const tagPALETTEENTRY& e, unsigned a, const tag
 // 16) or 24.
 constexpr unsigned BitsForPalette(std::size_t entries) { return entries <= 2 ? 1 : entries <= 16 ? 4 : 24; }
 
+// Frames composed in 24 bpp, held instead in the fewest bits their colours together fit, 1 or 4
+// bpp with one table for all (PictureFrames): the colours in the order of `order` (0xRRGGBB
+// keys, a file's colour table), the others after them in the order first met. Frames of more
+// than 16 colours stay as they are.
+void HoldInFewestBits(std::vector<TBitmap>& frames, const std::vector<std::uint32_t>& order);
+
 // Sets a probe's pixel format, bits and palette as NewPicture makes them (in picture_probe.cpp).
 void SetDepth(PictureProbe& probe, unsigned bitsPerPixel, TPaletteEntries palette);
 

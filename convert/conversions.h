@@ -71,7 +71,7 @@ constexpr int BayerLevel(int x, int y) {
 
 // Runs a conversion on the rows of the original picture, which must be in a format the conversion
 // takes: a bitmap's, or a file's read as they are needed (see OpenBmpPixelRows), which gives the
-// same picture as the bitmap loaded from it. Throws what the image layer throws
+// same picture as the bitmap loaded from it. Throws what the picture and its rows throw
 // (EImageError(StreamRead) when a file's rows cannot be read), and std::invalid_argument for a
 // picture outside the formats the conversion takes, options it does not take, or a file's rows
 // for the copy, the darkening or the inversion (which take a bitmap).
@@ -97,6 +97,12 @@ TBitmap ConvertToMonochrome(const PixelRows& original, const ConversionOptions& 
 // neighbouring colours of a photograph's table), clamped, and leaves a pixel that is exactly a
 // table colour as it is.
 TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options = {});  // pf24bit in
+// The sixteen-colour conversion in two steps, for pictures that share one table (an animation's
+// frames): the table ConvertTo16Colors chooses for `pictures` (all frames one above the other,
+// so that the table is chosen over all of them), then each picture converted with it, `table`
+// taking the place of the picture's own (16 entries, else std::invalid_argument).
+TPaletteEntries SixteenColourTable(const PixelRows& pictures, const ConversionOptions& options = {});
+TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options, const TPaletteEntries& table);
 TBitmap DarkenPicture(const TBitmap& original);                                   // pf24bit
 // pf1bit, pf4bit, pf24bit in. Every pixel of every row; the free bits of a row and its padding 0.
 // The copy of a 1 or 4 bpp picture keeps the original's colour table: it is the original picture.

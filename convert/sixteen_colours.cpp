@@ -85,21 +85,17 @@ void OrderedSixteen(const PixelRows& original, TBitmap& result, const TableChann
   });
 }
 
-}  // namespace
-
-TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options) {
+void CheckSixteenColourInput(const PixelRows& original, const ConversionOptions& options) {
   if (HeldDepth(original) != Depth::TwentyFour) {
     throw std::invalid_argument("ConvertTo16Colors needs a 24 bpp picture");
   }
   if (options.threshold || options.grey != GreyRule::Average) {
     throw std::invalid_argument("the sixteen-colour conversion takes no threshold or grey rule");
   }
-  const int width = original.Width();
-  const int height = original.Height();
-  TBitmap BitmapConverted4b = NewWhiteBitmap(pf4bit, width, height);
+}
 
-  ColourCount count(original);
-
+// The table of the counted colours: LogicalPalette.
+TPaletteEntries TableOf(const ColourCount& count, const ConversionOptions& options) {
   // The most frequent colours, most frequent first, or the median-cut ones; white where the
   // picture has fewer.
   std::vector<std::uint32_t> keys;
@@ -123,6 +119,15 @@ TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& op
     }
     e.peFlags = 0;
   }
+  return LogicalPalette;
+}
+
+// Every pixel of `original`, whose colours `count` holds, mapped to LogicalPalette.
+TBitmap MapToTable(const PixelRows& original, const ConversionOptions& options, ColourCount& count,
+                   TPaletteEntries LogicalPalette) {
+  const int width = original.Width();
+  const int height = original.Height();
+  TBitmap BitmapConverted4b = NewWhiteBitmap(pf4bit, width, height);
 
   TableChannels channels;
   for (std::size_t i = 0; i < kTableSize; ++i) {
@@ -170,6 +175,27 @@ TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& op
   // and saves as a BMP is what the hex data file holds.
   BitmapConverted4b.SetPaletteEntries(std::move(LogicalPalette));
   return BitmapConverted4b;
+}
+
+}  // namespace
+
+TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options) {
+  CheckSixteenColourInput(original, options);
+  ColourCount count(original);
+  TPaletteEntries LogicalPalette = TableOf(count, options);
+  return MapToTable(original, options, count, std::move(LogicalPalette));
+}
+
+TPaletteEntries SixteenColourTable(const PixelRows& pictures, const ConversionOptions& options) {
+  CheckSixteenColourInput(pictures, options);
+  return TableOf(ColourCount(pictures), options);
+}
+
+TBitmap ConvertTo16Colors(const PixelRows& original, const ConversionOptions& options, const TPaletteEntries& table) {
+  CheckSixteenColourInput(original, options);
+  if (table.size() != kTableSize) throw std::invalid_argument("the sixteen-colour table has 16 entries");
+  ColourCount count(original);
+  return MapToTable(original, options, count, table);
 }
 
 }  // namespace tarnwick

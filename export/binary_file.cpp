@@ -6,8 +6,9 @@
 
 namespace tarnwick::exporting {
 
-void WriteBinary(ByteSink& out, const LaidOutPicture& picture) {
-  out.Reserve(picture.DataBytes());
+namespace {
+
+void WriteLines(ByteSink& out, const LaidOutPicture& picture) {
   const std::size_t lineBytes = picture.lineBytes();
   // Lines are laid out straight into blocks of about 1 MiB: few system calls, whatever the line
   // length. The block needs no clearing: only the bytes laid out into it are written.
@@ -25,6 +26,20 @@ void WriteBinary(ByteSink& out, const LaidOutPicture& picture) {
     used += lineBytes;
   }
   out.Write(block.get(), used);
+}
+
+}  // namespace
+
+void WriteBinary(ByteSink& out, const LaidOutPicture& picture) {
+  out.Reserve(picture.DataBytes());
+  WriteLines(out, picture);
+}
+
+void WriteBinaryFrames(ByteSink& out, std::span<const LaidOutPicture> frames) {
+  std::uint64_t size = 0;
+  for (const LaidOutPicture& frame : frames) size += frame.DataBytes();
+  out.Reserve(size);
+  for (const LaidOutPicture& frame : frames) WriteLines(out, frame);
 }
 
 std::string FormatBinary(const LaidOutPicture& picture) {

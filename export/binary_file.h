@@ -1,6 +1,7 @@
 // The raw bytes of a layout, for SPI flash, SD cards and file systems. Qt-free.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "codecs/byte_sink.h"
@@ -15,6 +16,10 @@ namespace tarnwick::exporting {
 // for a file's) and what `out` throws (a file: EImageError, "Cannot write file
 // "<name>". <reason>").
 void WriteBinary(ByteSink& out, const LaidOutPicture& picture);
+
+// The frames of an animation one after another, each as WriteBinary writes it: frame i starts at
+// byte i x its size. Announces the whole size first; throws as WriteBinary does.
+void WriteBinaryFrames(ByteSink& out, std::span<const LaidOutPicture> frames);
 
 // The bytes WriteBinary writes, as a value.
 std::string FormatBinary(const LaidOutPicture& picture);

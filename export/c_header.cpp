@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "codecs/byte_sink.h"
 #include "export/display_layout.h"
@@ -119,6 +121,34 @@ std::string_view LayoutDescription(DisplayLayout layout, TPixelFormat format) {
   return {};
 }
 
+// How an array begins by part: in one header `static const` with its data; split, `extern const`
+// in the header and defined once in the source file.
+std::string ArrayStart(const CHeaderOptions& options, std::string_view type, const std::string& declarator) {
+  const std::string attribute = options.progmem ? " PROGMEM" : "";
+  switch (options.part) {
+    case CHeaderOptions::Part::Whole: return "static const " + std::string(type) + " " + declarator + attribute + " = {";
+    case CHeaderOptions::Part::Declarations: return "extern const " + std::string(type) + " " + declarator + attribute + ";\n";
+    case CHeaderOptions::Part::Definitions: return "const " + std::string(type) + " " + declarator + attribute + " = {";
+  }
+  return std::string();
+}
+
+// The definitions take the constants and the declarations from the header they belong to.
+std::string DefinitionsHead(const CHeaderOptions& options) {
+  if (options.headerName.find_first_of("\"\\\n") != std::string::npos || options.headerName.empty())
+    throw std::invalid_argument("The header's file name cannot be included from C");
+  std::string head = "/* The one definition of the arrays that ";
+  AppendCommentText(head, options.headerName);
+  head += " declares, written by Tarnwick. */\n#include \"" + options.headerName + "\"\n\n";
+  return head;
+}
+
+void AppendPalette(std::string& head, const TPaletteEntries& table, const std::string& prefix,
+                   const CHeaderOptions& options);
+void EmitPixels(std::span<const LaidOutPicture> frames, const std::string& framesMacro, std::string& head,
+                const std::string& prefix, const std::string& count, const std::string& guard,
+                const CHeaderOptions& options, ByteSink& out);
+
 // The header of `picture`, with the hex data file's header text of `source` and `colourTable`.
 // In the hex data file's layout it is made from the same header text and row words as that file:
 // the comment quotes its header lines, the array holds its row lines, each without its line end
@@ -173,29 +203,22 @@ void EmitCHeader(std::string_view source, const PixelRows& picture, const std::o
   }
   head += '\n';
 
-  // Each array is declared and defined by part: in one header `static const` with its data; split,
-  // `extern const` in the header and defined once in the source file.
-  const auto array = [&](std::string_view type, const std::string& declarator) {
-    const std::string attribute = options.progmem ? " PROGMEM" : "";
-    switch (options.part) {
-      case CHeaderOptions::Part::Whole: return "static const " + std::string(type) + " " + declarator + attribute + " = {";
-      case CHeaderOptions::Part::Declarations: return "extern const " + std::string(type) + " " + declarator + attribute + ";\n";
-      case CHeaderOptions::Part::Definitions: return "const " + std::string(type) + " " + declarator + attribute + " = {";
-    }
-    return std::string();
-  };
-  const bool declarationsOnly = options.part == CHeaderOptions::Part::Declarations;
-  if (options.part == CHeaderOptions::Part::Definitions) {
-    // The definitions take the constants and the declarations from the header they belong to.
-    if (options.headerName.find_first_of("\"\\\n") != std::string::npos || options.headerName.empty())
-      throw std::invalid_argument("The header's file name cannot be included from C");
-    head = "/* The one definition of the arrays that ";
-    AppendCommentText(head, options.headerName);
-    head += " declares, written by Tarnwick. */\n#include \"" + options.headerName + "\"\n\n";
-  }
+  if (options.part == CHeaderOptions::Part::Definitions) head = DefinitionsHead(options);
 
   if (rows && picture.PixelFormat() == pf4bit && colourTable && !colourTable->empty()) {
-    const TPaletteEntries& table = *colourTable;
+    AppendPalette(head, *colourTable, prefix, options);
+  }
+  EmitPixels(std::span(&laid, 1), {}, head, prefix, count, guard, options, out);
+}
+
+// The colour table of a 4 bpp picture in the rows layout, as NAME_palette.
+void AppendPalette(std::string& head, const TPaletteEntries& table, const std::string& prefix,
+                   const CHeaderOptions& options) {
+  const auto array = [&](std::string_view type, const std::string& declarator) {
+    return ArrayStart(options, type, declarator);
+  };
+  const bool declarationsOnly = options.part == CHeaderOptions::Part::Declarations;
+  {
     if (options.paletteRgb565) {
       head += array("uint16_t", prefix + "_palette[16]");
       if (!declarationsOnly) {
@@ -222,10 +245,21 @@ void EmitCHeader(std::string_view source, const PixelRows& picture, const std::o
     }
     head += declarationsOnly ? "" : "};\n\n";
   }
+}
 
+// NAME_pixels[count] of the one picture of `frames`, after `head`; then the end of the header.
+// With `framesMacro` (NAME_FRAMES), NAME_pixels[NAME_FRAMES][count] of every frame, one in braces
+// each, after the same head.
+void EmitPixels(std::span<const LaidOutPicture> frames, const std::string& framesMacro, std::string& head,
+                const std::string& prefix, const std::string& count, const std::string& guard,
+                const CHeaderOptions& options, ByteSink& out) {
+  const LaidOutPicture& laid = frames.front();
+  const bool animation = !framesMacro.empty();
+  const bool declarationsOnly = options.part == CHeaderOptions::Part::Declarations;
+  const std::size_t rowWords = laid.valuesPerLine();
   const std::size_t valueBytes = laid.valueBytes();
   const char* type = valueBytes == 4 ? "uint32_t" : valueBytes == 2 ? "uint16_t" : "uint8_t";
-  head += array(type, prefix + "_pixels[" + count + "]");
+  head += ArrayStart(options, type, prefix + "_pixels[" + (animation ? framesMacro + "][" : "") + count + "]");
   if (declarationsOnly) {
     head += "\n#endif /* " + guard + " */\n";
     out.Reserve(head.size());
@@ -239,12 +273,31 @@ void EmitCHeader(std::string_view source, const PixelRows& picture, const std::o
   // less the ',' too.
   const std::uint64_t lines = laid.lines();
   const std::uint64_t wordChars = 4 + 2 * valueBytes;
-  out.Reserve(head.size() + lines * (std::uint64_t{rowWords} * wordChars + 2) - 1 + tail.size());
-
+  if (!animation) {
+    out.Reserve(head.size() + lines * (std::uint64_t{rowWords} * wordChars + 2) - 1 + tail.size());
+    TextSink sink(out);
+    sink.Put(head);
+    // The last line keeps no ", " after its last word, the others only the ','.
+    hex::PutLines(sink, laid, "  ", 1, "\n");
+    sink.Put(tail);
+    sink.Drain();
+    return;
+  }
+  // A frame is "  {  /* frame I */\n", its lines as above but indented by 4, and "  },\n" ("  }\n"
+  // for the last).
+  const auto opening = [](std::size_t i) { return "  {  /* frame " + std::to_string(i) + " */\n"; };
+  std::uint64_t size = head.size() + tail.size();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    size += opening(i).size() + lines * (std::uint64_t{rowWords} * wordChars + 4) - 1 + (i + 1 < frames.size() ? 5 : 4);
+  }
+  out.Reserve(size);
   TextSink sink(out);
   sink.Put(head);
-  // The last line keeps no ", " after its last word, the others only the ','.
-  hex::PutLines(sink, laid, "  ", 1, "\n");
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    sink.Put(opening(i));
+    hex::PutLines(sink, frames[i], "    ", 1, "\n");
+    sink.Put(i + 1 < frames.size() ? "  },\n" : "  }\n");
+  }
   sink.Put(tail);
   sink.Drain();
 }
@@ -286,6 +339,71 @@ void WriteCHeader(ByteSink& out, const HexData& data, std::string_view name, con
 void WriteCHeader(ByteSink& out, const PixelRows& picture, const std::string& source, std::string_view name,
                   const CHeaderOptions& options) {
   EmitCHeader(source, picture, hex::OwnColourTable(picture), name, options, out);
+}
+
+void WriteCHeaderFrames(ByteSink& out, std::span<const PixelRows> frames, std::span<const std::uint32_t> delaysMs,
+                        const std::string& source, std::string_view name, const CHeaderOptions& options) {
+  if (frames.empty() || frames.size() != delaysMs.size())
+    throw std::invalid_argument("An animation's header needs its frames, each with a delay");
+  const PixelRows& first = frames.front();
+  CheckedLayout(first, name);
+  for (const PixelRows& frame : frames) {
+    if (frame.Width() != first.Width() || frame.Height() != first.Height() || frame.PixelFormat() != first.PixelFormat())
+      throw std::invalid_argument("An animation's frames are all of one size and format");
+  }
+  std::vector<LaidOutPicture> laid;
+  laid.reserve(frames.size());
+  for (const PixelRows& frame : frames) laid.emplace_back(frame, options.layout, options.paddingBit);
+  const std::string prefix(name);
+  const std::string upper = UpperCase(name);
+  const std::string guard = upper + "_H";
+  std::string head = "/* The frames of an animation for C, written by Tarnwick in the layout " +
+                     std::string(LayoutName(options.layout)) + ":\n *\n *   ";
+  AppendCommentText(head, std::string(hex::kSourcePrefix) + hex::PrintableText(source));
+  head += "\n *   " + std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames") +
+          ", each of image width = " + std::to_string(first.Width()) + " pixels, image height = " +
+          std::to_string(first.Height()) + " pixels\n *   " +
+          std::string(LayoutDescription(options.layout, first.PixelFormat())) +
+          "\n *   " + prefix + "_delays_ms[i]: how long frame i stays, in milliseconds, as the file gives it\n";
+  head += " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n";
+  if (options.progmem) {
+    head += "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n";
+  }
+  head += '\n';
+  const std::string framesMacro = upper + "_FRAMES";
+  AppendDefine(head, framesMacro, frames.size(), "frames");
+  AppendDefine(head, upper + "_WIDTH", static_cast<std::size_t>(first.Width()), "pixels");
+  AppendDefine(head, upper + "_HEIGHT", static_cast<std::size_t>(first.Height()), "pixels");
+  const std::size_t rowWords = laid.front().valuesPerLine();
+  std::string count = upper + "_HEIGHT * " + upper + "_ROW_WORDS";
+  if (options.layout == DisplayLayout::Pages) {
+    const bool padOnes = options.paddingBit != 0 && first.PixelFormat() == pf1bit;
+    AppendDefine(head, upper + "_PAGES", laid.front().lines(),
+                 padOnes ? "pages of 8 pixel rows, the last one padded with 1 bits"
+                         : "pages of 8 pixel rows, the last one padded with 0 bits");
+    AppendDefine(head, upper + "_ROW_WORDS", rowWords, "bytes a page, one a column");
+    count = upper + "_PAGES * " + upper + "_ROW_WORDS";
+  } else {
+    AppendDefine(head, upper + "_ROW_WORDS", rowWords,
+                 options.layout == DisplayLayout::Rows ? "words a row, top row first" : "values a row, top row first");
+  }
+  head += '\n';
+  if (options.part == CHeaderOptions::Part::Definitions) head = DefinitionsHead(options);
+
+  // One colour table for every frame: the frames share it.
+  const std::optional<TPaletteEntries> colourTable = hex::OwnColourTable(first);
+  if (options.layout == DisplayLayout::Rows && first.PixelFormat() == pf4bit && colourTable && !colourTable->empty()) {
+    AppendPalette(head, *colourTable, prefix, options);
+  }
+  head += ArrayStart(options, "uint32_t", prefix + "_delays_ms[" + framesMacro + "]");
+  if (options.part != CHeaderOptions::Part::Declarations) {
+    head += '\n';
+    for (std::size_t i = 0; i < delaysMs.size(); ++i) {
+      head += "  " + std::to_string(delaysMs[i]) + (i + 1 < delaysMs.size() ? ",\n" : "\n");
+    }
+    head += "};\n\n";
+  }
+  EmitPixels(laid, framesMacro, head, prefix, count, guard, options, out);
 }
 
 std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,6 +70,19 @@ void WriteCHeader(ByteSink& out, const HexData& data, std::string_view name, con
 // cannot be read.
 void WriteCHeader(ByteSink& out, const PixelRows& picture, const std::string& source, std::string_view name,
                   const CHeaderOptions& options = {});
+
+// The frames of an animation (all of one size, format and colour table) as one header, written as
+// WriteCHeader writes a picture's in a layout other than the hex data file's, with the comment
+// naming the frames and:
+// - NAME_FRAMES, the number of frames, before NAME_WIDTH;
+// - the 4 bpp colour table in the rows layout once, as NAME_palette: the frames share it;
+// - `uint32_t NAME_delays_ms[NAME_FRAMES]`: each frame's delay in milliseconds;
+// - NAME_pixels[NAME_FRAMES][count], each frame's values in braces as NAME_pixels[count] holds a
+//   picture's.
+// Throws std::invalid_argument as WriteCHeader does, and for no frames, frames that differ in size
+// or format, or another number of delays than frames; then what reading the rows and `out` throw.
+void WriteCHeaderFrames(ByteSink& out, std::span<const PixelRows> frames, std::span<const std::uint32_t> delaysMs,
+                        const std::string& source, std::string_view name, const CHeaderOptions& options = {});
 
 // The bytes WriteCHeader writes, as a value. Throws std::invalid_argument as it does.
 std::string FormatCHeader(const HexData& data, std::string_view name, const CHeaderOptions& options = {});

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "export/hex_layout.h"
+#include "export/hex_text.h"
 #include "picture/bitmap.h"
 
 namespace tarnwick::exporting {
@@ -57,19 +58,12 @@ std::string SizeText(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The value of exactly `digits` hex digits at the start of `text`, or nullopt.
 std::optional<std::uint32_t> HexValue(std::string_view text, std::size_t digits) {
   if (text.size() < digits) return std::nullopt;
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < digits; ++i) {
-    const int d = HexDigit(text[i]);
+    const int d = hex::HexDigitValue(text[i]);
     if (d < 0) return std::nullopt;
     value = value << 4 | static_cast<std::uint32_t>(d);
   }

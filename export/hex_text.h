@@ -25,6 +25,14 @@ namespace tarnwick::exporting::hex {
 // The upper-case hex digits, and the two of every byte value (one lookup a byte instead of
 // formatting calls): every digit the writers put comes from here.
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+// The value of a hex digit, either case, or -1 for any other character: the one reading of a
+// digit, for the hex data file's reader and the command line's colours.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 using HexPair = std::array<char, 2>;
 inline constexpr std::array<HexPair, 256> kHexPairs = [] {
   std::array<HexPair, 256> pairs{};

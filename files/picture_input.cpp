@@ -25,6 +25,12 @@ TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOpti
   return DecodePicture(*FileSource::Open(path), options, extent, format);
 }
 
+PictureFrames ReadPictureFrames(const std::filesystem::path& path, const PictureReadOptions& options,
+                                PixelDataExtent* extent, PictureFileFormat* format) {
+  FileSource source(OpenRegularFile(path));
+  return DecodePictureFrames(source, options, extent, format);
+}
+
 PictureProbe ProbePictureFile(const std::filesystem::path& path, const PictureReadOptions& options) {
   return ProbePicture(*FileSource::Open(path), options);
 }

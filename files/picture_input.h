@@ -9,6 +9,7 @@
 
 #include "codecs/bmp_io.h"
 #include "codecs/picture_file.h"
+#include "codecs/picture_frames.h"
 #include "codecs/picture_probe.h"
 #include "codecs/pixel_rows.h"
 #include "picture/bitmap.h"
@@ -33,6 +34,13 @@ TBitmap ReadBmpFile(const std::filesystem::path& path, PixelDataExtent* extent =
 // by ReadBmpFile. Throws what ReadBmpFile and the decoders throw.
 TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOptions& options = {},
                         PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
+
+// Every frame of the picture at `path`, opened as by ReadPictureFile: a GIF's as DecodeGifFrames
+// composes them, an animated PNG's as DecodeApngFrames does, any other picture as its one frame
+// (delay 0), read exactly as by ReadPictureFile (`extent` and `format` as there). Throws what
+// those throw.
+PictureFrames ReadPictureFrames(const std::filesystem::path& path, const PictureReadOptions& options = {},
+                                PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
 
 // ProbePicture of the file at `path`, opened as by ReadPictureFile: throws what ReadPictureFile
 // throws for the file's headers.

@@ -2,7 +2,7 @@
 // entry and, where its signature picks that reader, as a file through ReadPictureFile; stops at
 // once when the two differ. A picture that loads goes on through everything the window would run
 // on it, and options of tarnwick-cli chosen from the input's bytes; a refusal must be one of the
-// image layer's errors.
+// program's picture errors (EImageError).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "codecs/picture_file.h"
+#include "codecs/picture_frames.h"
 #include "files/picture_input.h"
 #include "fuzz/exercise.h"
 #include "picture/image_error.h"
@@ -36,6 +37,26 @@ inline int FuzzReader(const std::uint8_t* data, std::size_t size, PictureFileFor
     Exercise(*fromBytes.picture, choose);
   }
   return 0;
+}
+
+// The same bytes as an animation (--frames all): every frame composed by `decode` (a ByteSource and
+// the options in, PictureFrames out), which must load or be refused with one of the image layer's
+// errors, and give frames of one size and format, each with its delay.
+template <typename DecodeFrames>
+void FuzzFrames(const std::uint8_t* data, std::size_t size, DecodeFrames&& decode) {
+  PictureReadOptions options;
+  options.maxPixelBytes = kMaxFuzzPixelBytes;
+  MemorySource source(std::span<const std::uint8_t>(data, size));
+  try {
+    const PictureFrames frames = decode(source, options);
+    if (frames.pictures.empty() || frames.pictures.size() != frames.delaysMs.size()) std::abort();
+    const TBitmap& first = frames.pictures.front();
+    for (const TBitmap& frame : frames.pictures) {
+      if (frame.Width() != first.Width() || frame.Height() != first.Height() || frame.PixelFormat() != first.PixelFormat())
+        std::abort();
+    }
+  } catch (const EImageError&) {
+  }
 }
 
 }  // namespace tarnwick::fuzzing

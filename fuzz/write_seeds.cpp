@@ -1,7 +1,7 @@
 // Writes the odd shapes among the PNG, JPEG and GIF fuzzers' seeds, with the encoders the tests use:
 // pictures one pixel wide or high and as long as the small size limit lets them be, interlaced
 // PNGs of every pass shape, progressive JPEGs of many scans, interlaced GIFs and GIFs of several
-// frames, one of them reaching past the screen. Each file stays below the fuzzers' -max_len (4096
+// frames, one of them reaching past the screen, one of every disposal method. Each file stays below the fuzzers' -max_len (4096
 // bytes). Run once; the files are checked in:
 //   build-fuzz/fuzz/write_fuzz_seeds tests/data
 // writes tests/data/fuzz-seeds-png, -jpeg and -gif (the folders must exist).
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/animation.h"
+#include "tests/support/apng.h"
 #include "tests/support/picture_encoders.h"
 
 namespace {
@@ -156,6 +158,8 @@ int main(int argc, char** argv) {
   png("interlaced_1x300_grey_alpha16.png", Png(1, 300, 4, 16, true));
   png("interlaced_37x23_rgba16.png", Png(37, 23, 6, 16, true));
   png("interlaced_6x5_palette2.png", Png(6, 5, 3, 2, true));
+  // An animated PNG of every dispose_op and blend_op.
+  seeds.push_back({"fuzz-seeds-png/frames_4_apng.png", DisposalsApng()});
 
   JpegContent tall = Jpeg(1, 30000, 1, false);
   tall.samples = Ramp(1, 30000, 1, 12);  // blocks alike, so that the file stays small
@@ -185,6 +189,8 @@ int main(int argc, char** argv) {
   local.transparent = 2;
   gif("frames_3_one_off_screen.gif", Gif(10, 8, {Frame(1, 1, 4, 3, 16), Frame(6, 5, 9, 7, 16), local}));
   gif("frame_past_screen.gif", Gif(4, 4, {Frame(0, 0, 40, 30, 16)}));
+  // Every disposal method, a transparent index and delays: the frames' composition.
+  gif("frames_4_disposals.gif", DisposalsGif());
   gif("tall_1x65535.gif", Gif(1, 65535, {Frame(0, 0, 1, 65535, 16, 4096)}));
   gif("wide_65535x1.gif", Gif(65535, 1, {Frame(0, 0, 65535, 1, 16, 4096)}));
 

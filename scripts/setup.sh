@@ -8,6 +8,7 @@ packages=(
   libspng-dev                       # PNG reader (also for the peer benchmark's pictures)
   libjpeg62-turbo-dev               # JPEG reader (libjpeg-turbo's libjpeg API; also the peer benchmark's)
   libgif-dev                        # GIF reader
+  zlib1g-dev                        # CRC-32 of the animated PNG frames handed to libspng
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   time                              # a program's own peak memory (a test and the peer benchmark)

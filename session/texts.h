@@ -43,6 +43,9 @@ inline constexpr std::string_view kBmpSaved = "The image has been saved in ";
 
 // A display layout other than the hex data file's own asked of a hex data file.
 inline constexpr std::string_view kHexFileHoldsRowsOnly = "the hex data file holds the rows layout only";
+// An animation's frames asked of a hex data file.
+inline constexpr std::string_view kHexFileHoldsOnePicture =
+    "a hex data file or an LVGL image holds one picture; --format c or --format bin holds every frame";
 
 // tarnwick-cli --split for a header name without a source file of its own beside it.
 inline constexpr std::string_view kSplitNeedsHeaderName =

@@ -79,6 +79,7 @@ TEST_F(TarnwickCliCommandLine, EveryOptionGivenTwiceIsRefusedNamingIt) {
       {Joined(header, {"--palette", "rgb565"}), {"--palette", "rgb565"}, "--palette"},
       {Joined(header, {"--progmem"}), {"--progmem"}, "--progmem"},
       {Joined(header, {"--split"}), {"--split"}, "--split"},
+      {Joined(header, {"--frames", "all"}), {"--frames=all"}, "--frames"},
       {{"hex", "pal4.bmp", "-o", "a.c", "--format", "lvgl", "--lvgl", "8"}, {"--lvgl", "9"}, "--lvgl"},
       {Joined(batch, {"-j", "2"}), {"--jobs=2"}, "--jobs"},
       {Joined(batch, {"--jobs", "2"}), {"-j2"}, "--jobs"},

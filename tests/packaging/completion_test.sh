@@ -55,17 +55,17 @@ check "pictures for hex" "ICON.BMP logo.bmp out" tarnwick-cli hex ""
 check "pictures for info" "ICON.BMP logo.bmp out" tarnwick-cli info ""
 check "hex data files for unhex" "logo.txt out" tarnwick-cli unhex ""
 check "options of hex" \
-  "--background --crop --filter --fit --flip --force --format --help --jobs --layout --lvgl --name --one-is --out-dir \
+  "--background --crop --filter --fit --flip --force --format --frames --help --jobs --layout --lvgl --name --one-is --out-dir \
 --output --padding --palette --progmem --resize --rotate --source --split --version -j -o" \
   tarnwick-cli hex logo.bmp -
 check "options of unhex" "--force --help --jobs --out-dir --output --version -j -o" tarnwick-cli unhex logo.txt -
 check "options of convert" \
-  "--16 --background --bmp --copy --crop --darken --dither --filter --fit --flip --force --format --grey --help --hex \
+  "--16 --background --bmp --copy --crop --darken --dither --filter --fit --flip --force --format --frames --grey --help --hex \
 --invert --jobs --layout --lvgl --mono --name --one-is --out-dir --padding --palette --palette-method --progmem --resize \
 --rotate --source --split --threshold --version" \
   tarnwick-cli convert --
 check "one conversion only" \
-  "--background --bmp --crop --dither --filter --fit --flip --force --format --grey --help --hex --jobs --layout \
+  "--background --bmp --crop --dither --filter --fit --flip --force --format --frames --grey --help --hex --jobs --layout \
 --lvgl --name --one-is --out-dir --padding --palette --palette-method --progmem --resize --rotate --source --split \
 --threshold --version" \
   tarnwick-cli convert --mono logo.bmp --
@@ -81,6 +81,7 @@ check "layouts after =" "rgb565 rgb565-swapped" tarnwick-cli convert --16 logo.b
 check "what a 1 bit is" "black white" tarnwick-cli convert --mono logo.bmp --one-is ""
 check "what a 1 bit is after =" "white" tarnwick-cli hex logo.bmp --one-is = w
 check "padding colours" "black white" tarnwick-cli hex logo.bmp --one-is white --padding ""
+check "frames" "all" tarnwick-cli convert --mono anim.gif --frames ""
 check "LVGL versions" "8 9" tarnwick-cli hex logo.bmp --format lvgl --lvgl ""
 check "colour tables" "rgb565" tarnwick-cli hex logo.bmp --format c --palette ""
 check "a picture after --progmem" "ICON.BMP logo.bmp out" tarnwick-cli hex --format c --progmem ""

@@ -126,6 +126,8 @@ struct GifImage {
   std::vector<std::array<std::uint8_t, 3>> localColours;  // none when empty
   int transparent = -1;                                    // graphic control extension when >= 0
   std::vector<std::uint8_t> pixels;                        // height rows of width indices, top first
+  int disposal = DISPOSAL_UNSPECIFIED;  // graphic control extension when not 0 ...
+  int delay = 0;                        // ... or when not 0: hundredths of a second
 };
 
 struct GifContent {
@@ -155,9 +157,10 @@ inline std::vector<std::uint8_t> EncodeGif(const GifContent& content) {
   bool ok = EGifPutScreenDesc(gif, content.width, content.height, 8, 0, global) == GIF_OK;
   GifFreeMapObject(global);
   for (const GifImage& image : content.images) {
-    if (image.transparent >= 0) {
+    if (image.transparent >= 0 || image.disposal != DISPOSAL_UNSPECIFIED || image.delay != 0) {
       GraphicsControlBlock gcb{};
-      gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+      gcb.DisposalMode = image.disposal;
+      gcb.DelayTime = image.delay;
       gcb.TransparentColor = image.transparent;
       GifByteType extension[4];
       const std::size_t n = EGifGCBToExtension(&gcb, extension);

@@ -168,6 +168,14 @@ const runs = [
   { inputs: [['a.txt', seed('export', 'arrow_1bpp.txt')]], args: ['unhex', 'a.txt', '-o', '-'] },
   { inputs: [['mono.bmp', seed('fuzz-seeds', '1bpp_9x3.bmp')], ['rgb.bmp', seed('fuzz-seeds', '24bpp_3x2.bmp')]],
     args: ['info', 'mono.bmp', 'rgb.bmp', 'missing.bmp'] },
+  // --frames all: every frame of an animation in one C header or binary file, one BMP a frame.
+  ...[['fuzz-seeds-gif', 'frames_4_disposals.gif'], ['fuzz-seeds-gif', 'animated.gif'], ['fuzz-seeds-png', 'frames_4_apng.png']]
+    .flatMap(([folder, name]) => [
+      ['convert', '--mono', name, '--frames', 'all', '--hex', 'out.h', '--format', 'c', '--layout', 'pages'],
+      ['convert', '--16', name, '--frames', 'all', '--hex', 'out.h', '--format', 'c', '--split', '--bmp', 'frame.bmp'],
+      ['hex', name, '--frames', 'all', '-o', 'out.bin', '--format', 'bin', '--layout', 'rgb565'],
+      ['hex', name, '--frames', 'all', '-o', 'out.txt'],
+    ].map((args) => ({ inputs: [[name, seed(folder, name)]], args }))),
   { inputs: [], args: ['--version'] },
   { inputs: [], args: ['--help'] },
   { inputs: [], args: ['convert'] },
