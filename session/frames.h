@@ -29,9 +29,10 @@ class TFrames {
   explicit TFrames(std::shared_ptr<JobFiles> files) : files_(std::move(files)) {}
 
   // Reads every frame of the picture at `path` from its JobFiles (DecodePictureFrames): a GIF's
-  // frames composed as a browser shows them, any other picture as one frame. Refused as TSession::Load is ("The picture
-  // does not exist.", and "The format of the imported picture is not supported !" for a picture
-  // no command can convert); a file that cannot be read fails and changes nothing.
+  // frames composed as a browser shows them, any other picture as one frame. Refused as
+  // TSession::Load is ("The picture does not exist.", and "The format of the imported picture is
+  // not supported !" for a picture no command can convert); a file that cannot be read fails and
+  // changes nothing.
   Outcome Load(const std::filesystem::path& path, const PictureReadOptions& options = {});
 
   // As TSession::PixelDataShortfall, for the one frame of a BMP file.
