@@ -61,8 +61,8 @@ std::optional<SaveTarget> ChooseTarget(JobFiles& files, TSaveChoices& choices, b
 // The one write of every hex save, once its preconditions hold: asks for the target (and a split
 // header's source file), writes `output` of `picture` quoting `source`, commits, and says `saved`
 // and the path. The rows are read as they are written, so a file's are never held whole.
-Outcome SaveHexOf(JobFiles& files, const PixelRows& picture, const std::string& source, TSaveChoices& choices, const HexOutput& output,
-                  std::string_view saved) {
+Outcome SaveHexOf(JobFiles& files, const PixelRows& picture, const std::string& source, TSaveChoices& choices,
+                  const HexOutput& output, std::string_view saved) {
   const std::optional<SaveTarget> target = ChooseTarget(files, choices, false);
   if (!target) return Cancelled();
   exporting::CHeaderOptions c;
