@@ -27,11 +27,8 @@
 #include "export/c_header.h"
 #include "export/display_layout.h"
 #include "export/hex_parse.h"
-#include "files/destination.h"
-#include "files/file_output.h"
-#include "files/hex_input.h"
-#include "files/picture_input.h"
 #include "session/frames.h"
+#include "session/job_files.h"
 #include "session/job_plan.h"
 #include "session/session.h"
 
@@ -44,7 +41,6 @@ namespace {
 constexpr const char* kStandardOutputName = "standard output";
 constexpr const char* kHexFileDoesNotExist = "The hex data file does not exist.";
 constexpr const char* kIsADirectory = "Is a directory";
-constexpr const char* kNotADirectory = "Not a directory";
 
 // One picture or output that failed: reported with the file it concerns. An output the command
 // line asks for that the picture cannot have (a layout it does not fit) is a usage error: status 2.
@@ -62,9 +58,8 @@ std::string PaletteWords(const PictureProbe& picture) {
 
 // A folder given as an input or an output file is refused with that reason, before anything is
 // read or written.
-void RefuseFolder(const std::string& file) {
-  std::error_code ignored;
-  if (fs::is_directory(file, ignored)) throw Failure{file, kIsADirectory};
+void RefuseFolder(JobFiles& files, const std::string& file) {
+  if (files.KindOf(file) == JobFiles::Kind::Folder) throw Failure{file, kIsADirectory};
 }
 
 // For a 1 bpp picture, the colours of its two indices and which one a 1 bit counts as with
@@ -90,15 +85,15 @@ std::string FormatWords(const PictureProbe& picture) {
   return std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel (not supported)";
 }
 
-// --out-dir: a folder that exists, or one created now with its parents. Returns why it cannot be
-// used, or nullopt.
-std::optional<std::string> PrepareOutDir(const std::string& dir) {
-  std::error_code error;
-  if (fs::is_directory(dir, error)) return std::nullopt;
-  if (fs::exists(dir, error)) return kNotADirectory;
-  fs::create_directories(dir, error);
-  if (error) return error.message();
-  return std::nullopt;
+// How many pictures can be done side by side: as many as asked, or one where the platform has no
+// threads (WebAssembly without them), which is the same run with one job.
+unsigned JobsPossible(unsigned asked) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)asked;
+  return 1;
+#else
+  return asked;
+#endif
 }
 
 class Runner;
@@ -119,19 +114,21 @@ class ArgumentChoices final : public TSaveChoices {
 
 class Runner {
  public:
-  Runner(const Invocation& inv, std::FILE* out, std::FILE* err)
-      : inv_(inv), out_(out), err_(err), guard_(inv.inputs, inv.force) {}
-  // A job's runner: the same command line and guard, its own messages.
-  explicit Runner(const Runner& parent) : inv_(parent.inv_), out_(parent.out_), err_(parent.err_), guard_(parent.guard_) {}
+  Runner(const Invocation& inv, std::FILE* out, std::FILE* err, std::shared_ptr<JobFiles> files)
+      : inv_(inv), out_(out), err_(err), files_(std::move(files)), guard_(*files_, inv.inputs, inv.force) {}
+  // A job's runner: the same command line, files and guard, its own messages.
+  explicit Runner(const Runner& parent)
+      : inv_(parent.inv_), out_(parent.out_), err_(parent.err_), files_(parent.files_), guard_(parent.guard_) {}
 
   int Run() {
     if (inv_.outDir) {
-      if (const std::optional<std::string> problem = PrepareOutDir(*inv_.outDir)) {
+      // --out-dir: a folder that exists, or one created now with its parents.
+      if (const std::optional<std::string> problem = files_->PrepareFolder(*inv_.outDir)) {
         Report({*inv_.outDir, *problem});
         return 1;
       }
     }
-    const unsigned jobs = std::min<std::size_t>(JobsAsked(), inv_.inputs.size());
+    const unsigned jobs = std::min<std::size_t>(JobsPossible(JobsAsked()), inv_.inputs.size());
     // Pictures whose files are apart also share the flushes of their files to disk, which one at a
     // time would dominate a batch that replaces its outputs.
     int status = jobs > 1 && OutputsApart() ? RunJobs(jobs) : RunInOrder();
@@ -196,7 +193,7 @@ class Runner {
       std::error_code error;
       const fs::path name = fs::absolute(file, error).lexically_normal();
       if (error || !names.insert(name).second) return false;
-      const std::optional<FileId> id = FileIdOf(name);
+      const std::optional<FileId> id = files_->IdentityOf(name);
       return !id || files.insert(*id).second;
     };
     for (const std::string& input : inv_.inputs) {
@@ -225,7 +222,7 @@ class Runner {
       std::string messages;
       int status = 0;
       std::exception_ptr error;  // what would have ended a run one picture at a time
-      CommitGroup files;
+      std::unique_ptr<JobOutputGroup> files;
       bool ready = false;
     };
     // Files waiting to be put in place hold a descriptor each: the threads stay at most this many
@@ -247,8 +244,9 @@ class Runner {
           placed.wait(lock, [&] { return i < inPlace + kMostAhead || stop; });
         }
         Done result;
+        result.files = files_->NewGroup();
         runner.messages_ = &result.messages;
-        runner.group_ = &result.files;
+        runner.group_ = result.files.get();
         try {
           result.status = runner.RunOne(inv_.inputs[i]);
         } catch (...) {
@@ -284,13 +282,13 @@ class Runner {
           readyOne.wait(lock, [&] { return done[i].ready; });
           while (end < count && done[end].ready && !done[end].error) ++end;
         }
-        std::vector<CommitGroup*> groups;
-        for (std::size_t k = i; k < end; ++k) groups.push_back(&done[k].files);
-        CommitGroup::CommitAll(groups);
+        std::vector<JobOutputGroup*> groups;
+        for (std::size_t k = i; k < end; ++k) groups.push_back(done[k].files.get());
+        files_->CommitAll(groups);
         for (; i < end; ++i) {
           Done& result = done[i];
           messages_ = &result.messages;
-          for (const CommitGroup::Failure& failure : result.files.Failures()) {
+          for (const JobOutputGroup::Failure& failure : result.files->Failures()) {
             std::string text;
             try {
               std::rethrow_exception(failure.error);
@@ -310,11 +308,11 @@ class Runner {
           std::fputs(done[i].messages.c_str(), err_);
           join();  // the pictures already under way finish, no new one starts
           // Their files take their places, as they would have one picture at a time.
-          std::vector<CommitGroup*> rest;
+          std::vector<JobOutputGroup*> rest;
           for (std::size_t k = i + 1; k < count; ++k) {
-            if (done[k].ready) rest.push_back(&done[k].files);
+            if (done[k].ready) rest.push_back(done[k].files.get());
           }
-          CommitGroup::CommitAll(rest);
+          files_->CommitAll(rest);
           std::rethrow_exception(error);
         }
         {
@@ -336,7 +334,7 @@ class Runner {
   // --background. A folder is refused for that, as the guard found it.
   TSession OpenPicture(const std::string& input) const {
     if (guard_.IsFolder(input)) throw Failure{input, kIsADirectory};
-    TSession session;
+    TSession session(files_);
     Expect(session.Open(input, ReadOptions()), input);
     return session;
   }
@@ -450,8 +448,8 @@ class Runner {
   // --frames all: every frame of the picture loaded, the job planned as for one picture from the
   // frames' size and format (all frames have the first's), then fitted.
   TFrames LoadFittedFrames(const std::string& input) const {
-    RefuseFolder(input);
-    TFrames frames;
+    RefuseFolder(*files_, input);
+    TFrames frames(files_);
     Expect(frames.Load(input, ReadOptions()), input);
     if (std::optional<std::string> shortfall = frames.PixelDataShortfall()) throw Failure{input, std::move(*shortfall)};
     const TBitmap& first = frames.Original().front();
@@ -543,10 +541,11 @@ class Runner {
   // cannot be read back; its error names the line.
   void Unhex(const std::string& input) {
     if (guard_.IsFolder(input)) throw Failure{input, kIsADirectory};
-    if (!FileExists(input)) throw Failure{input, kHexFileDoesNotExist};
+    if (const JobFiles::Kind kind = files_->KindOf(input); kind != JobFiles::Kind::File && kind != JobFiles::Kind::Stream)
+      throw Failure{input, kHexFileDoesNotExist};
     exporting::HexData data;
     try {
-      data = exporting::ReadHexFile(input);
+      data = files_->ReadHex(input);
     } catch (const exporting::EHexFileError& e) {
       throw Failure{input, e.what()};
     } catch (...) {
@@ -556,9 +555,9 @@ class Runner {
     Outcome written{Outcome::Kind::Done, {}};
     try {
       const SaveTarget chosen = Target(target);
-      Destination out = OpenDestination(chosen);
-      WriteBmp(out, data.picture);
-      CommitSave(chosen, std::move(out));
+      std::unique_ptr<ByteSink> out = files_->OpenOutput(chosen);
+      WriteBmp(*out, data.picture);
+      files_->Commit(chosen, std::move(out));
     } catch (...) {
       written = {Outcome::Kind::Failed, CurrentErrorText()};
     }
@@ -663,7 +662,7 @@ class Runner {
   void CheckOutputs(const std::vector<PlannedOutput>& outputs) const {
     std::vector<OutputFile> files;
     for (const PlannedOutput& output : outputs) {
-      OutputFile file = output.file == kStandardOutput ? StandardOutputFile() : OutputFileOf(output.file);
+      OutputFile file = output.file == kStandardOutput ? StandardOutputFile() : files_->OutputFileOf(output.file);
       for (std::size_t j = 0; j < files.size(); ++j) {
         if (files[j] == file) {
           const PlannedOutput& other = outputs[j];
@@ -687,7 +686,7 @@ class Runner {
   // Throws a Failure naming the output when it may not be written.
   void Check(const std::string& target) const {
     if (target == kStandardOutput) return;
-    RefuseFolder(target);
+    RefuseFolder(*files_, target);
     try {
       guard_.Check(target);
     } catch (const OutputRefused& e) {
@@ -714,18 +713,19 @@ class Runner {
   const Invocation& inv_;
   std::FILE* out_;
   std::FILE* err_;
+  std::shared_ptr<JobFiles> files_;
   OutputGuard guard_;
   bool standardOutputFailed_ = false;  // reported once
   std::string* messages_ = nullptr;    // a job's messages, held for their turn; null: straight to err_
-  CommitGroup* group_ = nullptr;       // a job's files, put in place with the batch's; null: at once
+  JobOutputGroup* group_ = nullptr;    // a job's files, put in place with the batch's; null: at once
 };
 
 std::optional<SaveTarget> ArgumentChoices::ChooseTarget() { return runner_.Target(target_); }
 
 }  // namespace
 
-int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err) {
-  return Runner(invocation, out, err).Run();
+int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err, std::shared_ptr<JobFiles> files) {
+  return Runner(invocation, out, err, std::move(files)).Run();
 }
 
 }  // namespace tarnwick::cli

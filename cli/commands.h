@@ -3,15 +3,21 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli/command_line.h"
+#include "session/job_files.h"
 
 namespace tarnwick::cli {
 
 // Runs every picture of the invocation, in order; one that fails is reported on `err` as
 // "tarnwick-cli: FILE: MESSAGE" and the others are still done. Returns the exit status: 0 when
 // every picture was done, 1 otherwise.
-int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err);
+// The pictures are read from and the outputs written to `files`; without it, the disk.
+int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err, std::shared_ptr<JobFiles> files);
+inline int RunInvocation(const Invocation& invocation, std::FILE* out, std::FILE* err) {
+  return RunInvocation(invocation, out, err, DiskFiles());
+}
 
 }  // namespace tarnwick::cli

@@ -10,25 +10,9 @@
 #include <string>
 #include <utility>
 
-#include <sys/types.h>
+#include "session/job_files.h"
 
 namespace tarnwick::cli {
-
-// A file by its identity (device and inode): the same for every name, link or relative spelling.
-using FileId = std::pair<dev_t, ino_t>;
-
-// The identity of the file `path` names (links followed); nullopt when there is none.
-std::optional<FileId> FileIdOf(const std::filesystem::path& path);
-
-// The file an output writes: an existing file by its identity, a new one by the absolute, normal
-// path it would be created at (symbolic links followed, a dangling one to the file it names), so
-// that two spellings, links or names of one file compare equal.
-struct OutputFile {
-  std::optional<FileId> id;
-  std::filesystem::path path;  // when there is no file yet
-  bool operator==(const OutputFile&) const = default;
-};
-OutputFile OutputFileOf(const std::filesystem::path& path);
 
 // An output that may not be written. what() is the reason, a sentence.
 class OutputRefused : public std::runtime_error {
@@ -38,9 +22,9 @@ class OutputRefused : public std::runtime_error {
 
 class OutputGuard {
  public:
-  // The inputs that exist are remembered by identity (device and inode), so no name, link or
-  // relative spelling of one of them can be written to.
-  OutputGuard(std::span<const std::string> inputs, bool force);
+  // The inputs that exist in `files` are remembered by identity (device and inode), so no name,
+  // link or relative spelling of one of them can be written to. `files` outlives the guard.
+  OutputGuard(JobFiles& files, std::span<const std::string> inputs, bool force);
 
   // Checks `path` before it is written. Throws OutputRefused when the path exists (a dangling
   // link included) and --force was not given (a device or a FIFO, written where it stands, loses
@@ -61,6 +45,7 @@ class OutputGuard {
   void Written(const std::filesystem::path& path);
 
  private:
+  JobFiles* files_;
   std::set<FileId> inputs_;
   std::set<FileId> written_;
   std::set<std::string> folders_;

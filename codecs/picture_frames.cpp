@@ -93,4 +93,22 @@ bool IsAnimatedPng(ByteSource& source) {
   }
 }
 
+PictureFrames DecodePictureFrames(ByteSource& source, const PictureReadOptions& options, PixelDataExtent* extent,
+                                  PictureFileFormat* format) {
+  const PictureFileFormat kind = PictureFormatOf(source);
+  if (format != nullptr) *format = kind;
+  if (kind == PictureFileFormat::Gif) {
+    if (extent != nullptr) *extent = {};
+    return DecodeGifFrames(source, options);
+  }
+  if (IsAnimatedPng(source)) {
+    if (extent != nullptr) *extent = {};
+    return DecodeApngFrames(source, options);
+  }
+  PictureFrames frames;
+  frames.pictures.push_back(DecodePicture(source, options, extent, format));
+  frames.delaysMs.push_back(0);
+  return frames;
+}
+
 }  // namespace tarnwick

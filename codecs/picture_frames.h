@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/byte_source.h"
+#include "codecs/picture_file.h"
 #include "codecs/picture_options.h"
 #include "picture/bitmap.h"
 
@@ -58,5 +59,11 @@ PictureFrames DecodeApngFrames(ByteSource& source, const PictureReadOptions& opt
 // an animated PNG, whose frames are not read (its default image is). False for any other file.
 // Throws EImageError(StreamRead) when the source cannot be read.
 bool IsAnimatedPng(ByteSource& source);
+
+// Every frame of the picture in `source`: a GIF's as DecodeGifFrames composes them, an animated
+// PNG's as DecodeApngFrames does, any other picture as its one frame (delay 0), decoded exactly as
+// by DecodePicture (`extent` and `format` as there). Throws what those throw.
+PictureFrames DecodePictureFrames(ByteSource& source, const PictureReadOptions& options = {},
+                                  PixelDataExtent* extent = nullptr, PictureFileFormat* format = nullptr);
 
 }  // namespace tarnwick

@@ -18,6 +18,7 @@
 
 #include "codecs/byte_sink.h"
 #include "files/file_output.h"
+#include "session/job_files.h"
 
 namespace tarnwick {
 
@@ -83,13 +84,10 @@ void CommitTogether(std::span<Destination> outputs, const std::string*& failed);
 // The saves of a batch, committed together so that their flushes to disk overlap: each file is
 // written and starts on its way to the disk when its save is added; CommitAll waits for all of them
 // at once and only then puts each in place. A save that fails then is recorded in its group.
-class CommitGroup {
+class CommitGroup final : public JobOutputGroup {
  public:
   // A save whose files failed to take their places: what error texts call it, and why.
-  struct Failure {
-    std::string name;
-    std::exception_ptr error;
-  };
+  using Failure = JobOutputGroup::Failure;
 
   // Takes the outputs of one save (as CommitTogether would commit them). Throws std::logic_error as
   // Commit does; a file written over its target and not held is committed at once.
@@ -99,7 +97,7 @@ class CommitGroup {
   // CommitTogether does. Failures go to their groups.
   static void CommitAll(std::span<CommitGroup* const> groups);
 
-  const std::vector<Failure>& Failures() const { return failures_; }
+  const std::vector<Failure>& Failures() const override { return failures_; }
   bool Empty() const { return saves_.empty(); }
 
  private:

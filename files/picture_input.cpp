@@ -28,20 +28,7 @@ TBitmap ReadPictureFile(const std::filesystem::path& path, const PictureReadOpti
 PictureFrames ReadPictureFrames(const std::filesystem::path& path, const PictureReadOptions& options,
                                 PixelDataExtent* extent, PictureFileFormat* format) {
   FileSource source(OpenRegularFile(path));
-  const PictureFileFormat kind = PictureFormatOf(source);
-  if (format != nullptr) *format = kind;
-  if (kind == PictureFileFormat::Gif) {
-    if (extent != nullptr) *extent = {};
-    return DecodeGifFrames(source, options);
-  }
-  if (IsAnimatedPng(source)) {
-    if (extent != nullptr) *extent = {};
-    return DecodeApngFrames(source, options);
-  }
-  PictureFrames frames;
-  frames.pictures.push_back(DecodePicture(source, options, extent, format));
-  frames.delaysMs.push_back(0);
-  return frames;
+  return DecodePictureFrames(source, options, extent, format);
 }
 
 PictureProbe ProbePictureFile(const std::filesystem::path& path, const PictureReadOptions& options) {

@@ -2,9 +2,12 @@
 # The core in WebAssembly. Usage: scripts/web.sh deps | build | test | measure | clean
 #   deps     installs the toolchain (Debian's emscripten and node) when missing, and builds the four
 #            codec libraries for wasm from Debian's source packages into build-web/deps (once)
-#   build    deps when needed, then the core and its smoke program with emcmake in build-web/core
+#   build    deps when needed, then the core, its entry (tarnwick.mjs: run(), tarnwick-cli in wasm)
+#            and its smoke program with emcmake in build-web/core; tarnwick.mjs and tarnwick.wasm
+#            are left in build-web/site
 #   test     build, the native tarnwick-cli (build/, or a CLI-only build in build-web/native), then
-#            web/smoke/compare.mjs: the wasm core's outputs against the CLI's, byte for byte
+#            web/test/run_vs_cli.mjs (run() against the CLI: status, texts and every file, byte for
+#            byte) and web/smoke/compare.mjs (the core's decoders on photo-sized JPEGs)
 #   measure  build, tarnwick-cli, then web/smoke/measure.mjs: wasm against native on a 4000 x 3000
 #            picture, and the size of the .wasm
 #   clean    removes build-web/
@@ -154,6 +157,8 @@ cmd_build() {
     run_niced emcmake cmake -S "$root" -B "$web/core" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WEB_DEPS="$deps"
   fi
   run_niced cmake --build "$web/core" -j"$jobs"
+  mkdir -p "$web/site"
+  cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$web/site/"
 }
 
 # The native reference: tarnwick-cli of the usual build (build/) when there is one, else of a build
@@ -175,6 +180,7 @@ smoke="$web/core/web/smoke/smoke.js"
 cmd_test() {
   cmd_build
   native_cli
+  node "$root/web/test/run_vs_cli.mjs" "$cli" "$web/site/tarnwick.mjs"
   node "$root/web/smoke/compare.mjs" "$cli" "$smoke"
 }
 
@@ -184,6 +190,8 @@ cmd_measure() {
   node "$root/web/smoke/measure.mjs" "$cli" "$smoke" "${RUNS:-3}"
   local wasm="${smoke%.js}.wasm"
   echo "smoke.wasm: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
+  wasm="$web/site/tarnwick.wasm"
+  echo "tarnwick.wasm: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
 }
 
 case "${1:-build}" in

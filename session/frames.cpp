@@ -9,9 +9,7 @@
 #include "export/binary_file.h"
 #include "export/c_header.h"
 #include "export/hex_file.h"
-#include "files/destination.h"
-#include "files/file_output.h"
-#include "files/picture_input.h"
+#include "codecs/picture_frames.h"
 #include "session/job_plan.h"
 #include "session/texts.h"
 
@@ -51,12 +49,18 @@ TBitmap Stacked(const std::vector<TBitmap>& frames) {
 }
 
 // The target, and whether an existing file may be replaced; nullopt when cancelled.
-std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
+// Whether a file (not a folder) is at `name`, links followed.
+bool IsFile(JobFiles& files, const std::filesystem::path& name) {
+  const JobFiles::Kind kind = files.KindOf(name);
+  return kind == JobFiles::Kind::File || kind == JobFiles::Kind::Stream;
+}
+
+std::optional<SaveTarget> ChooseTarget(JobFiles& files, TSaveChoices& choices, bool bmp) {
   std::optional<SaveTarget> target = choices.ChooseTarget();
   if (!target) return std::nullopt;
   if (target->descriptor >= 0) return target;
   if (bmp && target->bmpNameRule) target->path = exporting::BmpExportName(target->path);
-  if (FileExists(target->path) && !choices.MayReplace(target->path)) return std::nullopt;
+  if (IsFile(files, target->path) && !choices.MayReplace(target->path)) return std::nullopt;
   return target;
 }
 
@@ -64,9 +68,11 @@ std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
 
 Outcome TFrames::Load(const std::filesystem::path& path, const PictureReadOptions& options) {
   return Run([&] {
-    if (!FileExists(path)) return Refused(texts::kPictureDoesNotExist);
+    if (!IsFile(*files_, path)) return Refused(texts::kPictureDoesNotExist);
+    const std::shared_ptr<ByteSource> file = files_->OpenInput(path);
+    if (!file) return Refused(texts::kPictureDoesNotExist);
     PixelDataExtent extent;
-    PictureFrames frames = ReadPictureFrames(path, options, &extent);
+    PictureFrames frames = DecodePictureFrames(*file, options, &extent);
     if (!IsSupportedFormat(frames.pictures.front().PixelFormat())) return Refused(texts::kImportedNotSupported);
     original_ = std::move(frames.pictures);
     delaysMs_ = std::move(frames.delaysMs);
@@ -131,7 +137,7 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
       if (const auto problem = exporting::LayoutProblem(output.layout, held.PixelFormat())) return Refused(*problem);
       rows.emplace_back(held);
     }
-    const std::optional<SaveTarget> target = ChooseTarget(choices, false);
+    const std::optional<SaveTarget> target = ChooseTarget(*files_, choices, false);
     if (!target) return Cancelled();
     exporting::CHeaderOptions c;
     c.layout = output.layout;
@@ -142,18 +148,19 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
     if (output.format == HexOutput::Format::CHeader && output.split) {
       const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
       if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
-      if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
-      std::vector<Destination> files;
-      files.push_back(OpenDestination(*target, true));
-      files.push_back(Destination::File(*sourceFile, true));
+      if (IsFile(*files_, *sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
+      std::vector<std::unique_ptr<ByteSink>> outputs;
+      outputs.push_back(files_->OpenOutput(*target, true));
+      outputs.push_back(files_->OpenOutput(SaveTarget::Path(sourceFile->string()), true));
       c.part = exporting::CHeaderOptions::Part::Declarations;
-      exporting::WriteCHeaderFrames(files[0], rows, delaysMs_, source, output.cName, c);
+      exporting::WriteCHeaderFrames(*outputs[0], rows, delaysMs_, source, output.cName, c);
       c.part = exporting::CHeaderOptions::Part::Definitions;
       c.headerName = std::filesystem::path(target->path).filename().string();
-      exporting::WriteCHeaderFrames(files[1], rows, delaysMs_, source, output.cName, c);
-      CommitSave(*target, std::move(files));
+      exporting::WriteCHeaderFrames(*outputs[1], rows, delaysMs_, source, output.cName, c);
+      files_->Commit(*target, std::move(outputs));
     } else {
-      Destination out = OpenDestination(*target);
+      std::unique_ptr<ByteSink> sink = files_->OpenOutput(*target);
+      ByteSink& out = *sink;
       if (output.format == HexOutput::Format::Binary) {
         std::vector<exporting::LaidOutPicture> laid;
         for (const PixelRows& frame : rows) laid.emplace_back(frame, output.layout, c.paddingBit, c.grey);
@@ -161,7 +168,7 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
       } else {
         exporting::WriteCHeaderFrames(out, rows, delaysMs_, source, output.cName, c);
       }
-      CommitSave(*target, std::move(out));
+      files_->Commit(*target, std::move(sink));
     }
     return Done(std::string(converted ? texts::kConvertedHexSaved : texts::kOriginalHexSaved) + target->path);
   });
@@ -171,11 +178,11 @@ Outcome TFrames::SaveConvertedBmp(std::size_t frame, TSaveChoices& choices, expo
   return Run([&] {
     if (frame >= converted_.size()) return Refused(texts::kNoConvertedImage);
     const TBitmap MyBitmap = exporting::WithOneAs(converted_[frame], oneIs);
-    const std::optional<SaveTarget> target = ChooseTarget(choices, true);
+    const std::optional<SaveTarget> target = ChooseTarget(*files_, choices, true);
     if (!target) return Cancelled();
-    Destination out = OpenDestination(*target);
-    WriteBmp(out, MyBitmap);
-    CommitSave(*target, std::move(out));
+    std::unique_ptr<ByteSink> out = files_->OpenOutput(*target);
+    WriteBmp(*out, MyBitmap);
+    files_->Commit(*target, std::move(out));
     return Done(std::string(texts::kBmpSaved) + target->path);
   });
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,16 +16,23 @@
 #include "convert/fit.h"
 #include "export/display_layout.h"
 #include "picture/bitmap.h"
+#include "session/job_files.h"
 #include "session/session.h"
 
 namespace tarnwick {
 
 class TFrames {
  public:
-  // Reads every frame of the picture at `path` (ReadPictureFrames): a GIF's frames composed as a
-  // browser shows them, any other picture as one frame. Refused as TSession::Load is ("The picture
-  // does not exist.", and "The format of the imported picture is not supported !" for a picture
-  // no command can convert); a file that cannot be read fails and changes nothing.
+  // Frames whose files are on the disk.
+  TFrames() : TFrames(DiskFiles()) {}
+  // Frames read from, and written to, `files`.
+  explicit TFrames(std::shared_ptr<JobFiles> files) : files_(std::move(files)) {}
+
+  // Reads every frame of the picture at `path` from its JobFiles (DecodePictureFrames): a GIF's
+  // frames composed as a browser shows them, any other picture as one frame. Refused as
+  // TSession::Load is ("The picture does not exist.", and "The format of the imported picture is
+  // not supported !" for a picture no command can convert); a file that cannot be read fails and
+  // changes nothing.
   Outcome Load(const std::filesystem::path& path, const PictureReadOptions& options = {});
 
   // As TSession::PixelDataShortfall, for the one frame of a BMP file.
@@ -52,6 +60,7 @@ class TFrames {
   const std::vector<std::uint32_t>& DelaysMs() const { return delaysMs_; }
 
  private:
+  std::shared_ptr<JobFiles> files_;
   std::vector<TBitmap> original_;
   std::vector<TBitmap> converted_;
   std::vector<std::uint32_t> delaysMs_;

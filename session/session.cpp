@@ -1,6 +1,5 @@
 #include "session/session.h"
 
-#include <cerrno>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -14,10 +13,6 @@
 #include "export/c_header.h"
 #include "export/hex_file.h"
 #include "export/lvgl_image.h"
-#include "files/destination.h"
-#include "files/file_error.h"
-#include "files/file_output.h"
-#include "files/file_source.h"
 #include "session/job_plan.h"
 #include "session/texts.h"
 
@@ -46,23 +41,29 @@ std::string SizeAndFormatWords(const TBitmap& picture) {
          PixelFormatWords(picture.PixelFormat()) + " format.";
 }
 
+// Whether a file (not a folder) is at `name`, links followed.
+bool IsFile(JobFiles& files, const std::filesystem::path& name) {
+  const JobFiles::Kind kind = files.KindOf(name);
+  return kind == JobFiles::Kind::File || kind == JobFiles::Kind::Stream;
+}
+
 // Asks for the target and, when it names an existing file, whether to replace it. nullopt: the
 // user cancelled one or the other.
-std::optional<SaveTarget> ChooseTarget(TSaveChoices& choices, bool bmp) {
+std::optional<SaveTarget> ChooseTarget(JobFiles& files, TSaveChoices& choices, bool bmp) {
   std::optional<SaveTarget> target = choices.ChooseTarget();
   if (!target) return std::nullopt;
   if (target->descriptor >= 0) return target;
   if (bmp && target->bmpNameRule) target->path = exporting::BmpExportName(target->path);
-  if (FileExists(target->path) && !choices.MayReplace(target->path)) return std::nullopt;
+  if (IsFile(files, target->path) && !choices.MayReplace(target->path)) return std::nullopt;
   return target;
 }
 
 // The one write of every hex save, once its preconditions hold: asks for the target (and a split
 // header's source file), writes `output` of `picture` quoting `source`, commits, and says `saved`
 // and the path. The rows are read as they are written, so a file's are never held whole.
-Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoices& choices, const HexOutput& output,
-                  std::string_view saved) {
-  const std::optional<SaveTarget> target = ChooseTarget(choices, false);
+Outcome SaveHexOf(JobFiles& files, const PixelRows& picture, const std::string& source, TSaveChoices& choices,
+                  const HexOutput& output, std::string_view saved) {
+  const std::optional<SaveTarget> target = ChooseTarget(files, choices, false);
   if (!target) return Cancelled();
   exporting::CHeaderOptions c;
   c.layout = output.layout;
@@ -73,19 +74,20 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
   if (output.format == HexOutput::Format::CHeader && output.split) {
     const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
     if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
-    if (FileExists(*sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
+    if (IsFile(files, *sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
     // One save of two files: both are written (and flushed) before either takes its place.
-    std::vector<Destination> files;
-    files.push_back(OpenDestination(*target, true));
-    files.push_back(Destination::File(*sourceFile, true));
+    std::vector<std::unique_ptr<ByteSink>> outputs;
+    outputs.push_back(files.OpenOutput(*target, true));
+    outputs.push_back(files.OpenOutput(SaveTarget::Path(sourceFile->string()), true));
     c.part = exporting::CHeaderOptions::Part::Declarations;
-    exporting::WriteCHeader(files[0], picture, source, output.cName, c);
+    exporting::WriteCHeader(*outputs[0], picture, source, output.cName, c);
     c.part = exporting::CHeaderOptions::Part::Definitions;
     c.headerName = std::filesystem::path(target->path).filename().string();
-    exporting::WriteCHeader(files[1], picture, source, output.cName, c);
-    CommitSave(*target, std::move(files));
+    exporting::WriteCHeader(*outputs[1], picture, source, output.cName, c);
+    files.Commit(*target, std::move(outputs));
   } else {
-    Destination out = OpenDestination(*target);
+    std::unique_ptr<ByteSink> sink = files.OpenOutput(*target);
+    ByteSink& out = *sink;
     if (output.format == HexOutput::Format::Binary) {
       exporting::WriteBinary(out, exporting::LaidOutPicture(picture, output.layout, c.paddingBit, c.grey));
     } else if (output.format == HexOutput::Format::LvglC) {
@@ -98,7 +100,7 @@ Outcome SaveHexOf(const PixelRows& picture, const std::string& source, TSaveChoi
     } else {
       exporting::WriteHexFile(out, picture, source);
     }
-    CommitSave(*target, std::move(out));
+    files.Commit(*target, std::move(sink));
   }
   return Done(std::string(saved) + target->path);
 }
@@ -111,25 +113,6 @@ std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header) {
   if (source.filename().empty() || source.extension() == ".c") return std::nullopt;
   source.replace_extension(".c");
   return source;
-}
-
-Destination OpenDestination(const SaveTarget& target, bool together) {
-  if (target.descriptor >= 0) return Destination::Borrowed(target.descriptor, target.path);
-  return Destination::File(target.path, together);
-}
-
-void CommitSave(const SaveTarget& target, std::vector<Destination> outputs) {
-  if (target.group) {
-    target.group->Add(std::move(outputs));
-  } else {
-    CommitTogether(outputs);
-  }
-}
-
-void CommitSave(const SaveTarget& target, Destination output) {
-  std::vector<Destination> outputs;
-  outputs.push_back(std::move(output));
-  CommitSave(target, std::move(outputs));
 }
 
 std::string ErrorBoxText(std::string message) {
@@ -168,20 +151,9 @@ Outcome TSession::Load(const std::filesystem::path& path, const PictureReadOptio
 
 Outcome TSession::Open(const std::filesystem::path& path, const PictureReadOptions& options) {
   return Run([&] {
-    std::shared_ptr<FileSource> file;
-    try {
-      file = FileSource::Open(path);
-    } catch (const EFileError& e) {
-      // A name that leads to no file, or to a folder, names no picture.
-      switch (e.SystemError()) {
-        case ENOENT:
-        case ENOTDIR:
-        case EISDIR:
-        case ELOOP:
-        case ENAMETOOLONG: return Refused(texts::kPictureDoesNotExist);
-        default: throw;
-      }
-    }
+    std::shared_ptr<ByteSource> file = files_->OpenInput(path);
+    // A name that leads to no file, or to a folder, names no picture.
+    if (!file) return Refused(texts::kPictureDoesNotExist);
     PictureProbe probe = ProbePicture(*file, options);
     probed_ = std::move(probe);
     input_ = std::move(file);
@@ -286,7 +258,7 @@ Outcome TSession::SaveHex(bool original, const std::string& source, TSaveChoices
     if (output.format == HexOutput::Format::HexFile && output.layout != exporting::DisplayLayout::Rows) {
       return Refused(texts::kHexFileHoldsRowsOnly);
     }
-    return SaveHexOf(written, source, choices, output,
+    return SaveHexOf(*files_, written, source, choices, output,
                      original ? texts::kOriginalHexSaved : texts::kConvertedHexSaved);
   });
 }
@@ -305,7 +277,7 @@ Outcome TSession::SaveRowsHex(const PixelRows& picture, const std::string& sourc
     if (!output.IsStoredRowsHexFile() || !exporting::HasHexLayout(picture.PixelFormat())) {
       throw std::invalid_argument("only the hex data file of a picture's rows as stored is written as they are read");
     }
-    return SaveHexOf(picture, source, choices, output, texts::kOriginalHexSaved);
+    return SaveHexOf(*files_, picture, source, choices, output, texts::kOriginalHexSaved);
   });
 }
 
@@ -313,11 +285,11 @@ Outcome TSession::SaveConvertedBmp(TSaveChoices& choices, exporting::OneIs oneIs
   return Run([&] {
     if (!image2Imported_) return Refused(texts::kNoConvertedImage);
     const TBitmap written = exporting::WithOneAs(converted_, oneIs);
-    const std::optional<SaveTarget> target = ChooseTarget(choices, true);
+    const std::optional<SaveTarget> target = ChooseTarget(*files_, choices, true);
     if (!target) return Cancelled();
-    Destination out = OpenDestination(*target);
-    WriteBmp(out, written);
-    CommitSave(*target, std::move(out));
+    std::unique_ptr<ByteSink> out = files_->OpenOutput(*target);
+    WriteBmp(*out, written);
+    files_->Commit(*target, std::move(out));
     return Done(std::string(texts::kBmpSaved) + target->path);
   });
 }

@@ -18,8 +18,8 @@
 #include "convert/conversions.h"
 #include "convert/fit.h"
 #include "export/display_layout.h"
-#include "files/destination.h"
 #include "session/hex_output.h"
+#include "session/job_files.h"
 #include "picture/bitmap.h"
 
 namespace tarnwick {
@@ -37,30 +37,6 @@ struct Outcome {
 
   bool ok() const { return kind == Kind::Done; }
 };
-
-// Where a save command writes: a path (replaced safely, asked about first when it exists) or an
-// open descriptor such as standard output (written in place).
-struct SaveTarget {
-  std::string path;       // as chosen; for a descriptor, what messages call it
-  int descriptor = -1;    // >= 0: write here instead of to `path`
-  bool bmpNameRule = true;  // BMP saves add ".bmp" unless the path ends in ".bmp" or ".BMP"
-  // A batch's saves: the files are written and left to the group, which puts them in place
-  // together with the others (CommitGroup::CommitAll); null: in place when the save ends.
-  CommitGroup* group = nullptr;
-
-  static SaveTarget Path(std::string path) { return {std::move(path)}; }
-  static SaveTarget Descriptor(int fd, std::string name) { return {std::move(name), fd, false}; }
-};
-
-// The destination of a target: the descriptor, borrowed, or a file that replaces the path once
-// complete (`together`: as one output of several, see Destination::File). Throws as
-// Destination::File does.
-Destination OpenDestination(const SaveTarget& target, bool together = false);
-
-// Commits the outputs of one save to `target` as one (CommitTogether), or hands them to the
-// target's group. Throws as CommitTogether does.
-void CommitSave(const SaveTarget& target, std::vector<Destination> outputs);
-void CommitSave(const SaveTarget& target, Destination output);
 
 // The source file of a split C header: the header's path with the extension ".c" (logo.h gives
 // logo.c); nullopt for standard output or a name that gives no other file (a ".c" name).
@@ -87,6 +63,11 @@ std::string ErrorBoxText(std::string message);
 
 class TSession {
  public:
+  // A session whose files are on the disk (the window's, tarnwick-cli's).
+  TSession() : TSession(DiskFiles()) {}
+  // A session whose pictures are read from, and outputs written to, `files`.
+  explicit TSession(std::shared_ptr<JobFiles> files) : files_(std::move(files)) {}
+
   // Reads the picture at `path` (BMP, PNG, JPEG or GIF, by its signature) into the original
   // picture. A missing file is refused with "The picture does not exist."; a file that cannot be
   // read fails and changes nothing. A BMP picture whose pixel data ends early loads (the missing
@@ -166,6 +147,7 @@ class TSession {
   Outcome Run(Command&& command);
   Outcome SaveHex(bool original, const std::string& source, TSaveChoices& choices, const HexOutput& output);
 
+  std::shared_ptr<JobFiles> files_;
   bool image1Imported_ = false;
   bool image1Supported_ = false;
   bool image2Imported_ = false;

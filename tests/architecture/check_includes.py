@@ -19,12 +19,17 @@ ALLOWED = {
     "codecs": {"picture"},
     "convert": {"picture", "codecs"},
     "export": {"picture", "codecs"},
-    "files": {"picture", "codecs", "export"},
-    "session": {"picture", "codecs", "convert", "export", "files"},
-    "cli": {"picture", "codecs", "convert", "export", "files", "session"},
+    # The session reaches the files of a job through its interface (session/job_files.h), whose
+    # disk form is files/' and whose memory form is its own: it never sees the file layer.
+    "session": {"picture", "codecs", "convert", "export"},
+    "files": {"picture", "codecs", "export", "session"},
+    # The command line runs in WebAssembly too: it names no file layer (the native program links it
+    # for the session's disk form).
+    "cli": {"picture", "codecs", "convert", "export", "session"},
     "app": {"picture", "codecs", "convert", "export", "files", "session"},
-    # The core in WebAssembly: no file layer there.
-    "web": {"picture", "codecs", "convert", "export"},
+    # The core in WebAssembly: the session over the memory form and the command line's parser and
+    # runner; no file layer there.
+    "web": {"picture", "codecs", "convert", "export", "session", "cli"},
 }
 # Headers that would tie a core folder to a platform the browser lacks or to Qt.
 SYSTEM_ONLY_IN = {
@@ -32,7 +37,7 @@ SYSTEM_ONLY_IN = {
     re.compile(r"^(fcntl|unistd|dirent)\.h$|^sys/(stat|types|uio|random|resource|utsname)\.h$"): {"files", "session", "cli", "app"},
 }
 # The programs' folders (cli/, app/) are leaves: only the libraries are held to rule 2.
-LIBRARIES = ["picture", "codecs", "convert", "export", "files", "session"]
+LIBRARIES = ["picture", "codecs", "convert", "export", "session", "files"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
