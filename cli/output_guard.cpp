@@ -5,10 +5,11 @@ namespace tarnwick::cli {
 OutputGuard::OutputGuard(JobFiles& files, std::span<const std::string> inputs, bool force)
     : files_(&files), force_(force) {
   for (const std::string& input : inputs) {
-    const std::optional<FileId> id = files.IdentityOf(input);
-    if (!id) continue;
-    inputs_.insert(*id);
-    if (files.KindOf(input) == JobFiles::Kind::Folder) folders_.insert(input);
+    // One look at each input: its identity, and whether it is a folder.
+    const JobFiles::Look look = files.LookAt(input);
+    if (!look.id) continue;
+    inputs_.insert(*look.id);
+    if (look.kind == JobFiles::Kind::Folder) folders_.insert(input);
   }
 }
 

@@ -33,24 +33,23 @@ std::shared_ptr<ByteSource> DiskJobFiles::OpenInput(const std::filesystem::path&
 
 exporting::HexData DiskJobFiles::ReadHex(const std::filesystem::path& name) { return exporting::ReadHexFile(name); }
 
-JobFiles::Kind DiskJobFiles::KindOf(const std::filesystem::path& name) {
+JobFiles::Look DiskJobFiles::LookAt(const std::filesystem::path& name) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return Kind::Missing;
-  if (S_ISDIR(st.st_mode)) return Kind::Folder;
-  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return Kind::Stream;
-  return Kind::File;
+  if (::stat(name.c_str(), &st) != 0) return {};
+  const Kind kind = S_ISDIR(st.st_mode)                          ? Kind::Folder
+                    : S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) ? Kind::Stream
+                                                                  : Kind::File;
+  return {kind, FileId{st.st_dev, st.st_ino}};
 }
+
+JobFiles::Kind DiskJobFiles::KindOf(const std::filesystem::path& name) { return LookAt(name).kind; }
 
 bool DiskJobFiles::Occupied(const std::filesystem::path& name) {
   struct stat st {};
   return ::lstat(name.c_str(), &st) == 0;
 }
 
-std::optional<FileId> DiskJobFiles::IdentityOf(const std::filesystem::path& name) {
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
+std::optional<FileId> DiskJobFiles::IdentityOf(const std::filesystem::path& name) { return LookAt(name).id; }
 
 OutputFile DiskJobFiles::OutputFileOf(const std::filesystem::path& path) {
   if (const std::optional<FileId> id = IdentityOf(path)) return {id, {}};

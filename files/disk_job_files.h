@@ -19,6 +19,7 @@ class DiskJobFiles final : public JobFiles {
   std::shared_ptr<ByteSource> OpenInput(const std::filesystem::path& name) override;
   exporting::HexData ReadHex(const std::filesystem::path& name) override;
   Kind KindOf(const std::filesystem::path& name) override;
+  Look LookAt(const std::filesystem::path& name) override;
   bool Occupied(const std::filesystem::path& name) override;
   std::optional<FileId> IdentityOf(const std::filesystem::path& name) override;
   // An existing file by its identity; else the path it would be created at, symbolic links

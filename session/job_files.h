@@ -78,6 +78,13 @@ class JobFiles {
 
   // What `name` leads to; Missing also when it cannot be asked.
   virtual Kind KindOf(const std::filesystem::path& name) = 0;
+  // What `name` leads to and that file's identity, from one look (on disk one stat): KindOf and
+  // IdentityOf together.
+  struct Look {
+    Kind kind = Kind::Missing;
+    std::optional<FileId> id;
+  };
+  virtual Look LookAt(const std::filesystem::path& name) { return {KindOf(name), IdentityOf(name)}; }
   // Whether anything is at `name` itself, a dangling link included.
   virtual bool Occupied(const std::filesystem::path& name) = 0;
   // The identity of the file `name` names; nullopt when there is none.
