@@ -350,14 +350,16 @@ class Runner {
   // The plan of the picture's job, from its headers: what the command line asks that this picture
   // cannot have is a usage error (status 2) found before any pixel is read, the batch goes on; a
   // picture whose pixel data ends early is refused (its missing pixels would go out as 0).
-  JobPlan Plan(const TSession& session, const std::string& input) const {
+  JobPlan Plan(const TSession& session, const std::string& input) const { return Plan(session.Probed(), input); }
+
+  JobPlan Plan(const PictureProbe& probe, const std::string& input) const {
     JobRequest request;
     request.fit = inv_.fit;
     if (inv_.command == Command::Convert) request.conversion = inv_.conversion;
     if (HexTarget(input)) request.hex = HexOutputOf(input);
     request.oneIs = inv_.oneIs;
     try {
-      return PlanJob(session.Probed(), request);
+      return PlanJob(probe, request);
     } catch (const EJobRefused& e) {
       throw Failure{input, e.what(), e.Usage() ? 2 : 1};
     } catch (...) {
@@ -459,18 +461,7 @@ class Runner {
     probe.pixelFormat = first.PixelFormat();
     probe.bitsPerPixel = first.BitsPerPixel();
     if (first.Palette() != nullptr) probe.palette = *first.Palette();
-    JobRequest request;
-    request.fit = inv_.fit;
-    if (inv_.command == Command::Convert) request.conversion = inv_.conversion;
-    if (HexTarget(input)) request.hex = HexOutputOf(input);
-    request.oneIs = inv_.oneIs;
-    try {
-      PlanJob(probe, request);
-    } catch (const EJobRefused& e) {
-      throw Failure{input, e.what(), e.Usage() ? 2 : 1};
-    } catch (...) {
-      throw Failure{input, CurrentErrorText()};
-    }
+    Plan(probe, input);
     if (inv_.fit.Empty()) return frames;
     const Outcome outcome = frames.Fit(inv_.fit);
     if (outcome.kind == Outcome::Kind::Refused) throw Failure{input, outcome.text, 2};

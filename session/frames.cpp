@@ -11,6 +11,7 @@
 #include "export/hex_file.h"
 #include "codecs/picture_frames.h"
 #include "session/job_plan.h"
+#include "session/save_choice.h"
 #include "session/texts.h"
 
 namespace tarnwick {
@@ -48,21 +49,6 @@ TBitmap Stacked(const std::vector<TBitmap>& frames) {
   return stacked;
 }
 
-// The target, and whether an existing file may be replaced; nullopt when cancelled.
-// Whether a file (not a folder) is at `name`, links followed.
-bool IsFile(JobFiles& files, const std::filesystem::path& name) {
-  const JobFiles::Kind kind = files.KindOf(name);
-  return kind == JobFiles::Kind::File || kind == JobFiles::Kind::Stream;
-}
-
-std::optional<SaveTarget> ChooseTarget(JobFiles& files, TSaveChoices& choices, bool bmp) {
-  std::optional<SaveTarget> target = choices.ChooseTarget();
-  if (!target) return std::nullopt;
-  if (target->descriptor >= 0) return target;
-  if (bmp && target->bmpNameRule) target->path = exporting::BmpExportName(target->path);
-  if (IsFile(files, target->path) && !choices.MayReplace(target->path)) return std::nullopt;
-  return target;
-}
 
 }  // namespace
 

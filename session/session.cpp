@@ -14,6 +14,7 @@
 #include "export/hex_file.h"
 #include "export/lvgl_image.h"
 #include "session/job_plan.h"
+#include "session/save_choice.h"
 #include "session/texts.h"
 
 namespace tarnwick {
@@ -41,22 +42,6 @@ std::string SizeAndFormatWords(const TBitmap& picture) {
          PixelFormatWords(picture.PixelFormat()) + " format.";
 }
 
-// Whether a file (not a folder) is at `name`, links followed.
-bool IsFile(JobFiles& files, const std::filesystem::path& name) {
-  const JobFiles::Kind kind = files.KindOf(name);
-  return kind == JobFiles::Kind::File || kind == JobFiles::Kind::Stream;
-}
-
-// Asks for the target and, when it names an existing file, whether to replace it. nullopt: the
-// user cancelled one or the other.
-std::optional<SaveTarget> ChooseTarget(JobFiles& files, TSaveChoices& choices, bool bmp) {
-  std::optional<SaveTarget> target = choices.ChooseTarget();
-  if (!target) return std::nullopt;
-  if (target->descriptor >= 0) return target;
-  if (bmp && target->bmpNameRule) target->path = exporting::BmpExportName(target->path);
-  if (IsFile(files, target->path) && !choices.MayReplace(target->path)) return std::nullopt;
-  return target;
-}
 
 // The one write of every hex save, once its preconditions hold: asks for the target (and a split
 // header's source file), writes `output` of `picture` quoting `source`, commits, and says `saved`
@@ -106,6 +91,23 @@ Outcome SaveHexOf(JobFiles& files, const PixelRows& picture, const std::string& 
 }
 
 }  // namespace
+
+// Whether a file (not a folder) is at `name`, links followed.
+bool IsFile(JobFiles& files, const std::filesystem::path& name) {
+  const JobFiles::Kind kind = files.KindOf(name);
+  return kind == JobFiles::Kind::File || kind == JobFiles::Kind::Stream;
+}
+
+// Asks for the target and, when it names an existing file, whether to replace it. nullopt: the
+// user cancelled one or the other.
+std::optional<SaveTarget> ChooseTarget(JobFiles& files, TSaveChoices& choices, bool bmp) {
+  std::optional<SaveTarget> target = choices.ChooseTarget();
+  if (!target) return std::nullopt;
+  if (target->descriptor >= 0) return target;
+  if (bmp && target->bmpNameRule) target->path = exporting::BmpExportName(target->path);
+  if (IsFile(files, target->path) && !choices.MayReplace(target->path)) return std::nullopt;
+  return target;
+}
 
 std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header) {
   if (header.descriptor >= 0) return std::nullopt;
