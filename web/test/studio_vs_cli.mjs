@@ -84,5 +84,25 @@ for (const [name, bytes] of [...pictures, ...damaged]) {
     }
   }
 }
+// The browser's own limit, 256 MiB of pixels where the command line takes 1 GiB: a header that
+// claims 10000 x 10000 at 24 bpp, and a resize to 12000 x 8000, are refused in its words.
+const huge = Buffer.alloc(54);
+huge.write('BM', 0, 'latin1');
+huge.writeUInt32LE(54, 10);
+huge.writeUInt32LE(40, 14);
+huge.writeInt32LE(10000, 18);
+huge.writeInt32LE(10000, 22);
+huge.writeUInt16LE(1, 26);
+huge.writeUInt16LE(24, 28);
+for (const [name, bytes, o] of [['huge.bmp', huge, {}], ['small.bmp', pictures[3][1], { conversion: 'mono', resize: '12000x8000' }]]) {
+  ++cases;
+  const shown = await studio.preview(await studio.add({ name, bytes }), { ...DEFAULTS, ...o });
+  const want = `tarnwick-cli: ${name}: The picture is too large: its pixels would take more than 256 MiB of memory.\n`;
+  if (shown.status !== 1 || shown.stderr !== want) {
+    ++failures;
+    console.error(`FAIL ${name}: ${JSON.stringify(shown.stderr)}, status ${shown.status}`);
+  }
+}
+
 console.log(`${cases - failures} of ${cases} previews as tarnwick-cli${failures ? `, ${failures} differ` : ''}`);
 process.exit(failures ? 1 : 0);
