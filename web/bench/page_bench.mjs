@@ -25,6 +25,7 @@ const row = (what, value) => rows.push([what, value]);
 const ms = (t) => `${t.toFixed(0)} ms`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 let mismatch = false;
+let failed = false;
 
 // ---- In the page.
 const puppeteer = await loadPuppeteer();
@@ -149,12 +150,20 @@ try {
     }, threshold));
   }
   row('threshold change -> new preview (median of 10)', `${ms(median(changes))} (${ms(Math.min(...changes))} to ${ms(Math.max(...changes))})`);
+} catch (error) {
+  // The rest is still measured: the core's timings need only the photo.
+  failed = true;
+  row('in the page', `failed: ${error.message.split('\n')[0]}`);
 } finally {
   await browser.close();
   server.stop();
 }
 
 // ---- The wasm core in node against the native CLI, on the same photo.
+if (!photo) {
+  console.error('no photo from the page: the core is not timed');
+  process.exit(1);
+}
 const { load } = await import(pathToFileURL(path.join(site, 'tarnwick.mjs')).href);
 const core = await load({ wasmBinary: fs.readFileSync(path.join(site, 'tarnwick.wasm')) });
 for (const args of [['convert', '--16', 'photo.jpg', '--hex', 'out.txt'], ['hex', 'photo.jpg', '-o', 'out.txt']]) {
@@ -187,6 +196,7 @@ for (const args of [['convert', '--16', 'photo.jpg', '--hex', 'out.txt'], ['hex'
 const gz = (bytes) => zlib.gzipSync(bytes, { level: 9 }).length;
 const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 const sizeOf = (files) => {
+  if (!files.every((f) => fs.existsSync(f))) return 'missing';
   const contents = files.map((f) => fs.readFileSync(f));
   return `${kib(contents.reduce((s, c) => s + c.length, 0))} raw, ${kib(contents.reduce((s, c) => s + gz(c), 0))} gzip -9`;
 };
@@ -200,5 +210,5 @@ fs.rmSync(scratch, { recursive: true, force: true });
 
 const width = Math.max(...rows.map(([what]) => what.length));
 for (const [what, value] of rows) console.log(`${what.padEnd(width)}  ${value}`);
-// Not a timed test: only a difference in bytes is a failure.
-process.exit(mismatch ? 1 : 0);
+// Not a timed test: only a difference in bytes or a step that did not run is a failure.
+process.exit(mismatch || failed ? 1 : 0);

@@ -219,7 +219,8 @@ async function runTarget(browser, target) {
   await page.setViewport({ width: 1280, height: 800 });
   const consoleErrors = [];
   const foreign = [];
-  page.on('console', (message) => message.type() === 'error' && consoleErrors.push(message.text()));
+  page.on('console', (message) => message.type() === 'error' &&
+    consoleErrors.push(`${message.text()} (${message.location()?.url ?? ''})`));
   page.on('pageerror', (error) => consoleErrors.push(String(error)));
   const allowed = (url) =>
     url.startsWith('blob:') || url.startsWith('data:') ||

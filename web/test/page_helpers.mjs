@@ -165,6 +165,7 @@ export function runCli(cli, args, inputs, scratch) {
   const dir = fs.mkdtempSync(path.join(scratch, 'cli-'));
   for (const [name, bytes] of Object.entries(inputs)) fs.writeFileSync(path.join(dir, name), bytes);
   const result = spawnSync(cli, args, { cwd: dir });
+  if (result.error) throw new Error(`${cli}: ${result.error.message}`);
   const files = {};
   const walk = (folder) => {
     for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
