@@ -144,7 +144,7 @@ async function canvasPixels(page) {
 }
 
 function firstDifference(expected, actual, width) {
-  for (let i = 0; i < width * expected.length; ++i) {
+  for (let i = 0; i < expected.length; ++i) {
     const [a, b] = [expected[i], actual[i]];
     if (a.some((v, k) => v !== b[k])) return `pixel (${i % width}, ${Math.floor(i / width)}): expected ${a}, drawn ${b}`;
   }
@@ -231,8 +231,13 @@ async function runTarget(browser, target) {
   let ready = false;
   await check(t('loads with window.tarnwick.run, no console error, no cookie'), async () => {
     await page.goto(target.url, { waitUntil: 'load' });
-    await page.waitForFunction(() => typeof window.tarnwick?.run === 'function' &&
-      document.getElementById('status')?.dataset.state !== 'loading', { timeout: 20000 });
+    // Ready, or failed to start: either way no need to wait longer.
+    await page.waitForFunction(() => {
+      const state = document.getElementById('status')?.dataset.state;
+      return state === 'error' || (typeof window.tarnwick?.run === 'function' && state && state !== 'loading');
+    }, { timeout: 20000 });
+    const status = await page.$eval('#status', (e) => [e.dataset.state, e.textContent.trim()]);
+    assert(status[0] !== 'error', `status error: ${status[1]}; console: ${consoleErrors.join(' | ')}`);
     assert(consoleErrors.length === 0, `console: ${consoleErrors.join(' | ')}`);
     const cookies = await page.cookies();
     assert(cookies.length === 0 && (await page.evaluate(() => document.cookie)) === '', `cookies: ${JSON.stringify(cookies)}`);

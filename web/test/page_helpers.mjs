@@ -32,9 +32,9 @@ export async function launchChromium(puppeteer) {
   });
 }
 
-// web/serve.mjs on a free port; resolves to {url, stop} once it prints its address.
+// web/serve.mjs (PORT FOLDER) on a free port; resolves to {url, stop} once it prints its address.
 export function serve(siteDir) {
-  const child = spawn(process.execPath, [path.join(webDir, 'serve.mjs'), siteDir, '0'], {
+  const child = spawn(process.execPath, [path.join(webDir, 'serve.mjs'), '0', siteDir], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   return new Promise((resolve, reject) => {
