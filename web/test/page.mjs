@@ -40,13 +40,14 @@ function assert(condition, message) {
 // dither something to do.
 const pictures = {
   'grad.bmp': bmp24(37, 21, (x, y) => [(x * 255) / 36, (y * 255) / 20, ((x + y) * 97) & 255].map(Math.round)),
-  // A recognisable logo for the screenshot: a ring and three bars of "text".
+  // A recognisable logo for the screenshot: a ring and three bars of "text", light on dark as
+  // an OLED shows it.
   'logo.bmp': bmp24(256, 128, (x, y) => {
     const r = Math.hypot(x - 64, y - 64);
     const ring = r > 36 && r < 52;
     const bar = x >= 132 && x < 236 && [[34, 50], [58, 74], [82, 98]].some(([a, b]) => y >= a && y < b) &&
       !(y >= 82 && x >= 200);
-    return ring || bar ? [20, 40, 60] : [240, 236, 220];
+    return ring || bar ? [235, 240, 250] : [16, 24, 40];
   }),
 };
 {
