@@ -216,29 +216,37 @@ async function runTarget(browser, target) {
   const context = await browser.createBrowserContext({
     downloadBehavior: { policy: 'allow', downloadPath: downloadDir },
   });
-  const page = await context.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
   const consoleErrors = [];
   const foreign = [];
-  page.on('console', (message) => message.type() === 'error' &&
-    consoleErrors.push(`${message.text()} (${message.location()?.url ?? ''})`));
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
   const allowed = (url) =>
     url.startsWith('blob:') || url.startsWith('data:') ||
     (target.origin ? new URL(url).origin === target.origin : url.startsWith('file:'));
-  page.on('request', (request) => allowed(request.url()) || foreign.push(request.url()));
+  // A page of the context at 1280 x 800 whose console errors and outside requests are recorded.
+  const newPage = async () => {
+    const opened = await context.newPage();
+    await opened.setViewport({ width: 1280, height: 800 });
+    opened.on('console', (message) => message.type() === 'error' &&
+      consoleErrors.push(`${message.text()} (${message.location()?.url ?? ''})`));
+    opened.on('pageerror', (error) => consoleErrors.push(String(error)));
+    opened.on('request', (request) => allowed(request.url()) || foreign.push(request.url()));
+    return opened;
+  };
+  // Loaded, and ready or failed to start: either way no need to wait longer.
+  const load = async (opened) => {
+    await opened.goto(target.url, { waitUntil: 'load' });
+    await opened.waitForFunction(() => {
+      const state = document.getElementById('status')?.dataset.state;
+      return state === 'error' || (typeof window.tarnwick?.run === 'function' && state && state !== 'loading');
+    }, { timeout: 20000 });
+    const status = await opened.$eval('#status', (e) => [e.dataset.state, e.textContent.trim()]);
+    assert(status[0] !== 'error', `status error: ${status[1]}; console: ${consoleErrors.join(' | ')}`);
+  };
+  const page = await newPage();
   const t = (title) => `${target.name}: ${title}`;
 
   let ready = false;
   await check(t('loads with window.tarnwick.run, no console error, no cookie'), async () => {
-    await page.goto(target.url, { waitUntil: 'load' });
-    // Ready, or failed to start: either way no need to wait longer.
-    await page.waitForFunction(() => {
-      const state = document.getElementById('status')?.dataset.state;
-      return state === 'error' || (typeof window.tarnwick?.run === 'function' && state && state !== 'loading');
-    }, { timeout: 20000 });
-    const status = await page.$eval('#status', (e) => [e.dataset.state, e.textContent.trim()]);
-    assert(status[0] !== 'error', `status error: ${status[1]}; console: ${consoleErrors.join(' | ')}`);
+    await load(page);
     assert(consoleErrors.length === 0, `console: ${consoleErrors.join(' | ')}`);
     const cookies = await page.cookies();
     assert(cookies.length === 0 && (await page.evaluate(() => document.cookie)) === '', `cookies: ${JSON.stringify(cookies)}`);
@@ -372,26 +380,31 @@ async function runTarget(browser, target) {
 
   if (target.screenshot) {
     await check(t('screenshot of a logo at 128x64 on an OLED'), async () => {
-      const input = await page.$('#file-input');
-      await input.uploadFile(path.join(pictureDir, 'logo.bmp'));
-      await page.waitForSelector('#pictures [data-name="logo.bmp"][aria-selected="true"]', { timeout: 10000 });
-      await setControls(page, [
+      // A page of its own, so that the picture list holds the logo alone.
+      const shown = await newPage();
+      await load(shown);
+      await (await shown.$('#file-input')).uploadFile(path.join(pictureDir, 'logo.bmp'));
+      await shown.waitForSelector('#pictures [data-name="logo.bmp"][aria-selected="true"]', { timeout: 10000 });
+      await setControls(shown, [
         ['opt-conversion', 'mono'], ['opt-resize', '128x64'], ['opt-format', 'c'], ['opt-layout', 'pages'],
         ['opt-one-is', 'white'], ['opt-name', 'logo'], ['display', 'oled'], ['zoom', 3], ['grid', false],
       ]);
-      await settle(page, { until: (s) => s.status === 'idle' && s.canvas === '384x192' });
-      await page.evaluate(() => window.scrollTo(0, 0));
+      await settle(shown, { until: (s) => s.status === 'idle' && s.canvas === '384x192' });
+      await shown.evaluate(() => window.scrollTo(0, 0));
       const artifacts = path.join(buildWeb, 'artifacts');
       fs.mkdirSync(artifacts, { recursive: true });
       const shot = path.join(artifacts, 'studio.png');
-      await page.screenshot({ path: shot });
+      await shown.screenshot({ path: shot });
       if (updateScreenshot) fs.copyFileSync(shot, path.join(repoDir, 'docs', 'studio.png'));
+      await shown.close();
     });
   }
 
   await check(t('no console error, no request outside the page, no cookie'), async () => {
-    // The worker's and the page's own fetches as the page itself records them.
-    const entries = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
+    // The page's and its workers' fetches as they record them themselves.
+    const resources = () => performance.getEntriesByType('resource').map((e) => e.name);
+    const entries = await page.evaluate(resources);
+    for (const worker of page.workers()) entries.push(...(await worker.evaluate(resources)));
     const outside = [...foreign, ...entries.filter((u) => !allowed(u))];
     assert(outside.length === 0, `requests: ${outside.join(' ')}`);
     assert(consoleErrors.length === 0, `console: ${consoleErrors.join(' | ')}`);
