@@ -1,12 +1,24 @@
 #include "picture/image_error.h"
 
+#include <string>
+
 namespace tarnwick {
+
+namespace {
+
+// "1 GiB", or "256 MiB" in a build of a smaller limit.
+std::string LimitText() {
+  return kMaxPixelBytes % (std::uint64_t{1} << 30) == 0 ? std::to_string(kMaxPixelBytes >> 30) + " GiB"
+                                                         : std::to_string(kMaxPixelBytes >> 20) + " MiB";
+}
+
+}  // namespace
 
 EImageError EImageError::StreamRead() { return {ImageErrorKind::StreamRead, "Stream read error"}; }
 EImageError EImageError::InvalidBitmap() { return {ImageErrorKind::InvalidBitmap, "Bitmap image is not valid"}; }
 EImageError EImageError::ScanLineRange() { return {ImageErrorKind::ScanLineRange, "Scan line index out of range"}; }
 EImageError EImageError::TooLarge() {
-  return {ImageErrorKind::TooLarge, "The picture is too large: its pixels would take more than 1 GiB of memory"};
+  return {ImageErrorKind::TooLarge, "The picture is too large: its pixels would take more than " + LimitText() + " of memory"};
 }
 EImageError EImageError::Damaged(const char* formatName, const std::string& what) {
   return {ImageErrorKind::DamagedFile, std::string(formatName) + " file is damaged: " + what};

@@ -50,6 +50,10 @@ class EImageError : public std::runtime_error {
 };
 
 // Largest pixel buffer a picture may have: a desktop holds it, a hostile header cannot claim more.
-inline constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 30;  // 1 GiB
+// 1 GiB; a build may set less in MiB (the browser's, whose memory is the page's, takes 256).
+#ifndef TARNWICK_MAX_PIXEL_MIB
+#define TARNWICK_MAX_PIXEL_MIB 1024
+#endif
+inline constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{TARNWICK_MAX_PIXEL_MIB} << 20;
 
 }  // namespace tarnwick

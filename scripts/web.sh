@@ -158,7 +158,7 @@ cmd_build() {
   fi
   run_niced cmake --build "$web/core" -j"$jobs"
   mkdir -p "$web/site"
-  cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$web/site/"
+  cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$root"/web/site/*.js "$web/site/"
 }
 
 # The native reference: tarnwick-cli of the usual build (build/) when there is one, else of a build
@@ -181,6 +181,7 @@ cmd_test() {
   cmd_build
   native_cli
   node "$root/web/test/run_vs_cli.mjs" "$cli" "$web/site/tarnwick.mjs"
+  node "$root/web/test/studio_vs_cli.mjs" "$cli" "$web/site"
   node "$root/web/smoke/compare.mjs" "$cli" "$smoke"
 }
 
