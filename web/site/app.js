@@ -2,7 +2,7 @@
 // Every option value and choice comes from options.js, so the page and the command line it
 // shows share one list.
 
-import { DEFAULTS, CHOICES, argsFor, commandLine, problems } from './options.js';
+import { DEFAULTS, CHOICES, argsFor, commandLine, inactive, problems } from './options.js';
 import { Studio } from './studio.js';
 import { DISPLAYS, drawResult, describeView } from './display.js';
 
@@ -86,26 +86,6 @@ const PRESETS = [
   },
 ];
 
-// When an option takes no part in the command, its control is disabled and says what it needs.
-// Only the obvious dependencies live here; problems() from options.js reports the rest.
-const CONVERTING = (o) => o.conversion !== 'none';
-const NEEDS = {
-  threshold: [(o) => o.conversion === 'mono', 'Used by the mono conversion.'],
-  grey: [(o) => o.conversion === 'mono' || o.layout === 'grey4' || o.layout === 'grey8',
-    'Used by the mono conversion and the grey layouts.'],
-  dither: [(o) => o.conversion === 'mono' || o.conversion === '16', 'Used by the mono and 16 colour conversions.'],
-  paletteMethod: [(o) => o.conversion === '16', 'Used by the 16 colour conversion.'],
-  fit: [(o) => /^\s*\d+\s*x\s*\d+\s*$/i.test(o.resize), 'Used with a resize to WxH.'],
-  filter: [(o) => o.resize.trim() !== '', 'Used with a resize.'],
-  layout: [(o) => o.format !== 'hex', 'The hex data file has one layout; choose another format.'],
-  lvgl: [(o) => o.format === 'lvgl' || o.format === 'lvgl-bin', 'Used by the LVGL formats.'],
-  padding: [(o) => o.oneIs !== '', 'Needs "A 1 bit is" white or black.'],
-  palette: [(o) => o.format === 'c', 'Used by the C header format.'],
-  progmem: [(o) => o.format === 'c', 'Used by the C header format.'],
-  split: [(o) => o.format === 'c', 'Used by the C header format.'],
-  name: [(o) => o.format === 'c' || o.format === 'lvgl', 'Used by the C header and LVGL formats.'],
-};
-
 const state = {
   studio: null,
   entries: [],          // {picture, size: 'W x H' once the browser has decoded it}
@@ -143,6 +123,11 @@ async function start() {
     setStatus('error', `The converter could not start: ${messageOf(error)}`);
     return;
   }
+  // What the converter is doing right now, for the status line while it works.
+  state.studio.onProgress = (text) => {
+    state.coreText = text;
+    showActivity();
+  };
   window.tarnwick = state.studio.core;
   window.studio = state.studio;
   setStatus('idle', 'Ready. Open a picture to start.');
@@ -161,6 +146,8 @@ function buildControls() {
     if (element) addControlHint(element);
   }
   addControlHint($('opt-threshold-default'));
+  // The named backgrounds as suggestions; the field takes any #RRGGBB too.
+  $('backgrounds').replaceChildren(...(CHOICES.background ?? []).map(([value, label]) => new Option(label, value)));
   fillSelect($('preset'), PRESETS.map((p) => [p.id, p.label]));
   fillSelect($('display'), DISPLAYS);
 }
@@ -202,15 +189,10 @@ function readControl(key) {
   return element.tagName === 'INPUT' ? element.value.trim() : element.value;
 }
 
-// The options as the controls show them, with the disabled ones at their defaults so that a
-// value left behind in a disabled control never reaches the command.
+// The options as the controls show them. A value left in a disabled control stays out of the
+// command: argsFor() leaves out what inactive() names.
 function currentOptions() {
-  const shown = Object.fromEntries(KEYS.map((key) => [key, readControl(key)]));
-  const options = { ...shown };
-  for (const [key, [applies]] of Object.entries(NEEDS)) {
-    if (key in options && !applies(shown)) options[key] = DEFAULTS[key];
-  }
-  return options;
+  return Object.fromEntries(KEYS.map((key) => [key, readControl(key)]));
 }
 
 function wireControls() {
@@ -255,15 +237,15 @@ function applyPreset(id) {
 
 // Enables what takes part, shows why the rest does not, and the problems options.js finds.
 function refreshForm() {
-  const shown = Object.fromEntries(KEYS.map((key) => [key, readControl(key)]));
-  for (const key of KEYS) {
-    const [applies, why] = NEEDS[key] ?? [() => true, ''];
-    setEnabled(key === 'threshold' ? $('opt-threshold-default') : control(key), applies(shown), why);
-    if (key === 'threshold') setEnabled($('opt-threshold'), applies(shown) && shown.threshold !== null, '');
-  }
-  const thresholdDefault = $('opt-threshold-default').checked;
-  $('threshold-value').value = thresholdDefault ? 'default' : $('opt-threshold').value;
   const options = currentOptions();
+  const off = inactive(options);
+  for (const key of KEYS) {
+    const element = key === 'threshold' ? $('opt-threshold-default') : control(key);
+    setEnabled(element, !(key in off), off[key] ?? '');
+  }
+  // The slider moves only once the default is left.
+  setEnabled($('opt-threshold'), !('threshold' in off) && options.threshold !== null, '');
+  $('threshold-value').value = options.threshold === null ? 'default' : String(options.threshold);
   $('problems').replaceChildren(...problems(options).map((text) => listItem(text)));
   showCommand(options);
   showRecipe(options);
@@ -274,7 +256,10 @@ function setEnabled(element, enabled, why) {
   element.disabled = !enabled;
   element.closest('.field, .check')?.classList.toggle('off', !enabled && element.type !== 'range');
   const hint = $(`${element.id}-hint`);
-  if (hint) hint.textContent = enabled ? '' : why;
+  if (hint) {
+    hint.textContent = enabled ? '' : why;
+    hint.title = hint.textContent;
+  }
 }
 
 function listItem(text) {
@@ -365,7 +350,10 @@ async function addFiles(files) {
 async function addFile(file) {
   let picture;
   try {
-    picture = await state.studio.add(file);
+    // Read here and handed over as bytes: a File's own bytes() is a method in newer browsers,
+    // which a {name, bytes} reader would take for the bytes.
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    picture = await state.studio.add({ name: file.name, type: file.type, bytes });
   } catch (error) {
     setStatus('error', messageOf(error));
     return null;
@@ -543,8 +531,8 @@ async function runPreview() {
     if (serial === state.previewSerial) finishPreview(() => failed(messageOf(error)));
     return;
   }
-  // A newer change has its own preview under way: this result is already out of date.
-  if (result?.stale || serial !== state.previewSerial) return;
+  // A newer change has its own preview under way (or it was cancelled): this result is out of date.
+  if (result?.stale || result?.cancelled || serial !== state.previewSerial) return;
   finishPreview(() => showPreview(result));
 }
 
@@ -555,15 +543,19 @@ function finishPreview(show) {
 }
 
 function showPreview(result) {
-  const view = result.view;
-  if (result.status !== 0 || !view || view.error) {
-    failed(result.stderr || view?.error || 'The conversion failed.');
-    showOutputs(result.status !== 0 ? [] : result.outputs ?? []);
+  if (result.status !== 0) {
+    failed(result.stderr || 'The conversion failed.');
+    showOutputs([]);
     return;
   }
-  state.view = view;
-  redraw();
   showOutputs(result.outputs ?? []);
+  if (result.view) {
+    state.view = result.view;
+    redraw();
+  } else {
+    clearCanvas();
+    $('result-info').textContent = 'No picture to show for these outputs.';
+  }
   // A warning on a successful run is the CLI's too: show it as it is.
   setStatus('idle', result.stderr?.trim() ? result.stderr : `Preview of ${selectedEntry()?.picture.name ?? 'the picture'} ready.`);
 }
@@ -585,13 +577,17 @@ function redraw() {
 }
 
 function clearResult() {
+  clearCanvas();
+  $('result-info').textContent = '';
+  showOutputs([]);
+}
+
+function clearCanvas() {
   state.view = null;
   const canvas = $('result');
   canvas.width = 0;
   canvas.height = 0;
   canvas.style.width = '';
-  $('result-info').textContent = '';
-  showOutputs([]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -613,7 +609,7 @@ function showActivity(progress) {
   if (busy) {
     if (typeof progress === 'number') bar.value = progress;
     else if (progress === undefined && !state.jobRunning) bar.removeAttribute('value');
-    setStatus('busy', state.jobRunning ? 'Writing the files…' : 'Converting…');
+    setStatus('busy', state.jobText ?? state.coreText ?? 'Converting…');
   }
 }
 
@@ -741,42 +737,36 @@ async function downloadFiles(entries) {
   state.jobRunning = true;
   state.cancelled = false;
   showActivity(0);
-  let result;
+  let results;
   try {
-    result = await state.studio.job(entries.map((e) => e.picture), currentOptions(), {
-      onProgress: (progress) => showActivity(fractionOf(progress)),
+    results = await state.studio.job(entries.map((e) => e.picture), currentOptions(), {
+      onProgress: (done, total, picture) => {
+        state.jobText = picture ? `Writing the files of ${picture.name} (${done + 1} of ${total})…` : null;
+        showActivity(done / total);
+      },
     });
   } catch (error) {
-    result = { error };
+    results = error;
   }
   state.jobRunning = false;
+  state.jobText = null;
   showActivity();
-  if (state.cancelled || result?.stale || result?.cancelled) {
+  if (state.cancelled) {
     setStatus('idle', 'Cancelled.');
-    return;
+  } else if (!Array.isArray(results)) {
+    setStatus('error', messageOf(results));
+  } else {
+    saveResults(results);
   }
-  if (result.error) {
-    setStatus('error', messageOf(result.error));
-    return;
-  }
-  const files = filesOf(result);
+}
+
+// Saves every file written; a picture that failed shows the CLI's message, as a batch run does.
+function saveResults(results) {
+  const files = results.flatMap((r) => r.outputs.map((o) => [o.name, o.bytes]));
   files.forEach(([name, bytes], i) => setTimeout(() => saveFile(name, bytes), i * 150));
-  if (result.status) setStatus('error', result.stderr ?? '');
-  else setStatus('idle', `${files.length} file${files.length === 1 ? '' : 's'} written.`);
-}
-
-function fractionOf(progress) {
-  if (typeof progress === 'number') return progress;
-  if (progress && progress.total) return progress.done / progress.total;
-  return progress?.fraction;
-}
-
-// A job's files as [name, bytes], named as the CLI names them (without the output folder).
-function filesOf(result) {
-  const list = Array.isArray(result.outputs)
-    ? result.outputs.map((o) => [o.name, o.bytes])
-    : Object.entries(result.files ?? {});
-  return list.map(([name, bytes]) => [name.slice(name.lastIndexOf('/') + 1), bytes]);
+  const errors = results.filter((r) => r.status !== 0).map((r) => r.stderr).join('');
+  if (errors) setStatus('error', errors);
+  else setStatus('idle', `${files.length} file${files.length === 1 ? '' : 's'} saved.`);
 }
 
 function saveFile(name, bytes) {

@@ -99,9 +99,9 @@ function drawScaled(context, image, z) {
   context.drawImage(source, 0, 0, image.width * z, image.height * z);
 }
 
-// A thin line on the left and top edge of every pixel, in a colour that shows on the display's ground.
+// A thin line on the left and top edge of every pixel; on an OLED a mid grey, seen on lit and dark pixels.
 function drawGrid(context, width, height, z, mode) {
-  context.fillStyle = mode === 'oled' ? 'rgba(255, 255, 255, 0.18)' : 'rgba(0, 0, 0, 0.22)';
+  context.fillStyle = mode === 'oled' ? 'rgba(128, 128, 128, 0.5)' : 'rgba(0, 0, 0, 0.22)';
   for (let x = 1; x < width; ++x) context.fillRect(x * z, 0, 1, height * z);
   for (let y = 1; y < height; ++y) context.fillRect(0, y * z, width * z, 1);
 }
