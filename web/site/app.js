@@ -562,6 +562,7 @@ function showPreview(result) {
 
 function failed(message) {
   $('result').classList.add('stale');
+  if (state.view) $('result-info').textContent = `${describeView(state.view)} (the last preview: these options fail)`;
   setStatus('error', message);
 }
 
