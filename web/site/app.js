@@ -10,7 +10,7 @@ const $ = (id) => document.getElementById(id);
 
 // Typing in a text field waits for a pause; every other control previews at once.
 const TYPING_PAUSE_MS = 350;
-// Longer texts are cut in #output so the page stays quick; copy and download keep every byte.
+// Longer texts are cut in #output so the page stays quick; copy and download take the whole file.
 const SHOWN_TEXT_LIMIT = 256 * 1024;
 const HEX_DUMP_BYTES = 512;
 
@@ -628,7 +628,7 @@ function cancel() {
 
 function wireOutput() {
   $('output-file').addEventListener('change', () => showOutputText(Number($('output-file').value)));
-  $('copy-output').addEventListener('click', () => copyText(state.shownText ?? '', $('copy-output')));
+  $('copy-output').addEventListener('click', () => copyText(state.copySource?.() ?? '', $('copy-output')));
   $('copy-command').addEventListener('click', () => copyText($('command').textContent, $('copy-command')));
 }
 
@@ -658,27 +658,28 @@ function showOutputText(index) {
   const output = state.outputs[index];
   $('output-file').value = String(index);
   $('copy-output').disabled = !output;
+  state.copySource = () => '';
   if (!output) {
-    state.shownText = '';
     $('output').textContent = '';
     return;
   }
   const text = textOf(output);
-  state.shownText = text ?? hexDump(output.bytes, output.bytes.length);
-  $('output').textContent = text === null
-    ? `${output.name}: ${output.bytes.length} bytes\n\n${hexDump(output.bytes, HEX_DUMP_BYTES)}`
-    : shortened(text);
+  if (text === null) {
+    const dump = `${output.name}: ${output.bytes.length} bytes\n\n${hexDump(output.bytes, HEX_DUMP_BYTES)}`;
+    $('output').textContent = dump;
+    state.copySource = () => dump;
+    return;
+  }
+  const whole = !output.truncated && text.length <= SHOWN_TEXT_LIMIT;
+  $('output').textContent = whole ? text : `${text.slice(0, SHOWN_TEXT_LIMIT)}\n… (${formatBytes(output.bytes.length)} in all: copy or download it for the whole file)`;
+  // Copy takes the whole file, decoded only when asked for.
+  state.copySource = () => (output.truncated ? new TextDecoder().decode(output.bytes) : text);
 }
 
-const TEXT_FILE = /\.(txt|h|c|hex)$/i;
+const TEXT_FILE = /\.(txt|h|c)$/i;
 function textOf(output) {
   if (typeof output.text === 'string') return output.text;
   return TEXT_FILE.test(output.name) ? new TextDecoder().decode(output.bytes) : null;
-}
-
-function shortened(text) {
-  if (text.length <= SHOWN_TEXT_LIMIT) return text;
-  return `${text.slice(0, SHOWN_TEXT_LIMIT)}\n… (${text.length - SHOWN_TEXT_LIMIT} more characters: copy or download it for the whole file)`;
 }
 
 // Offset, 16 bytes in hex, then as ASCII: the usual dump, for the binary outputs.
