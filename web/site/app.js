@@ -92,11 +92,15 @@ const state = {
   selectedId: null,
   view: null,           // the selected picture's last result, redrawn when the display or zoom changes
   outputs: [],          // [{name, bytes, text?}] of the last preview
-  outputUrls: [],
-  previewSerial: 0,
+  outputUrls: [],       // their blob: URLs in #downloads, released when the next ones come
+  copySource: () => '', // what #copy-output copies: the whole file of the output shown
+  waiting: null,        // files opened while the converter was still loading
+  previewSerial: 0,     // the latest preview asked for; older answers are dropped
   previewing: false,
   jobRunning: false,
   cancelled: false,
+  coreText: null,       // what the converter says it is doing, while it works
+  jobText: null,
   sections: null,       // displays.md by its '## ' headings
   marked: null,
   pastedCount: 0,
@@ -394,7 +398,7 @@ function pictureItem(entry) {
   const { picture } = entry;
   const selected = picture.id === state.selectedId;
   const item = document.createElement('li');
-  item.role = 'option';
+  item.setAttribute('role', 'option');
   item.id = `picture-${picture.id}`;
   item.dataset.id = picture.id;
   item.dataset.name = picture.name;
@@ -478,6 +482,10 @@ function removePicture(entry, { focus = false } = {}) {
     if (next) {
       selectPicture(next.picture.id, { focus });
     } else {
+      // Whatever the removed picture's preview still returns has nowhere to go.
+      state.previewSerial += 1;
+      state.previewing = false;
+      showActivity();
       renderPictures();
       clearResult();
       showOriginal(null);
@@ -531,9 +539,10 @@ async function runPreview() {
     if (serial === state.previewSerial) finishPreview(() => failed(messageOf(error)));
     return;
   }
-  // A newer change has its own preview under way (or it was cancelled): this result is out of date.
-  if (result?.stale || result?.cancelled || serial !== state.previewSerial) return;
-  finishPreview(() => showPreview(result));
+  // A newer change has its own preview under way (or a cancel came): this result is out of date.
+  if (serial !== state.previewSerial) return;
+  if (result?.stale || result?.cancelled) finishPreview(() => setStatus('idle', 'Cancelled.'));
+  else finishPreview(() => showPreview(result));
 }
 
 function finishPreview(show) {
