@@ -4,21 +4,18 @@
 
 namespace tarnwick {
 
-namespace {
-
-// "1 GiB", or "256 MiB" in a build of a smaller limit.
-std::string LimitText() {
-  return kMaxPixelBytes % (std::uint64_t{1} << 30) == 0 ? std::to_string(kMaxPixelBytes >> 30) + " GiB"
-                                                         : std::to_string(kMaxPixelBytes >> 20) + " MiB";
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes % (kMiB << 10) == 0) return std::to_string(bytes / (kMiB << 10)) + " GiB";
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
-
-}  // namespace
 
 EImageError EImageError::StreamRead() { return {ImageErrorKind::StreamRead, "Stream read error"}; }
 EImageError EImageError::InvalidBitmap() { return {ImageErrorKind::InvalidBitmap, "Bitmap image is not valid"}; }
 EImageError EImageError::ScanLineRange() { return {ImageErrorKind::ScanLineRange, "Scan line index out of range"}; }
 EImageError EImageError::TooLarge() {
-  return {ImageErrorKind::TooLarge, "The picture is too large: its pixels would take more than " + LimitText() + " of memory"};
+  return {ImageErrorKind::TooLarge, "The picture is too large: its pixels would take more than " + SizeText(kMaxPixelBytes) + " of memory"};
 }
 EImageError EImageError::Damaged(const char* formatName, const std::string& what) {
   return {ImageErrorKind::DamagedFile, std::string(formatName) + " file is damaged: " + what};

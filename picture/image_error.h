@@ -56,4 +56,8 @@ class EImageError : public std::runtime_error {
 #endif
 inline constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{TARNWICK_MAX_PIXEL_MIB} << 20;
 
+// A size for messages: "1 GiB", "256 MiB", or "1000 bytes" when it is neither a whole number of
+// GiB nor of MiB.
+std::string SizeText(std::uint64_t bytes);
+
 }  // namespace tarnwick

@@ -12,14 +12,19 @@ import { argsFor, argsWithoutFitting, DEFAULTS, FIT_KEYS, fitKey } from './optio
 
 const textual = /\.(txt|h|c)$/;
 const decoder = new TextDecoder();
+// A text output is shown up to this many bytes: a picture of hundreds of MB of pixels writes more
+// text than a JavaScript string holds. The download is always the whole file.
+const kShownTextBytes = 1 << 20;
 
-// The files a run wrote, by the CLI's names without their folder, texts decoded.
+// The files a run wrote, by the CLI's names without their folder: {name, bytes, text (the start of
+// a text file, else null), truncated (text is not all of it)}.
 function outputsOf(files, folder) {
   return Object.entries(files)
     .filter(([name]) => name.startsWith(`${folder}/`))
     .map(([name, bytes]) => {
       const base = name.slice(folder.length + 1);
-      return { name: base, bytes, text: textual.test(base) ? decoder.decode(bytes) : null };
+      const shown = textual.test(base) ? decoder.decode(bytes.subarray(0, kShownTextBytes)) : null;
+      return { name: base, bytes, text: shown, truncated: shown !== null && bytes.length > kShownTextBytes };
     })
     .sort((a, b) => a.name.localeCompare(b.name));
 }
@@ -52,7 +57,8 @@ export class Studio {
 
   // A picture from a File (dropped, chosen or pasted) or {name, bytes}; its name made unique.
   async add(file) {
-    const bytes = file.bytes ? new Uint8Array(file.bytes) : new Uint8Array(await file.arrayBuffer());
+    // A Blob has a bytes() method of its own in newer browsers: a File is read as a Blob.
+    const bytes = file instanceof Blob ? new Uint8Array(await file.arrayBuffer()) : new Uint8Array(file.bytes);
     let name = safeName(file.name);
     const taken = new Set([...this.pictures.values()].map((p) => p.name));
     for (let n = 2; taken.has(name); ++n) name = safeName(file.name).replace(/(\.[^.]*)?$/, (ext) => `-${n}${ext}`);
