@@ -245,8 +245,10 @@ async function runTarget(browser, target) {
   const t = (title) => `${target.name}: ${title}`;
 
   let ready = false;
-  await check(t('loads with window.tarnwick.run, no console error, no cookie'), async () => {
+  await check(t('loads with window.tarnwick.run and its limit stated, no console error, no cookie'), async () => {
     await load(page);
+    const limit = await page.$eval('#limit', (e) => e.textContent.trim());
+    assert(limit.includes('256 MiB'), `#limit says ${JSON.stringify(limit)}`);
     assert(consoleErrors.length === 0, `console: ${consoleErrors.join(' | ')}`);
     const cookies = await page.cookies();
     assert(cookies.length === 0 && (await page.evaluate(() => document.cookie)) === '', `cookies: ${JSON.stringify(cookies)}`);
