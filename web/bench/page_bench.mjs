@@ -88,8 +88,8 @@ try {
   });
   await page.waitForFunction(() => document.getElementById('status').dataset.state !== 'busy');
 
-  // Resolves with the time from `start` to the first moment (after a change of the canvas) the
-  // status is idle with the canvas 128 x 64 and `ready()` holds; checked at each DOM change.
+  // The time from handing the file over to the first DOM change after which the status is idle
+  // and the canvas holds the photo's 128 x 64 preview.
   const firstPreview = await page.evaluate(async () => {
     const input = document.getElementById('file-input');
     const data = new DataTransfer();
@@ -122,7 +122,9 @@ try {
     box.dispatchEvent(new Event('input', { bubbles: true }));
     box.dispatchEvent(new Event('change', { bubbles: true }));
   });
-  await page.waitForFunction(() => document.getElementById('status').dataset.state === 'idle');
+  // Its own preview first, so that the first timed change does not wait for it.
+  await page.waitForFunction(() => document.getElementById('status').dataset.state === 'idle' &&
+    document.getElementById('command').textContent.includes('--threshold'));
   for (const threshold of [90, 100, 110, 120, 130, 140, 150, 160, 170, 180]) {
     changes.push(await page.evaluate(async (threshold) => {
       const canvas = document.querySelector('canvas#result');
