@@ -51,13 +51,6 @@ std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string SizeText(std::uint64_t bytes) {
-  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-  if (bytes % (kMiB << 10) == 0) return std::to_string(bytes / (kMiB << 10)) + " GiB";
-  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 // The value of exactly `digits` hex digits at the start of `text`, or nullopt.
 std::optional<std::uint32_t> HexValue(std::string_view text, std::size_t digits) {
   if (text.size() < digits) return std::nullopt;

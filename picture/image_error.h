@@ -50,6 +50,14 @@ class EImageError : public std::runtime_error {
 };
 
 // Largest pixel buffer a picture may have: a desktop holds it, a hostile header cannot claim more.
-inline constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 30;  // 1 GiB
+// 1 GiB; a build may set less in MiB (the browser's, whose memory is the page's, takes 256).
+#ifndef TARNWICK_MAX_PIXEL_MIB
+#define TARNWICK_MAX_PIXEL_MIB 1024
+#endif
+inline constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{TARNWICK_MAX_PIXEL_MIB} << 20;
+
+// A size for messages: "1 GiB", "256 MiB", or "1000 bytes" when it is neither a whole number of
+// GiB nor of MiB.
+std::string SizeText(std::uint64_t bytes);
 
 }  // namespace tarnwick

@@ -11,8 +11,9 @@
 #   serve    build, then serves build-web/site on 127.0.0.1 (PORT, default 8080; 0 = any free one)
 #   test     build, the native tarnwick-cli (build/, or a CLI-only build in build-web/native), then
 #            web/test/run_vs_cli.mjs (run() against the CLI: status, texts and every file, byte for
-#            byte), web/smoke/compare.mjs (the core's decoders on photo-sized JPEGs) and
-#            web/test/page.mjs (the page in Chromium, served and from disk, against the CLI)
+#            byte), web/test/studio_vs_cli.mjs (the page's engine in node against the CLI),
+#            web/smoke/compare.mjs (the core's decoders on photo-sized JPEGs) and web/test/page.mjs
+#            (the page in Chromium, served and from disk, against the CLI)
 #   bench    build, tarnwick-cli, then web/bench/page_bench.mjs (the page's times in Chromium)
 #   measure  build, tarnwick-cli, then web/smoke/measure.mjs: wasm against native on a 4000 x 3000
 #            picture, and the size of the .wasm
@@ -156,19 +157,17 @@ cmd_build() {
 # The studio's folder, made anew so that no file removed from web/site lingers, and the one-file page.
 build_site() {
   local site="$web/site"
-  if [ ! -f "$root/web/site/index.html" ]; then
-    echo "web/site/index.html is missing: only the core is in $site"
-    mkdir -p "$site"
-    cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$site/"
-    return 0
-  fi
   rm -rf "$site"
   mkdir -p "$site/vendor"
   cp -R "$root/web/site/." "$site/"
   cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$site/"
   cp "$root/docs/displays.md" "$site/"
   cp "$root/web/node_modules/marked/lib/marked.esm.js" "$site/vendor/"
-  run_niced node "$root/web/bundle.mjs" "$site" "$web/tarnwick-studio.html"
+  if [ -f "$site/index.html" ]; then
+    run_niced node "$root/web/bundle.mjs" "$site" "$web/tarnwick-studio.html"
+  else
+    echo "web/site/index.html is missing: no page, only its modules are in $site"
+  fi
 }
 
 cmd_serve() {
@@ -197,6 +196,7 @@ cmd_test() {
   cmd_build
   native_cli
   node "$root/web/test/run_vs_cli.mjs" "$cli" "$web/site/tarnwick.mjs"
+  node "$root/web/test/studio_vs_cli.mjs" "$cli" "$web/site"
   node "$root/web/smoke/compare.mjs" "$cli" "$smoke"
   if [ -f "$root/web/test/page.mjs" ]; then
     node "$root/web/test/page.mjs" "$cli" "$web"
