@@ -41,25 +41,27 @@ window=(
   "./usr/share/metainfo/$metainfo_id.metainfo.xml"
   ./usr/share/icons/hicolor/64x64/apps/tarnwick.png
 )
+# The studio brings the icon along when there is no window to bring it.
+studio_files=(
+  ./usr/share/tarnwick/tarnwick-studio.html
+  ./usr/share/applications/tarnwick-studio.desktop
+)
+studio_icon=./usr/share/icons/hicolor/64x64/apps/tarnwick.png
+if [ -f "$studio" ]; then
+  echo "(Tarnwick Studio is built: $studio)"
+  expected+=("${studio_files[@]}" "$studio_icon")
+else
+  echo "(Tarnwick Studio is not built: $studio)"
+  for path in "${studio_files[@]}"; do
+    grep -qE " $path( |$)" "$out/contents.txt" && fail "the package holds $path, but the studio is not built"
+  done
+fi
 if [ "$kind" = with-window ]; then
   expected+=("${window[@]}")
 else
   for path in "${window[@]}"; do
+    [ -f "$studio" ] && [ "$path" = "$studio_icon" ] && continue
     grep -qE " $path( |$)" "$out/contents.txt" && fail "a CLI-only package holds $path"
-  done
-fi
-studio_files=(
-  ./usr/share/tarnwick/tarnwick-studio.html
-  ./usr/share/applications/tarnwick-studio.desktop
-  ./usr/share/icons/hicolor/64x64/apps/tarnwick.png
-)
-if [ -f "$studio" ]; then
-  echo "(Tarnwick Studio is built: $studio)"
-  expected+=("${studio_files[@]}")
-else
-  echo "(Tarnwick Studio is not built: $studio)"
-  for path in "${studio_files[@]:0:2}"; do
-    grep -qE " $path( |$)" "$out/contents.txt" && fail "the package holds $path, but the studio is not built"
   done
 fi
 for path in "${expected[@]}"; do
