@@ -38,12 +38,22 @@ function sitePath(reference) {
   return file;
 }
 
-// Text inside <script> ends at the first "</script", and "<!--" there changes how the rest is read;
-// inside <style>, "</style" ends it. Such text cannot be carried verbatim: it is refused plainly.
+// Text inside <script> ends at the first "</script"; after a "<!--", a "<script" before the next
+// "-->" makes the parser skip the real end tag. Inside <style>, "</style" ends it. Such text cannot
+// be carried verbatim: it is refused plainly.
 function checkRawText(text, what, element) {
-  for (const bad of element === 'style' ? ['</style'] : ['</script', '<!--']) {
-    const at = text.toLowerCase().indexOf(bad);
-    if (at >= 0) throw new BundleError(`${what} holds "${text.slice(at, at + bad.length)}" (at ${at}), which would end its <${element}>`);
+  const lower = text.toLowerCase();
+  const refuse = (at, length, why) => {
+    throw new BundleError(`${what} holds "${text.slice(at, at + length)}" (at ${at}), which would ${why}`);
+  };
+  const end = lower.indexOf(`</${element}`);
+  if (end >= 0) refuse(end, element.length + 2, `end its <${element}>`);
+  if (element === 'script') {
+    for (let at = lower.indexOf('<!--'); at >= 0; at = lower.indexOf('<!--', at + 4)) {
+      const close = lower.indexOf('-->', at + 4);
+      const opened = lower.slice(at, close < 0 ? undefined : close).search(/<script[\s/>]/);
+      if (opened >= 0) refuse(at + opened, 7, 'hide the end of its <script>');
+    }
   }
   return text;
 }
