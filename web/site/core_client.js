@@ -2,8 +2,8 @@
 // cancel that ends the worker at once (a call in wasm cannot be interrupted) and starts another.
 //
 // The served page loads worker.js beside this file and fetches tarnwick.wasm; the self-contained
-// page carries both inside it (elements #tarnwick-worker, the worker's script, and #tarnwick-wasm,
-// the wasm in base64), so that it also works opened from disk.
+// page carries both inside it (elements #tarnwick-worker, the worker's script as one classic
+// script, and #tarnwick-wasm, the wasm in base64), so that it also works opened from disk.
 
 // The wasm's bytes, fetched or read from the page once.
 export async function wasmBytes() {
@@ -22,8 +22,9 @@ export async function wasmBytes() {
 function newWorker() {
   const inline = document.getElementById('tarnwick-worker');
   if (inline) {
+    // A classic worker: a page opened from disk may not start a module worker, not even from a Blob.
     const url = URL.createObjectURL(new Blob([inline.textContent], { type: 'text/javascript' }));
-    return new Worker(url, { type: 'module', name: 'tarnwick' });
+    return new Worker(url, { name: 'tarnwick' });
   }
   return new Worker(new URL('worker.js', import.meta.url), { type: 'module', name: 'tarnwick' });
 }

@@ -57,7 +57,8 @@ export class Studio {
 
   // A picture from a File (dropped, chosen or pasted) or {name, bytes}; its name made unique.
   async add(file) {
-    const bytes = file.bytes ? new Uint8Array(file.bytes) : new Uint8Array(await file.arrayBuffer());
+    // A Blob has a bytes() method of its own in newer browsers: a File is read as a Blob.
+    const bytes = file instanceof Blob ? new Uint8Array(await file.arrayBuffer()) : new Uint8Array(file.bytes);
     let name = safeName(file.name);
     const taken = new Set([...this.pictures.values()].map((p) => p.name));
     for (let n = 2; taken.has(name); ++n) name = safeName(file.name).replace(/(\.[^.]*)?$/, (ext) => `-${n}${ext}`);
