@@ -3,8 +3,9 @@
 //   - the page's stylesheets inlined as <style>;
 //   - the page's module scripts bundled into one inline <script type="module"> (tarnwick.mjs and
 //     marked with them);
-//   - the worker's script (worker.js with tarnwick.mjs) as text in #tarnwick-worker, which the page
-//     starts from a Blob, since a file:// page may not load a worker from disk;
+//   - the worker's script (worker.js with tarnwick.mjs, as one classic script) as text in
+//     #tarnwick-worker, which the page starts from a Blob, since a file:// page may not load a
+//     worker from disk;
 //   - tarnwick.wasm in base64 in #tarnwick-wasm, and displays.md in #tarnwick-displays-md.
 // Usage: node web/bundle.mjs [SITE_DIR [OUT_FILE]]  (defaults build-web/site, build-web/tarnwick-studio.html)
 import { readFile, writeFile } from 'node:fs/promises';
@@ -86,36 +87,53 @@ async function inlineCss(reference) {
   return checkRawText(css, reference, 'style');
 }
 
-// The carried scripts have no address to find files by (the worker runs from a data: URL, against
-// which emscripten's default `new URL('tarnwick.wasm', import.meta.url)` throws), and they are
-// always handed the wasm's bytes: their tarnwick.mjs is wrapped so that load() locates nothing.
-const locateNothing = {
-  name: 'tarnwick-locate-nothing',
-  setup(build) {
-    build.onResolve({ filter: /(^|\/)tarnwick\.mjs$/ }, (args) =>
-      args.namespace === 'tarnwick-wrapper' ? undefined : { path: path.join(site, 'tarnwick.mjs'), namespace: 'tarnwick-wrapper' });
-    build.onLoad({ filter: /.*/, namespace: 'tarnwick-wrapper' }, () => ({
-      contents: `import { load as loadCore } from ${JSON.stringify(path.join(site, 'tarnwick.mjs'))};
-export * from ${JSON.stringify(path.join(site, 'tarnwick.mjs'))};
-export function load(options = {}) { return loadCore({ locateFile: (name) => name, ...options }); }`,
-      resolveDir: site,
-      loader: 'js',
-    }));
-  },
-};
+// The carried scripts have no address to find files by (the worker runs from a blob: URL, and
+// emscripten's default is `new URL('tarnwick.wasm', import.meta.url)`), and they are always handed
+// the wasm's bytes: their tarnwick.mjs is wrapped so that load() locates nothing.
+// The worker is a classic script (a page opened from disk may not start a module worker), which
+// cannot hold a top-level await: tarnwick.mjs's node-only start (web/node_glue.mjs), which awaits
+// node:module in node only, is given a stand-in there that nothing in a browser ever calls.
+const nodeOnlyImport = /\(await import\((['"])node:module\1\)\)/g;
 
-// One ES module bundle of the given entries, as text. tarnwick.mjs imports node's modules in node
-// only (web/node_glue.mjs): they stay outside the bundle and are never asked for in a browser.
-async function bundle(entries, name) {
+function corePlugin({ classic }) {
+  const core = path.join(site, 'tarnwick.mjs');
+  return {
+    name: 'tarnwick-core',
+    setup(build) {
+      build.onResolve({ filter: /(^|\/)tarnwick\.mjs$/ }, (args) =>
+        args.namespace === 'tarnwick-wrapper' ? { path: core } : { path: core, namespace: 'tarnwick-wrapper' });
+      build.onLoad({ filter: /.*/, namespace: 'tarnwick-wrapper' }, () => ({
+        contents: `import { load as loadCore } from ${JSON.stringify(core)};
+export * from ${JSON.stringify(core)};
+export function load(options = {}) { return loadCore({ locateFile: (name) => name, ...options }); }`,
+        resolveDir: site,
+        loader: 'js',
+      }));
+      if (!classic) return;
+      build.onLoad({ filter: /(^|\/)tarnwick\.mjs$/ }, async (args) => {
+        const text = await readFile(args.path, 'utf8');
+        const found = text.match(nodeOnlyImport)?.length ?? 0;
+        if (found !== 1) throw new BundleError(`tarnwick.mjs: ${found} node-only imports of node:module where 1 was expected`);
+        return { contents: text.replace(nodeOnlyImport, '({ createRequire() { throw new Error("node only"); } })'), loader: 'js' };
+      });
+    },
+  };
+}
+
+// One bundle of the given entries, as text: an ES module, or a classic script (`classic`).
+// tarnwick.mjs imports node's modules in node only: they stay outside the bundle.
+async function bundle(entries, name, { classic = false } = {}) {
   const source = entries.map((entry) => `import ${JSON.stringify('./' + entry)};`).join('\n');
   const result = await esbuild.build({
     // The entry is a made-up file beside them: named as one of them, it would import itself.
     stdin: { contents: source, resolveDir: site, sourcefile: '(bundle entry)', loader: 'js' },
     absWorkingDir: site,
-    plugins: [locateNothing],
+    plugins: [corePlugin({ classic })],
     bundle: true,
     write: false,
-    format: 'esm',
+    format: classic ? 'iife' : 'esm',
+    // A classic script has no import.meta; only emscripten's default wasm address would read it.
+    define: classic ? { 'import.meta.url': 'undefined' } : {},
     platform: 'browser',
     target: ['es2022'],
     external: ['node:*'],
@@ -123,11 +141,12 @@ async function bundle(entries, name) {
     legalComments: 'inline',
     logLevel: 'silent',
   }).catch((error) => {
+    if (error instanceof BundleError) throw error;
     throw new BundleError(`${name}: ${error.errors?.map((e) => `${e.location?.file ?? ''}:${e.location?.line ?? ''} ${e.text}`).join('; ') ?? error.message}`);
   });
   const js = escapeForScript(result.outputFiles[0].text);
   // The escaped text must still be the same program: esbuild parses it once more.
-  await esbuild.transform(js, { format: 'esm', target: ['es2022'], logLevel: 'silent' }).catch((error) => {
+  await esbuild.transform(js, { format: classic ? undefined : 'esm', target: ['es2022'], logLevel: 'silent' }).catch((error) => {
     throw new BundleError(`${name}: escaping "<" broke it: ${error.errors?.[0]?.text ?? error.message}`);
   });
   return checkRawText(js, name, 'script');
@@ -168,7 +187,7 @@ async function main() {
     .map((m) => m[1]).filter(isLocal);
   if (leftover.length) throw new BundleError(`index.html still refers to ${leftover.join(', ')}`);
 
-  const worker = await bundle(['worker.js'], 'worker.js');
+  const worker = await bundle(['worker.js'], 'worker.js', { classic: true });
   const wasm = (await readFile(path.join(site, 'tarnwick.wasm'))).toString('base64');
   const displays = checkRawText(await readFile(path.join(site, 'displays.md'), 'utf8'), 'displays.md', 'script');
 
