@@ -35,7 +35,10 @@ missing=()
 for p in "${packages[@]}"; do
   # A node of another origin (nodesource's, which brings its own npm and conflicts with Debian's npm)
   # satisfies emscripten's dependency and the tests alike: any node and npm on the path will do.
-  case "$p" in nodejs | npm) command -v "${p/nodejs/node}" >/dev/null && continue ;; esac
+  case "$p" in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
   [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 

@@ -163,11 +163,7 @@ build_site() {
   cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$site/"
   cp "$root/docs/displays.md" "$site/"
   cp "$root/web/node_modules/marked/lib/marked.esm.js" "$site/vendor/"
-  if [ -f "$site/index.html" ]; then
-    run_niced node "$root/web/bundle.mjs" "$site" "$web/tarnwick-studio.html"
-  else
-    echo "web/site/index.html is missing: no page, only its modules are in $site"
-  fi
+  run_niced node "$root/web/bundle.mjs" "$site" "$web/tarnwick-studio.html"
 }
 
 cmd_serve() {
