@@ -51,11 +51,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The node packages, exactly as locked. npm ci leaves its own copy of the lockfile in node_modules:
-# when that is older than the lockfile, the lockfile changed since. emcc's NODE_PATH (Debian's
-# node modules) is not npm's business.
+# The node packages, exactly as locked. A copy of the lockfile that npm ci installed is kept in
+# node_modules (which npm ci empties first): another lockfile, or none, means npm ci again. (npm's
+# own copy there takes the packages' file times, so its age says nothing.) emcc's NODE_PATH
+# (Debian's node modules) is not npm's business.
 web="$root/web"
-if [ -f "$web/package-lock.json" ] && ! [ "$web/node_modules/.package-lock.json" -nt "$web/package-lock.json" ]; then
+installed_lock="$web/node_modules/.tarnwick-package-lock.json"
+if [ -f "$web/package-lock.json" ] && ! cmp -s "$web/package-lock.json" "$installed_lock"; then
   echo "Installing the node packages of web/package-lock.json"
   (cd "$web" && env -u NODE_PATH npm ci --no-audit --no-fund --loglevel=error)
+  cp "$web/package-lock.json" "$installed_lock"
 fi
