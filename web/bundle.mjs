@@ -191,18 +191,19 @@ async function main() {
   const wasm = (await readFile(path.join(site, 'tarnwick.wasm'))).toString('base64');
   const displays = checkRawText(await readFile(path.join(site, 'displays.md'), 'utf8'), 'displays.md', 'script');
 
-  // The carried files first, so that they are in the document before any script looks for them.
+  // The carried files first, so that they are in the document before any script looks for them;
+  // each element's text is the file's, exactly.
   const carried = [
-    `<script type="text/plain" id="tarnwick-worker">\n${worker}</script>`,
-    `<script type="text/plain" id="tarnwick-wasm">\n${wasm}\n</script>`,
-    `<script type="text/markdown" id="tarnwick-displays-md">\n${displays}</script>`,
+    `<script type="text/plain" id="tarnwick-worker">${worker}</script>`,
+    `<script type="text/plain" id="tarnwick-wasm">${wasm}</script>`,
+    `<script type="text/markdown" id="tarnwick-displays-md">${displays}</script>`,
   ].join('\n');
   scripts.forEach(({ tag }, i) => {
     html = html.replace(tag, () => (i === 0 ? `${carried}\n<script type="module">\n${page}</script>` : ''));
   });
 
   await writeFile(out, html);
-  return html.length;
+  return Buffer.byteLength(html);
 }
 
 try {
