@@ -2,7 +2,7 @@
 # `cpack --config BUILD/CPackConfig.cmake`. tarnwick-cli, its manual page and bash completion, the
 # copyright file, the changelog, the format document and the C decoder example are always
 # installed; the window, its manual page, desktop entry, AppStream metadata and icons only when the
-# window is built.
+# window is built; Tarnwick Studio (the page in one file) and its desktop entry when it is built.
 include(GNUInstallDirs)
 
 # Debian's documentation folder is named after the package, not after the (capitalised) project.
@@ -65,6 +65,31 @@ if(TARGET tarnwick)
   endforeach()
 endif()
 
+# Tarnwick Studio: the page on the core in WebAssembly, in one file that the desktop entry opens in
+# the default browser. The native build cannot make it (scripts/web.sh build does, with emscripten),
+# so whether it is there is asked when installing, not when configuring: a page built after CMake
+# ran still goes into the package. Without the window the icons come with it.
+set(TARNWICK_STUDIO_HTML ${PROJECT_SOURCE_DIR}/build-web/tarnwick-studio.html CACHE FILEPATH
+    "Tarnwick Studio in one file (scripts/web.sh build), installed when it exists")
+set(TARNWICK_STUDIO_ICONS)
+if(NOT TARGET tarnwick)
+  set(TARNWICK_STUDIO_ICONS 16 24 32 48 64 128 256)
+endif()
+install(CODE "
+  set(studio \"${TARNWICK_STUDIO_HTML}\")
+  if(EXISTS \"\${studio}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/tarnwick\" TYPE FILE
+         RENAME tarnwick-studio.html FILES \"\${studio}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+         FILES \"${PROJECT_SOURCE_DIR}/packaging/tarnwick-studio.desktop\")
+    foreach(size IN ITEMS ${TARNWICK_STUDIO_ICONS})
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/icons/hicolor/\${size}x\${size}/apps\"
+           TYPE FILE RENAME tarnwick.png FILES \"${PROJECT_SOURCE_DIR}/packaging/icons/tarnwick-\${size}.png\")
+    endforeach()
+  else()
+    message(STATUS \"Tarnwick Studio is not installed: \${studio} is not there (scripts/web.sh build makes it)\")
+  endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -84,6 +109,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Tarnwick Studio's desktop entry opens the page with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
 # dpkg-shlibdeps names the libraries' packages as the machine that builds the package knows them
 # (Qt's package names change between Debian releases); the picture readers' libraries (libspng,

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. Usage: scripts/test.sh [--sanitize | --scalar]
+# Without a flag, the core in WebAssembly and the studio page follow (scripts/web.sh test), checked
+# against the tarnwick-cli just built.
 # --scalar builds with TARNWICK_SIMD=OFF only the tests of the conversions and the display layouts,
 # whose SSE2/SSSE3 kernels have scalar twins that an x86-64 machine would otherwise never run, and
 # runs them.
@@ -28,3 +30,9 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The sanitizers' build is the native one's twin: the wasm core is checked once, after the plain run.
+# Then the Debian package once more, now with the one-file page that web.sh has built.
+if [ "${1:-}" != "--sanitize" ]; then
+  "$root/scripts/web.sh" test
+  ctest --test-dir "$build" --output-on-failure -R '^Packaging\.DebianPackage'
+fi

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# The core in WebAssembly. Usage: scripts/web.sh deps | build | test | measure | clean
-#   deps     installs the toolchain (Debian's emscripten and node) when missing, and builds the four
-#            codec libraries for wasm from Debian's source packages into build-web/deps (once)
+# The core in WebAssembly and Tarnwick Studio, the page on it.
+# Usage: scripts/web.sh deps | build | serve [PORT] | test | bench | measure | clean
+#   deps     installs what is missing (scripts/setup.sh: emscripten, node, chromium, the node
+#            packages; and what fetches the source packages), and builds the four codec libraries
+#            for wasm from Debian's source packages into build-web/deps (once)
 #   build    deps when needed, then the core, its entry (tarnwick.mjs: run(), tarnwick-cli in wasm)
-#            and its smoke program with emcmake in build-web/core; tarnwick.mjs and tarnwick.wasm
-#            are left in build-web/site
+#            and its smoke program with emcmake in build-web/core; then the studio: build-web/site/
+#            (web/site's files, tarnwick.mjs and .wasm, displays.md, vendor/marked.esm.js), served
+#            as it is, and build-web/tarnwick-studio.html, the same page in one file (web/bundle.mjs)
+#   serve    build, then serves build-web/site on 127.0.0.1 (PORT, default 8080; 0 = any free one)
 #   test     build, the native tarnwick-cli (build/, or a CLI-only build in build-web/native), then
 #            web/test/run_vs_cli.mjs (run() against the CLI: status, texts and every file, byte for
-#            byte) and web/smoke/compare.mjs (the core's decoders on photo-sized JPEGs)
+#            byte), web/test/studio_vs_cli.mjs (the page's engine in node against the CLI),
+#            web/smoke/compare.mjs (the core's decoders on photo-sized JPEGs) and web/test/page.mjs
+#            (the page in Chromium, served and from disk, against the CLI)
+#   bench    build, tarnwick-cli, then web/bench/page_bench.mjs (the page's times in Chromium)
 #   measure  build, tarnwick-cli, then web/smoke/measure.mjs: wasm against native on a 4000 x 3000
 #            picture, and the size of the .wasm
 #   clean    removes build-web/
@@ -20,10 +27,9 @@ web="$root/build-web"
 deps="$web/deps"
 jobs=${TARNWICK_WEB_JOBS:-2}
 
-# The toolchain: emscripten (clang 14, libc++ 13), node for emcc's own scripts and the tests, and what
-# fetches and unpacks the source packages. Kept here, not in setup.sh, while the README's test
-# command does not build the web part.
-packages=(emscripten nodejs dpkg-dev debian-archive-keyring cmake ninja-build make pkg-config xz-utils)
+# Beyond scripts/setup.sh's packages (emscripten, node, chromium, cmake, ninja, pkg-config): what
+# fetches and unpacks the source packages and builds zlib and giflib.
+packages=(dpkg-dev debian-archive-keyring make xz-utils)
 
 # emcc's node modules (acorn) are Debian's, outside node's default path. Debian ships emscripten's
 # system libraries prebuilt (its cache is frozen), so nothing of emscripten's is built here.
@@ -44,19 +50,7 @@ dev_package() {
 run_niced() { nice -n 15 "$@"; }
 
 install_toolchain() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    # nodesource's nodejs also satisfies emscripten's dependency; any node on the path will do.
-    if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "$root/scripts/setup.sh" "${packages[@]}"
 }
 
 # apt-get with a sources list, state and cache of the project's own.
@@ -157,8 +151,25 @@ cmd_build() {
     run_niced emcmake cmake -S "$root" -B "$web/core" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WEB_DEPS="$deps"
   fi
   run_niced cmake --build "$web/core" -j"$jobs"
-  mkdir -p "$web/site"
-  cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$root"/web/site/*.js "$web/site/"
+  build_site
+}
+
+# The studio's folder, made anew so that no file removed from web/site lingers, and the one-file page.
+build_site() {
+  local site="$web/site"
+  rm -rf "$site"
+  mkdir -p "$site/vendor"
+  cp -R "$root/web/site/." "$site/"
+  cp "$web/core/web/tarnwick.mjs" "$web/core/web/tarnwick.wasm" "$site/"
+  cp "$root/docs/displays.md" "$site/"
+  cp "$root/web/node_modules/marked/lib/marked.esm.js" "$site/vendor/"
+  run_niced node "$root/web/bundle.mjs" "$site" "$web/tarnwick-studio.html"
+}
+
+cmd_serve() {
+  local port=${1:-8080}
+  cmd_build
+  exec node "$root/web/serve.mjs" "$port" "$web/site"
 }
 
 # The native reference: tarnwick-cli of the usual build (build/) when there is one, else of a build
@@ -183,6 +194,19 @@ cmd_test() {
   node "$root/web/test/run_vs_cli.mjs" "$cli" "$web/site/tarnwick.mjs"
   node "$root/web/test/studio_vs_cli.mjs" "$cli" "$web/site"
   node "$root/web/smoke/compare.mjs" "$cli" "$smoke"
+  if [ -f "$root/web/test/page.mjs" ]; then
+    node "$root/web/test/page.mjs" "$cli" "$web"
+  fi
+}
+
+cmd_bench() {
+  cmd_build
+  native_cli
+  if [ ! -f "$root/web/bench/page_bench.mjs" ]; then
+    echo "web/bench/page_bench.mjs is missing: no benchmark of the page" >&2
+    exit 1
+  fi
+  node "$root/web/bench/page_bench.mjs" "$cli" "$web"
 }
 
 cmd_measure() {
@@ -193,13 +217,18 @@ cmd_measure() {
   echo "smoke.wasm: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
   wasm="$web/site/tarnwick.wasm"
   echo "tarnwick.wasm: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
+  local page="$web/tarnwick-studio.html"
+  [ -f "$page" ] && echo "tarnwick-studio.html: $(stat -c %s "$page") bytes, $(gzip -9c "$page" | wc -c) gzipped"
+  return 0
 }
 
 case "${1:-build}" in
   deps) cmd_deps ;;
   build) cmd_build ;;
+  serve) cmd_serve "${2:-}" ;;
   test) cmd_test ;;
+  bench) cmd_bench ;;
   measure) cmd_measure ;;
   clean) rm -rf "$web" ;;
-  *) echo "usage: scripts/web.sh deps | build | test | measure | clean" >&2; exit 2 ;;
+  *) echo "usage: scripts/web.sh deps | build | serve [PORT] | test | bench | measure | clean" >&2; exit 2 ;;
 esac

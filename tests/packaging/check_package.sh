@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks what it holds: the programs, the manual pages,
 # the copyright file and changelog, the bash completion and, with the window, its desktop entry,
-# AppStream metadata and icons; the maintainer's address; the changelog's version; the shipped
-# desktop entry and metadata validated together as installed; and the installed documents: every
-# relative link resolves inside the installed documentation, and every file the examples' README
-# names is beside it.
-# Usage: check_package.sh BUILD_DIR VERSION with-window|cli-only METAINFO_ID
+# AppStream metadata and icons; Tarnwick Studio (the page in one file, as built) with its desktop
+# entry and icon when the page is built, and neither when it is not; the maintainer's address; the
+# changelog's version; the shipped desktop entries and metadata validated together as installed;
+# and the installed documents: every relative link resolves inside the installed documentation,
+# and every file the examples' README names is beside it.
+# Usage: check_package.sh BUILD_DIR VERSION with-window|cli-only METAINFO_ID STUDIO_HTML
 set -euo pipefail
-build=$1 version=$2 kind=$3 metainfo_id=$4
+build=$1 version=$2 kind=$3 metainfo_id=$4 studio=$5
 out="$build/package-check"
 rm -rf "$out"
 mkdir -p "$out"
@@ -40,10 +41,26 @@ window=(
   "./usr/share/metainfo/$metainfo_id.metainfo.xml"
   ./usr/share/icons/hicolor/64x64/apps/tarnwick.png
 )
+# The studio brings the icon along when there is no window to bring it.
+studio_files=(
+  ./usr/share/tarnwick/tarnwick-studio.html
+  ./usr/share/applications/tarnwick-studio.desktop
+)
+studio_icon=./usr/share/icons/hicolor/64x64/apps/tarnwick.png
+if [ -f "$studio" ]; then
+  echo "(Tarnwick Studio is built: $studio)"
+  expected+=("${studio_files[@]}" "$studio_icon")
+else
+  echo "(Tarnwick Studio is not built: $studio)"
+  for path in "${studio_files[@]}"; do
+    grep -qE " $path( |$)" "$out/contents.txt" && fail "the package holds $path, but the studio is not built"
+  done
+fi
 if [ "$kind" = with-window ]; then
   expected+=("${window[@]}")
 else
   for path in "${window[@]}"; do
+    [ -f "$studio" ] && [ "$path" = "$studio_icon" ] && continue
     grep -qE " $path( |$)" "$out/contents.txt" && fail "a CLI-only package holds $path"
   done
 fi
@@ -74,6 +91,13 @@ mapfile -t documents < <(find "$doc" -name '*.md' | sort)
 [ "${#documents[@]}" -gt 0 ] || fail "no Markdown document is installed"
 bash "$(dirname "$0")/check_doc_links.sh" "$doc" --names "$doc/examples/README.md" "${documents[@]}" ||
   fail "the installed documents' links or named files"
+if [ -f "$studio" ] && [ -f "$root/usr/share/tarnwick/tarnwick-studio.html" ]; then
+  echo "== Tarnwick Studio as installed"
+  cmp "$studio" "$root/usr/share/tarnwick/tarnwick-studio.html" || fail "the installed studio is not the built one"
+  desktop-file-validate "$root/usr/share/applications/tarnwick-studio.desktop" || fail "desktop-file-validate (studio)"
+  grep -qx 'Exec=xdg-open /usr/share/tarnwick/tarnwick-studio.html' "$root/usr/share/applications/tarnwick-studio.desktop" ||
+    fail "the studio's desktop entry does not open the installed page"
+fi
 if [ "$kind" = with-window ]; then
   echo "== appstreamcli validate-tree (the installed files together)"
   appstreamcli validate-tree --no-net --strict --pedantic "$root" || fail "appstreamcli validate-tree"
