@@ -347,6 +347,18 @@ async function runTarget(browser, target) {
     }
   }
 
+  await check(t('a picture pasted anywhere on the page is listed and chosen'), async () => {
+    const before = await page.$$eval('#pictures [data-name]', (items) => items.length);
+    await page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'pasted.bmp', { type: 'image/bmp' }));
+      document.body.dispatchEvent(new ClipboardEvent('paste', { bubbles: true, cancelable: true, clipboardData: data }));
+    }, [...pictures['grad16.bmp']]);
+    await page.waitForFunction((before) => document.querySelectorAll('#pictures [data-name]').length === before + 1 &&
+      document.querySelector('#pictures [data-name]:last-child')?.getAttribute('aria-selected') === 'true', { timeout: 10000 }, before);
+    await settle(page);
+  });
+
   await check(t('a broken picture shows tarnwick-cli\'s message'), async () => {
     const input = await page.$('#file-input');
     await input.uploadFile(path.join(pictureDir, 'broken.bmp'));
