@@ -20,6 +20,8 @@ const cli = path.resolve(cliGiven);
 const buildWeb = path.resolve(buildGiven);
 const site = path.join(buildWeb, 'site');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-bench-'));
+// Gone however the run ends, also when a step throws.
+process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
 const rows = [];
 const row = (what, value) => rows.push([what, value]);
 const ms = (t) => `${t.toFixed(0)} ms`;
@@ -208,8 +210,6 @@ row('tarnwick.wasm', sizeOf([path.join(site, 'tarnwick.wasm')]));
 row('tarnwick.mjs', sizeOf([path.join(site, 'tarnwick.mjs')]));
 row('site folder (each file)', sizeOf(walk(site)));
 row('tarnwick-studio.html', sizeOf([path.join(buildWeb, 'tarnwick-studio.html')]));
-fs.rmSync(scratch, { recursive: true, force: true });
-
 const width = Math.max(...rows.map(([what]) => what.length));
 for (const [what, value] of rows) console.log(`${what.padEnd(width)}  ${value}`);
 // Not a timed test: only a difference in bytes or a step that did not run is a failure.

@@ -20,6 +20,8 @@ if (positional.length !== 2) {
 const cli = path.resolve(positional[0]);
 const buildWeb = path.resolve(positional[1]);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-page-'));
+// Gone however the run ends, also when a step throws.
+process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
 
 let failures = 0;
 async function check(title, body) {
@@ -437,7 +439,6 @@ try {
 } finally {
   await browser.close();
   server.stop();
-  fs.rmSync(scratch, { recursive: true, force: true });
 }
 console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
 process.exit(failures ? 1 : 0);
