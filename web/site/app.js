@@ -610,11 +610,23 @@ function setStatus(stateName, text) {
 }
 
 // While the converter works: busy, a progress bar (a job's fraction done, or just moving for a
-// preview) and the cancel button.
+// preview) and the cancel button. The bar shows only once a call has taken a moment: a preview of
+// a display-sized picture is done within a frame, and a bar blinking at every change would only
+// distract.
+let barTimer = 0;
 function showActivity(progress) {
   const busy = state.previewing || state.jobRunning;
   const bar = $('progress');
-  bar.hidden = !busy;
+  if (!busy) {
+    clearTimeout(barTimer);
+    barTimer = 0;
+    bar.hidden = true;
+  } else if (bar.hidden && !barTimer) {
+    barTimer = setTimeout(() => {
+      barTimer = 0;
+      bar.hidden = !(state.previewing || state.jobRunning);
+    }, 200);
+  }
   $('cancel').disabled = !busy;
   if (busy) {
     if (typeof progress === 'number') bar.value = progress;

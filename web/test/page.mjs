@@ -361,6 +361,36 @@ async function runTarget(browser, target) {
     await settle(page);
   });
 
+  // Cancel ends the converter's worker at once, whatever it is doing, and the next change gets a
+  // new one. The click comes in the task after the one that sends the preview's call, before any
+  // answer can come back: the call is always still out when Cancel is clicked.
+  await check(t('Cancel stops a preview under way, and the next change previews again'), async () => {
+    const [busy, ended] = await page.evaluate(async () => {
+      // The worker's end, seen through its terminate().
+      let ended = 0;
+      const terminate = Worker.prototype.terminate;
+      Worker.prototype.terminate = function () {
+        ended += 1;
+        return terminate.call(this);
+      };
+      const threshold = document.getElementById('opt-threshold-default');
+      threshold.checked = !threshold.checked;
+      threshold.dispatchEvent(new Event('change', { bubbles: true }));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const state = document.getElementById('status').dataset.state;
+      document.getElementById('cancel').click();
+      Worker.prototype.terminate = terminate;
+      return [state, ended];
+    });
+    assert(busy === 'busy', `the status was ${busy} while the preview ran`);
+    assert(ended === 1, `Cancel ended ${ended} workers`);
+    const cancelled = await settle(page);
+    assert(/cancel/i.test(cancelled.text), `after Cancel the status says ${JSON.stringify(cancelled.text)}`);
+    await setControls(page, [['opt-conversion', 'mono'], ['zoom', 1]]);
+    const again = await settle(page, { until: (s) => s.status === 'idle' && /ready/i.test(s.text) });
+    assert(again.canvas !== '0x0', 'no preview after Cancel');
+  });
+
   await check(t('a broken picture shows tarnwick-cli\'s message'), async () => {
     const input = await page.$('#file-input');
     await input.uploadFile(path.join(pictureDir, 'broken.bmp'));
