@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
 
+import { palettePng4 } from '../test/pictures.mjs';
 import { bmp24, loadSmoke } from './smoke.mjs';
 
 const [cliGiven, smokeJs] = process.argv.slice(2);
@@ -43,46 +43,6 @@ function runNative(dir, name, job) {
     result[key] = fs.readFileSync(path.join(dir, out));
   }
   return result;
-}
-
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function chunk(type, data) {
-  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
-
-// A palette PNG of 4 bits a pixel with `colours` ([r, g, b] each) and index(x, y).
-function palettePng4(width, height, colours, index) {
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 4;  // bit depth
-  ihdr[9] = 3;  // palette
-  const stride = Math.ceil(width / 2);
-  const raw = Buffer.alloc((stride + 1) * height);
-  for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < width; ++x) raw[y * (stride + 1) + 1 + (x >> 1)] |= index(x, y) << (x & 1 ? 0 : 4);
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('PLTE', Buffer.from(colours.flat())),
-    chunk('IDAT', zlib.deflateSync(raw)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
 }
 
 // A baseline JPEG whose frame header claims 12-bit samples, which libjpeg's 8-bit build refuses.

@@ -56,28 +56,8 @@ export function serve(siteDir) {
   });
 }
 
-// A BMP of width x height: 24 bpp with pixel(x, y) = [r, g, b].
-export function bmp24(width, height, pixel) {
-  const stride = Math.ceil((width * 3) / 4) * 4;
-  const file = Buffer.alloc(54 + stride * height);
-  file.write('BM', 0, 'latin1');
-  file.writeUInt32LE(file.length, 2);
-  file.writeUInt32LE(54, 10); // bfOffBits
-  file.writeUInt32LE(40, 14); // biSize
-  file.writeInt32LE(width, 18);
-  file.writeInt32LE(height, 22);
-  file.writeUInt16LE(1, 26); // biPlanes
-  file.writeUInt16LE(24, 28); // biBitCount
-  file.writeUInt32LE(stride * height, 34); // biSizeImage
-  for (let y = 0; y < height; ++y) {
-    const row = 54 + (height - 1 - y) * stride;
-    for (let x = 0; x < width; ++x) {
-      const [r, g, b] = pixel(x, y);
-      file.set([b, g, r], row + 3 * x);
-    }
-  }
-  return file;
-}
+// A 24 bpp BMP of width x height whose pixel(x, y) is [r, g, b].
+export { bmp24 } from '../smoke/smoke.mjs';
 
 // The pixels of a BMP of 1, 4, 8, 24 or 32 bpp (uncompressed, as tarnwick-cli writes them) as
 // {width, height, rgb (3 bytes a pixel, top row first), index (per pixel, or null without a table)}.

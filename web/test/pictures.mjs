@@ -61,7 +61,7 @@ function chunk(type, data) {
 }
 
 // A palette PNG of 4 bits a pixel with `colours` ([r, g, b] each) and index(x, y).
-function palettePng4(width, height, colours, index) {
+export function palettePng4(width, height, colours, index) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
