@@ -33,6 +33,8 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # The sanitizers' build is the native one's twin: the wasm core is checked once, after the plain run.
 # Then the Debian package once more, now with the one-file page that web.sh has built.
 if [ "${1:-}" != "--sanitize" ]; then
+  web_start=$SECONDS
   "$root/scripts/web.sh" test
   ctest --test-dir "$build" --output-on-failure -R '^Packaging\.DebianPackage'
+  echo "The web part took $((SECONDS - web_start)) s."
 fi
