@@ -52,6 +52,7 @@ export class CoreWorker {
       event.preventDefault();
       this.failAll(new Error(event.message || 'The core stopped.'));
     };
+    this.initId = this.nextId;
     this.ready = this.send('init', [], { wasmBinary: this.wasm.slice() });
   }
 
@@ -59,8 +60,21 @@ export class CoreWorker {
     const call = this.pending.get(id);
     if (!call) return;
     this.pending.delete(id);
-    if (error !== undefined) call.reject(new Error(error));
-    else call.resolve(result);
+    if (error === undefined) {
+      call.resolve(result);
+      return;
+    }
+    call.reject(new Error(error));
+    // The core threw past the command line's own handling (a wasm trap, memory exhausted): its
+    // state is not to be trusted, so the next call gets a new worker. Not when loading failed:
+    // that would only fail again.
+    if (id !== this.initId) this.renew(new Error(error));
+  }
+
+  renew(error) {
+    this.worker.terminate();
+    this.failAll(error);
+    this.start();
   }
 
   failAll(error) {
@@ -94,9 +108,6 @@ export class CoreWorker {
 
   // Ends what runs now: its calls reject with Cancelled, and a new worker takes the next ones.
   cancel() {
-    if (!this.busy) return;
-    this.worker.terminate();
-    this.failAll(new Cancelled());
-    this.start();
+    if (this.busy) this.renew(new Cancelled());
   }
 }

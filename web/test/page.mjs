@@ -391,6 +391,26 @@ async function runTarget(browser, target) {
     assert(again.canvas !== '0x0', 'no preview after Cancel');
   });
 
+  // An exception out of the core itself (here a call it does not know; in life a wasm trap or
+  // exhausted memory) leaves its state in doubt: the worker is replaced, and previews go on.
+  await check(t('a core that failed gets a new worker, and the next change previews again'), async () => {
+    const [message, ended] = await page.evaluate(async () => {
+      let ended = 0;
+      const terminate = Worker.prototype.terminate;
+      Worker.prototype.terminate = function () {
+        ended += 1;
+        return terminate.call(this);
+      };
+      const message = await window.studio.worker.send('unknown', []).then(() => 'answered', (error) => error.message);
+      Worker.prototype.terminate = terminate;
+      return [message, ended];
+    });
+    assert(/unknown/.test(message) && ended === 1, `the failed call said ${JSON.stringify(message)}, ${ended} workers ended`);
+    await setControls(page, [['opt-conversion', 'invert']]);
+    const again = await settle(page, { until: (s) => s.status === 'idle' && /ready/i.test(s.text) && s.command.includes('--invert') });
+    assert(again.canvas !== '0x0', 'no preview after the new worker');
+  });
+
   await check(t('a broken picture shows tarnwick-cli\'s message'), async () => {
     const input = await page.$('#file-input');
     await input.uploadFile(path.join(pictureDir, 'broken.bmp'));
