@@ -151,6 +151,43 @@ LinePlan PlanLines(const GifImageDesc& frame, int width, int height) {
   return plan;
 }
 
+// The pixels `plan` decodes that land off a canvas `width` wide: decoding that shows nothing, which
+// a few hundred kilobytes of LZW data can make seconds long, so the readers bound it.
+std::uint64_t OffCanvasPixels(const GifImageDesc& frame, const LinePlan& plan, int width) {
+  const std::uint64_t shown = static_cast<std::uint64_t>(plan.visible) *
+                              static_cast<std::uint64_t>(std::max(0, std::min(frame.Width, width - frame.Left)));
+  return plan.decoded * static_cast<std::uint64_t>(std::max(frame.Width, 0)) - shown;
+}
+
+// Decodes the current image's lines as `plan` says, pass by pass, and hands each pixel that lands on
+// `canvas` to put(row, x, index); an index past the colour table's `colours` entries is damage.
+// `line` is the buffer of one line, kept by the caller across images.
+template <typename Put>
+void DrawImageLines(const Gif& gif, const LinePlan& plan, std::size_t colours, TBitmap& canvas,
+                    std::vector<GifPixelType>& line, Put put) {
+  const GifImageDesc& frame = gif->Image;
+  const int width = canvas.Width();
+  line.resize(static_cast<std::size_t>(frame.Width));
+  for (std::size_t p = 0; p < plan.passes.size(); ++p) {
+    const Pass& pass = plan.passes[p];
+    const int end = p + 1 == plan.passes.size() ? plan.visible : frame.Height;
+    for (int fy = pass.first; fy < end; fy += pass.step) {
+      gif.Check(DGifGetLine(gif.get(), line.data(), frame.Width));
+      if (fy >= plan.visible) continue;
+      std::uint8_t* row = canvas.ScanLine(frame.Top + fy);
+      for (int fx = 0; fx < frame.Width; ++fx) {
+        const std::size_t index = line[static_cast<std::size_t>(fx)];
+        if (index >= colours) {
+          throw EImageError::Damaged(kGif, "a pixel's colour index " + std::to_string(index) +
+                                               " is past the colour table's " + std::to_string(colours) + " entries");
+        }
+        const int x = frame.Left + fx;
+        if (x < width) put(row, static_cast<std::size_t>(x), index);
+      }
+    }
+  }
+}
+
 // What the records up to the first image say: the canvas, the first image's place and lines, and
 // the palette the picture is held with.
 struct GifStart {
@@ -186,10 +223,7 @@ GifStart StartGif(const Gif& gif, const PictureReadOptions& options) {
   // (16 Mi pixels, a tenth of a second or so) for a smaller canvas. An image inside its screen has none.
   const LinePlan plan = start.plan = PlanLines(frame, width, height);
   const auto canvasPixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  const std::uint64_t shown = static_cast<std::uint64_t>(plan.visible) *
-                              static_cast<std::uint64_t>(std::max(0, std::min(frame.Width, width - frame.Left)));
-  const std::uint64_t offCanvas = plan.decoded * static_cast<std::uint64_t>(std::max(frame.Width, 0)) - shown;
-  if (offCanvas > std::max(canvasPixels, options.PixelByteLimit() / 64)) {
+  if (OffCanvasPixels(frame, plan, width) > std::max(canvasPixels, options.PixelByteLimit() / 64)) {
     throw EImageError::Damaged(kGif, "its first image, " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
                                          " at " + std::to_string(frame.Left) + ", " + std::to_string(frame.Top) +
                                          ", lies far outside its logical screen of " + std::to_string(width) + " x " +
@@ -227,7 +261,6 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
   const int width = start.width;
   const int height = start.height;
   const LinePlan& plan = start.plan;
-  const GifImageDesc& frame = gif->Image;
   const std::size_t colours = start.colours;
   const TPaletteEntries& palette = start.palette;
   const bool covers = start.covers;
@@ -242,25 +275,8 @@ TBitmap DecodeGif(ByteSource& source, const PictureReadOptions& options) {
     }
   }
 
-  std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-  for (std::size_t p = 0; p < plan.passes.size(); ++p) {
-    const Pass& pass = plan.passes[p];
-    const int end = p + 1 == plan.passes.size() ? plan.visible : frame.Height;
-    for (int fy = pass.first; fy < end; fy += pass.step) {
-      gif.Check(DGifGetLine(gif.get(), line.data(), frame.Width));
-      if (fy >= plan.visible) continue;
-      std::uint8_t* row = picture.ScanLine(frame.Top + fy);
-      for (int fx = 0; fx < frame.Width; ++fx) {
-        const std::size_t index = line[static_cast<std::size_t>(fx)];
-        if (index >= colours) {
-          throw EImageError::Damaged(kGif, "a pixel's colour index " + std::to_string(index) +
-                                               " is past the colour table's " + std::to_string(colours) + " entries");
-        }
-        const int x = frame.Left + fx;
-        if (x < width) put(row, static_cast<std::size_t>(x), index);
-      }
-    }
-  }
+  std::vector<GifPixelType> line;
+  DrawImageLines(gif, plan, colours, picture, line, put);
   return picture;
 }
 
@@ -409,9 +425,7 @@ PictureFrames DecodeGifFrames(ByteSource& source, const PictureReadOptions& opti
     if (frame.Width < 0 || frame.Height < 0) throw EImageError::Damaged(kGif, FrameWords(n) + " has a negative size");
     picture::CheckPixelBytes(static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height), 8, options);
     const LinePlan plan = picture::PlanLines(frame, width, height);
-    const std::uint64_t shown = static_cast<std::uint64_t>(plan.visible) *
-                                static_cast<std::uint64_t>(std::max(0, std::min(frame.Width, width - frame.Left)));
-    const std::uint64_t offCanvas = plan.decoded * static_cast<std::uint64_t>(std::max(frame.Width, 0)) - shown;
+    const std::uint64_t offCanvas = picture::OffCanvasPixels(frame, plan, width);
     if (offCanvas > offCanvasLeft) {
       throw EImageError::Damaged(kGif, FrameWords(n) + ", " + std::to_string(frame.Width) + " x " +
                                            std::to_string(frame.Height) + " at " + std::to_string(frame.Left) + ", " +
@@ -422,27 +436,11 @@ PictureFrames DecodeGifFrames(ByteSource& source, const PictureReadOptions& opti
 
     const TBitmap before = canvas;  // shares the pixels until the image is drawn
     const auto colours = static_cast<std::size_t>(map->ColorCount);
-    line.resize(static_cast<std::size_t>(frame.Width));
-    for (std::size_t p = 0; p < plan.passes.size(); ++p) {
-      const Pass& pass = plan.passes[p];
-      const int end = p + 1 == plan.passes.size() ? plan.visible : frame.Height;
-      for (int fy = pass.first; fy < end; fy += pass.step) {
-        gif.Check(DGifGetLine(gif.get(), line.data(), frame.Width));
-        if (fy >= plan.visible) continue;
-        std::uint8_t* row = canvas.ScanLine(frame.Top + fy);
-        for (int fx = 0; fx < frame.Width; ++fx) {
-          const std::size_t index = line[static_cast<std::size_t>(fx)];
-          if (index >= colours) {
-            throw EImageError::Damaged(kGif, "a pixel's colour index " + std::to_string(index) +
-                                                 " is past the colour table's " + std::to_string(colours) + " entries");
-          }
-          const int x = frame.Left + fx;
-          if (x >= width || static_cast<int>(index) == control.transparent) continue;
-          const GifColorType& c = map->Colors[index];
-          picture::PutColour(row, static_cast<std::size_t>(x), {c.Red, c.Green, c.Blue, 0});
-        }
-      }
-    }
+    picture::DrawImageLines(gif, plan, colours, canvas, line, [&](std::uint8_t* row, std::size_t x, std::size_t index) {
+      if (static_cast<int>(index) == control.transparent) return;
+      const GifColorType& c = map->Colors[index];
+      picture::PutColour(row, x, {c.Red, c.Green, c.Blue, 0});
+    });
     // giflib skips the data's end itself once every line is read; otherwise it is skipped here.
     const bool allLines = frame.Width > 0 && frame.Height > 0 && plan.decoded == static_cast<std::uint64_t>(frame.Height);
     if (!allLines) SkipImageData(gif);

@@ -125,25 +125,14 @@ Outcome TFrames::SaveHex(bool converted, const std::string& source, TSaveChoices
     }
     const std::optional<SaveTarget> target = ChooseTarget(*files_, choices, false);
     if (!target) return Cancelled();
-    exporting::CHeaderOptions c;
-    c.layout = output.layout;
-    c.paletteRgb565 = output.paletteRgb565;
-    c.progmem = output.progmem;
-    c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
-    c.grey = output.grey;
+    const exporting::CHeaderOptions c = CHeaderOptionsOf(output);
     if (output.format == HexOutput::Format::CHeader && output.split) {
       const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
       if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
       if (IsFile(*files_, *sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
-      std::vector<std::unique_ptr<ByteSink>> outputs;
-      outputs.push_back(files_->OpenOutput(*target, true));
-      outputs.push_back(files_->OpenOutput(SaveTarget::Path(sourceFile->string()), true));
-      c.part = exporting::CHeaderOptions::Part::Declarations;
-      exporting::WriteCHeaderFrames(*outputs[0], rows, delaysMs_, source, output.cName, c);
-      c.part = exporting::CHeaderOptions::Part::Definitions;
-      c.headerName = std::filesystem::path(target->path).filename().string();
-      exporting::WriteCHeaderFrames(*outputs[1], rows, delaysMs_, source, output.cName, c);
-      files_->Commit(*target, std::move(outputs));
+      SaveSplitCHeader(*files_, *target, *sourceFile, c, [&](ByteSink& out, const exporting::CHeaderOptions& part) {
+        exporting::WriteCHeaderFrames(out, rows, delaysMs_, source, output.cName, part);
+      });
     } else {
       std::unique_ptr<ByteSink> sink = files_->OpenOutput(*target);
       ByteSink& out = *sink;

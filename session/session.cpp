@@ -50,26 +50,14 @@ Outcome SaveHexOf(JobFiles& files, const PixelRows& picture, const std::string& 
                   const HexOutput& output, std::string_view saved) {
   const std::optional<SaveTarget> target = ChooseTarget(files, choices, false);
   if (!target) return Cancelled();
-  exporting::CHeaderOptions c;
-  c.layout = output.layout;
-  c.paletteRgb565 = output.paletteRgb565;
-  c.progmem = output.progmem;
-  c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
-  c.grey = output.grey;
+  const exporting::CHeaderOptions c = CHeaderOptionsOf(output);
   if (output.format == HexOutput::Format::CHeader && output.split) {
     const std::optional<std::filesystem::path> sourceFile = SplitSourcePath(*target);
     if (!sourceFile) return Refused(texts::kSplitNeedsHeaderName);
     if (IsFile(files, *sourceFile) && !choices.MayReplace(*sourceFile)) return Cancelled();
-    // One save of two files: both are written (and flushed) before either takes its place.
-    std::vector<std::unique_ptr<ByteSink>> outputs;
-    outputs.push_back(files.OpenOutput(*target, true));
-    outputs.push_back(files.OpenOutput(SaveTarget::Path(sourceFile->string()), true));
-    c.part = exporting::CHeaderOptions::Part::Declarations;
-    exporting::WriteCHeader(*outputs[0], picture, source, output.cName, c);
-    c.part = exporting::CHeaderOptions::Part::Definitions;
-    c.headerName = std::filesystem::path(target->path).filename().string();
-    exporting::WriteCHeader(*outputs[1], picture, source, output.cName, c);
-    files.Commit(*target, std::move(outputs));
+    SaveSplitCHeader(files, *target, *sourceFile, c, [&](ByteSink& out, const exporting::CHeaderOptions& part) {
+      exporting::WriteCHeader(out, picture, source, output.cName, part);
+    });
   } else {
     std::unique_ptr<ByteSink> sink = files.OpenOutput(*target);
     ByteSink& out = *sink;
@@ -107,6 +95,30 @@ std::optional<SaveTarget> ChooseTarget(JobFiles& files, TSaveChoices& choices, b
   if (bmp && target->bmpNameRule) target->path = exporting::BmpExportName(target->path);
   if (IsFile(files, target->path) && !choices.MayReplace(target->path)) return std::nullopt;
   return target;
+}
+
+exporting::CHeaderOptions CHeaderOptionsOf(const HexOutput& output) {
+  exporting::CHeaderOptions c;
+  c.layout = output.layout;
+  c.paletteRgb565 = output.paletteRgb565;
+  c.progmem = output.progmem;
+  c.paddingBit = exporting::PaddingBit(output.padding, output.oneIs);
+  c.grey = output.grey;
+  return c;
+}
+
+void SaveSplitCHeader(JobFiles& files, const SaveTarget& header, const std::filesystem::path& sourceFile,
+                      exporting::CHeaderOptions options,
+                      const std::function<void(ByteSink&, const exporting::CHeaderOptions&)>& write) {
+  std::vector<std::unique_ptr<ByteSink>> outputs;
+  outputs.push_back(files.OpenOutput(header, true));
+  outputs.push_back(files.OpenOutput(SaveTarget::Path(sourceFile.string()), true));
+  options.part = exporting::CHeaderOptions::Part::Declarations;
+  write(*outputs[0], options);
+  options.part = exporting::CHeaderOptions::Part::Definitions;
+  options.headerName = std::filesystem::path(header.path).filename().string();
+  write(*outputs[1], options);
+  files.Commit(header, std::move(outputs));
 }
 
 std::optional<std::filesystem::path> SplitSourcePath(const SaveTarget& header) {

@@ -184,6 +184,22 @@ TEST_F(TarnwickCliFrames, ReadsTheFramesOfAnAnimatedPng) {
   EXPECT_EQ(ReadBmpFile(Path("default.bmp")).Width(), 4);
 }
 
+// --split with --frames all: the header declares the frames' arrays, the .c file beside it
+// defines them, holding what the single header holds.
+TEST_F(TarnwickCliFrames, SplitsTheFramesHeaderIntoDeclarationsAndDefinitions) {
+  WriteFileBytes(Path("anim.png"), DisposalsApng());
+  const ProgramRun run =
+      Cli({"hex", "anim.png", "--frames", "all", "--format", "c", "--layout", "rgb565", "--split", "-o", "a.h"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string header = ReadFileText(Path("a.h"));
+  const std::string source = ReadFileText(Path("a.c"));
+  EXPECT_NE(header.find("#define ANIM_FRAMES 4  /* frames */\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("extern const"), std::string::npos) << header;
+  EXPECT_EQ(header.find("= {"), std::string::npos) << header;
+  EXPECT_NE(source.find("#include \"a.h\""), std::string::npos) << source;
+  EXPECT_NE(source.find("  {  /* frame 1 */\n    0xF800, 0x001F, 0x7C00, 0xF800,\n"), std::string::npos) << source;
+}
+
 // A still picture is one frame; what --frames cannot write is a usage error before anything is
 // read; an animation past the limits is refused with what it is, and nothing is written.
 TEST_F(TarnwickCliFrames, TakesStillPicturesAndRefusesWhatItCannotWrite) {

@@ -361,26 +361,29 @@ async function runTarget(browser, target) {
     await settle(page);
   });
 
+  // The workers' ends, counted through their terminate(), for the two checks below.
+  await page.evaluate(() => {
+    window.workersEnded = 0;
+    const terminate = Worker.prototype.terminate;
+    Worker.prototype.terminate = function () {
+      window.workersEnded += 1;
+      return terminate.call(this);
+    };
+  });
+
   // Cancel ends the converter's worker at once, whatever it is doing, and the next change gets a
   // new one. The click comes in the task after the one that sends the preview's call, before any
   // answer can come back: the call is always still out when Cancel is clicked.
   await check(t('Cancel stops a preview under way, and the next change previews again'), async () => {
     const [busy, ended] = await page.evaluate(async () => {
-      // The worker's end, seen through its terminate().
-      let ended = 0;
-      const terminate = Worker.prototype.terminate;
-      Worker.prototype.terminate = function () {
-        ended += 1;
-        return terminate.call(this);
-      };
+      const before = window.workersEnded;
       const threshold = document.getElementById('opt-threshold-default');
       threshold.checked = !threshold.checked;
       threshold.dispatchEvent(new Event('change', { bubbles: true }));
       await new Promise((resolve) => setTimeout(resolve, 0));
       const state = document.getElementById('status').dataset.state;
       document.getElementById('cancel').click();
-      Worker.prototype.terminate = terminate;
-      return [state, ended];
+      return [state, window.workersEnded - before];
     });
     assert(busy === 'busy', `the status was ${busy} while the preview ran`);
     assert(ended === 1, `Cancel ended ${ended} workers`);
@@ -395,15 +398,9 @@ async function runTarget(browser, target) {
   // exhausted memory) leaves its state in doubt: the worker is replaced, and previews go on.
   await check(t('a core that failed gets a new worker, and the next change previews again'), async () => {
     const [message, ended] = await page.evaluate(async () => {
-      let ended = 0;
-      const terminate = Worker.prototype.terminate;
-      Worker.prototype.terminate = function () {
-        ended += 1;
-        return terminate.call(this);
-      };
+      const before = window.workersEnded;
       const message = await window.studio.worker.send('unknown', []).then(() => 'answered', (error) => error.message);
-      Worker.prototype.terminate = terminate;
-      return [message, ended];
+      return [message, window.workersEnded - before];
     });
     assert(/unknown/.test(message) && ended === 1, `the failed call said ${JSON.stringify(message)}, ${ended} workers ended`);
     await setControls(page, [['opt-conversion', 'invert']]);
